@@ -1,0 +1,105 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "engine/math/Size.h"
+
+namespace engine {
+
+class ActionManager;
+class EventDispatcher;
+class GLView;
+class Renderer;
+class Scene;
+class Scheduler;
+class TextureCache;
+
+// The process-wide owner of the frame loop's parts: the GL view, scheduler, action manager, event
+// dispatcher, texture cache and the scene stack. The stack retains its scenes; the running scene
+// is the top of the stack once a pending change has been applied. A change of scene (run, push,
+// pop, replace) takes effect in the next `mainLoop`, after the scheduler: the old scene exits
+// before the new one enters. When the stack runs empty the director ends, and with it the program.
+class Director {
+public:
+    static Director* getInstance();
+    // The director if one exists, without creating it (for destructors running at shutdown).
+    static Director* peekInstance();
+    // Tears the director down: scenes, caches and the view. Tests start each case afresh with it.
+    static void destroyInstance();
+
+    Director(const Director&) = delete;
+    Director& operator=(const Director&) = delete;
+
+    void setOpenGLView(GLView* view);
+    GLView* getOpenGLView() const { return _view; }
+    // The size of the visible area in points; (0, 0) before a view is set.
+    Size getVisibleSize() const;
+    Size getWinSize() const { return getVisibleSize(); }
+
+    void setAnimationInterval(double seconds) { _animationInterval = seconds; }
+    double getAnimationInterval() const { return _animationInterval; }
+    void stopAnimation() { _animating = false; }
+    void startAnimation();
+    bool isAnimating() const { return _animating; }
+
+    // --- Scene stack ----------------------------------------------------------------------------
+    void runWithScene(Scene* scene);
+    void pushScene(Scene* scene);
+    void popScene();
+    void popToRootScene();
+    void replaceScene(Scene* scene);
+    Scene* getRunningScene() const { return _runningScene; }
+    std::size_t getSceneStackSize() const { return _sceneStack.size(); }
+    Scene* getSceneAt(std::size_t index) const { return _sceneStack.at(index); }
+    // End the program at the start of the next frame.
+    void end() { _purgeRequested = true; }
+    // True once the director has ended (the stack ran empty or `end` took effect).
+    bool hasEnded() const { return _ended; }
+
+    // --- One frame ------------------------------------------------------------------------------
+    // Events, scheduler (updates and actions), pending scene change, draw, autorelease pool.
+    // The elapsed time is measured with the clock.
+    void mainLoop();
+    // The same frame with a given elapsed time, for deterministic stepping.
+    void mainLoop(float deltaSeconds);
+    unsigned int getTotalFrames() const { return _totalFrames; }
+
+    // Draw with this renderer instead of the view's own (null restores the view's).
+    void setRenderer(Renderer* renderer) { _rendererOverride = renderer; }
+
+    Scheduler* getScheduler() const { return _scheduler.get(); }
+    ActionManager* getActionManager() const { return _actionManager.get(); }
+    EventDispatcher* getEventDispatcher() const { return _eventDispatcher.get(); }
+    TextureCache* getTextureCache() const { return _textureCache.get(); }
+
+private:
+    Director();
+    ~Director();
+
+    void applyPendingScene();
+    void drawScene();
+    void purge();
+
+    GLView* _view = nullptr;
+    double _animationInterval = 1.0 / 60;
+    bool _animating = true;
+    std::vector<Scene*> _sceneStack;
+    Scene* _runningScene = nullptr;
+    Scene* _nextScene = nullptr;
+    bool _cleanupRunningScene = false;
+    bool _purgeRequested = false;
+    bool _ended = false;
+    unsigned int _totalFrames = 0;
+    Renderer* _rendererOverride = nullptr;
+    std::chrono::steady_clock::time_point _lastFrame;
+    bool _hasLastFrame = false;
+
+    std::unique_ptr<Scheduler> _scheduler;
+    std::unique_ptr<ActionManager> _actionManager;
+    std::unique_ptr<EventDispatcher> _eventDispatcher;
+    std::unique_ptr<TextureCache> _textureCache;
+};
+
+}  // namespace engine

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <vector>
+
+namespace engine {
+
+class Event;
+class EventListener;
+class EventMouse;
+class EventTouch;
+class Node;
+
+// Delivers input to listeners. Listeners with scene-graph priority are ordered by their nodes'
+// drawing order, latest drawn first; listeners of nodes that are not running hear nothing.
+// A touch event goes first to the one-by-one touch listeners (each may claim and swallow
+// touches), then the touches nobody swallowed go to the all-at-once listeners.
+class EventDispatcher {
+public:
+    EventDispatcher() = default;
+    ~EventDispatcher();
+    EventDispatcher(const EventDispatcher&) = delete;
+    EventDispatcher& operator=(const EventDispatcher&) = delete;
+
+    void addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node);
+    void removeEventListener(EventListener* listener);
+    void removeEventListenersForTarget(Node* node);
+    void removeAllEventListeners();
+    std::size_t listenerCount() const { return _listeners.size(); }
+
+    void dispatchEvent(Event* event);
+
+private:
+    void dispatchTouchEvent(EventTouch* event);
+    void dispatchMouseEvent(EventMouse* event);
+    // Running, enabled listeners of the given type, latest-drawn node first.
+    std::vector<EventListener*> orderedListeners(int type) const;
+
+    std::vector<EventListener*> _listeners;
+    int _dispatching = 0;
+};
+
+}  // namespace engine

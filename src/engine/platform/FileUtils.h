@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// Resource files. Relative names are resolved against the resource root; absolute paths are used
+// as they are. The root is chosen once at start-up: `VELNORZUI_RESOURCES` when set, otherwise
+// share/velnorzui beside the installed executable, otherwise the source tree's resources/.
+class FileUtils {
+public:
+    static FileUtils* getInstance();
+
+    void setResourceRoot(const std::string& root);
+    const std::string& getResourceRoot() const { return _root; }
+
+    // The full path of an existing file, or an empty string.
+    std::string fullPathForFilename(const std::string& name) const;
+    bool isFileExist(const std::string& name) const;
+    // The whole file; empty when it is missing or unreadable.
+    std::string getStringFromFile(const std::string& name) const;
+    std::vector<std::uint8_t> getDataFromFile(const std::string& name) const;
+
+private:
+    FileUtils();
+    std::string _root;
+};
+
+}  // namespace engine

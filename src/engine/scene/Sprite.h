@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "engine/scene/Node.h"
+
+namespace engine {
+
+class Texture2D;
+
+// A textured quad the size of its texture, anchored at its centre. Opacity and colour tint it.
+class Sprite : public Node {
+public:
+    // Null when the file cannot be loaded.
+    static Sprite* create(const std::string& filename);
+    static Sprite* createWithTexture(Texture2D* texture);
+    ~Sprite() override;
+
+    void setTexture(Texture2D* texture);
+    Texture2D* getTexture() const { return _texture; }
+
+    void draw(Renderer& renderer, const AffineTransform& nodeToWorld) override;
+    Rect getDrawBounds() const override;
+
+protected:
+    Sprite();
+
+private:
+    Texture2D* _texture = nullptr;
+};
+
+}  // namespace engine
