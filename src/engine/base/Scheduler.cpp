@@ -84,8 +84,6 @@ void Scheduler::runMainThreadFunctions() {
 }
 
 void Scheduler::update(float deltaSeconds) {
-    runMainThreadFunctions();
-
     _updating = true;
     for (std::size_t i = 0; i < _entries.size(); ++i) {
         const UpdateEntry& entry = _entries[i];
@@ -105,6 +103,9 @@ void Scheduler::update(float deltaSeconds) {
         }
     }
     _added.clear();
+
+    // After the updates, so that whatever a function hands to a node is seen in the next frame.
+    runMainThreadFunctions();
 }
 
 }  // namespace engine

@@ -11,8 +11,8 @@ class Node;
 // Calls `Node::update` once per frame for every node that asked for it with
 // `Node::scheduleUpdate`, lower priority values first, then registration order. A node's entry is
 // paused while the node is not running. Also the one door from other threads into the main
-// thread: `performFunctionInMainThread` queues a function that runs at the start of the next
-// `update`.
+// thread: `performFunctionInMainThread` queues a function that runs at the end of the next
+// `update`, after the nodes' updates.
 class Scheduler {
 public:
     Scheduler() = default;
@@ -25,7 +25,7 @@ public:
     void resumeTarget(Node* target);
     bool isScheduled(const Node* target) const;
 
-    // Thread-safe. The function runs on the main thread during the next `update`.
+    // Thread-safe. The function runs on the main thread at the end of the next `update`.
     void performFunctionInMainThread(std::function<void()> function);
 
     void update(float deltaSeconds);

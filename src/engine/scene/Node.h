@@ -147,7 +147,6 @@ private:
     void detachChild(std::size_t index, bool cleanupChild);
     void childOrderChanged();
     void updateLocalBounds() const;
-    void setRunningRecursively(bool running);
 
     Node* _parent = nullptr;
     std::vector<Node*> _children;

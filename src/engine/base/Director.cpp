@@ -1,0 +1,232 @@
+#include "engine/base/Director.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "engine/actions/ActionManager.h"
+#include "engine/base/AutoreleasePool.h"
+#include "engine/base/Scheduler.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/math/AffineTransform.h"
+#include "engine/platform/GLView.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/TextureCache.h"
+#include "engine/scene/Scene.h"
+
+namespace engine {
+
+namespace {
+Director* instance = nullptr;
+// A stall (a debugger, a suspended laptop) must not turn into one giant animation step.
+constexpr float kLongestFrameSeconds = 0.5f;
+}  // namespace
+
+Director* Director::getInstance() {
+    if (instance == nullptr) {
+        instance = new Director();
+    }
+    return instance;
+}
+
+Director* Director::peekInstance() { return instance; }
+
+void Director::destroyInstance() {
+    if (instance == nullptr) {
+        return;
+    }
+    Director* director = instance;
+    director->purge();
+    director->setOpenGLView(nullptr);
+    instance = nullptr;
+    delete director;
+}
+
+Director::Director()
+    : _scheduler(std::make_unique<Scheduler>()),
+      _actionManager(std::make_unique<ActionManager>()),
+      _eventDispatcher(std::make_unique<EventDispatcher>()),
+      _textureCache(std::make_unique<TextureCache>()) {}
+
+Director::~Director() = default;
+
+void Director::setOpenGLView(GLView* view) { setRetained(_view, view); }
+
+Size Director::getVisibleSize() const { return _view != nullptr ? _view->getVisibleSize() : Size::ZERO; }
+
+void Director::startAnimation() {
+    _animating = true;
+    _hasLastFrame = false;
+}
+
+// [SECTION] Scene stack ------------------------------------------------------------------------------
+
+namespace {
+void setNextScene(Scene*& slot, Scene* scene) { setRetained(slot, scene); }
+}  // namespace
+
+void Director::runWithScene(Scene* scene) {
+    assert(scene != nullptr && "runWithScene needs a scene");
+    assert(_runningScene == nullptr && _sceneStack.empty() && "runWithScene with a scene already running");
+    pushScene(scene);
+}
+
+void Director::pushScene(Scene* scene) {
+    if (scene == nullptr) {
+        return;
+    }
+    scene->retain();
+    _sceneStack.push_back(scene);
+    _cleanupRunningScene = false;
+    setNextScene(_nextScene, scene);
+}
+
+void Director::popScene() {
+    if (_sceneStack.empty()) {
+        return;
+    }
+    _sceneStack.back()->release();
+    _sceneStack.pop_back();
+    if (_sceneStack.empty()) {
+        end();
+        return;
+    }
+    _cleanupRunningScene = true;
+    setNextScene(_nextScene, _sceneStack.back());
+}
+
+void Director::popToRootScene() {
+    if (_sceneStack.size() <= 1) {
+        return;
+    }
+    while (_sceneStack.size() > 1) {
+        Scene* scene = _sceneStack.back();
+        _sceneStack.pop_back();
+        // The running scene exits when the change takes effect; covered scenes are not running.
+        if (scene != _runningScene) {
+            scene->cleanup();
+        }
+        scene->release();
+    }
+    _cleanupRunningScene = true;
+    setNextScene(_nextScene, _sceneStack.back());
+}
+
+void Director::replaceScene(Scene* scene) {
+    if (scene == nullptr) {
+        return;
+    }
+    if (_sceneStack.empty()) {
+        runWithScene(scene);
+        return;
+    }
+    scene->retain();
+    Scene* replaced = _sceneStack.back();
+    _sceneStack.back() = scene;
+    if (replaced != _runningScene) {
+        replaced->cleanup();
+    }
+    replaced->release();
+    _cleanupRunningScene = true;
+    setNextScene(_nextScene, scene);
+}
+
+void Director::applyPendingScene() {
+    if (_nextScene == nullptr) {
+        return;
+    }
+    Scene* next = _nextScene;
+    _nextScene = nullptr;  // the reference moves to _runningScene
+    if (_runningScene != nullptr) {
+        Scene* previous = _runningScene;
+        if (previous->isRunning()) {
+            previous->onExit();
+        }
+        if (_cleanupRunningScene) {
+            previous->cleanup();
+        }
+        _runningScene = nullptr;
+        previous->release();
+    }
+    _cleanupRunningScene = false;
+    _runningScene = next;
+    _runningScene->onEnter();
+}
+
+// [SECTION] Frame ------------------------------------------------------------------------------------
+
+void Director::mainLoop() {
+    const auto now = std::chrono::steady_clock::now();
+    float deltaSeconds = 0.0f;
+    if (_hasLastFrame) {
+        deltaSeconds = std::chrono::duration<float>(now - _lastFrame).count();
+    }
+    _lastFrame = now;
+    _hasLastFrame = true;
+    mainLoop(std::clamp(deltaSeconds, 0.0f, kLongestFrameSeconds));
+}
+
+void Director::mainLoop(float deltaSeconds) {
+    if (_ended) {
+        return;
+    }
+    if (_purgeRequested) {
+        purge();
+        return;
+    }
+    if (_view != nullptr) {
+        _view->pollEvents();
+    }
+    _actionManager->update(deltaSeconds);
+    _scheduler->update(deltaSeconds);
+    applyPendingScene();
+    drawScene();
+    AutoreleasePool::getInstance()->clear();
+    ++_totalFrames;
+}
+
+void Director::drawScene() {
+    if (_view == nullptr) {
+        return;
+    }
+    Renderer& renderer = _rendererOverride != nullptr ? *_rendererOverride : _view->getRenderer();
+    const Size visible = getVisibleSize();
+    renderer.beginFrame();
+    if (_runningScene != nullptr) {
+        _runningScene->visit(renderer, AffineTransform::IDENTITY, Rect(0.0f, 0.0f, visible.width, visible.height));
+    }
+    renderer.endFrame();
+    if (_rendererOverride == nullptr) {
+        _view->swapBuffers();
+    }
+}
+
+void Director::purge() {
+    _purgeRequested = false;
+    _ended = true;
+    if (_runningScene != nullptr) {
+        if (_runningScene->isRunning()) {
+            _runningScene->onExit();
+        }
+        _runningScene->cleanup();
+    }
+    setNextScene(_nextScene, nullptr);
+    while (!_sceneStack.empty()) {
+        Scene* scene = _sceneStack.back();
+        _sceneStack.pop_back();
+        scene->cleanup();
+        scene->release();
+    }
+    if (_runningScene != nullptr) {
+        Scene* running = _runningScene;
+        _runningScene = nullptr;
+        running->release();
+    }
+    AutoreleasePool::getInstance()->clear();
+    _actionManager->removeAllActions();
+    _textureCache->removeAllTextures();
+    if (_view != nullptr) {
+        _view->end();
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,273 @@
+#include "engine/events/EventDispatcher.h"
+
+#include <algorithm>
+
+#include "engine/events/Event.h"
+#include "engine/events/EventListener.h"
+#include "engine/events/Touch.h"
+#include "engine/scene/Node.h"
+
+namespace engine {
+
+namespace {
+
+bool drawsBefore(const Node* a, const Node* b) {
+    if (a->getLocalZOrder() != b->getLocalZOrder()) {
+        return a->getLocalZOrder() < b->getLocalZOrder();
+    }
+    return a->getOrderOfArrival() < b->getOrderOfArrival();
+}
+
+// Where a node stands in drawing order: for each level from the root, the node's ancestor's index
+// among its siblings and whether it draws after its parent (local z-order 0 or more).
+struct DrawPath {
+    struct Step {
+        std::size_t index;
+        bool afterParent;
+    };
+    std::vector<Step> steps;
+};
+
+DrawPath drawPathOf(const Node* node) {
+    DrawPath path;
+    for (const Node* current = node; current->getParent() != nullptr; current = current->getParent()) {
+        const auto& siblings = current->getParent()->getChildren();
+        auto it = std::lower_bound(siblings.begin(), siblings.end(), current, drawsBefore);
+        if (it == siblings.end() || *it != current) {
+            it = std::find(siblings.begin(), siblings.end(), current);
+        }
+        path.steps.push_back({static_cast<std::size_t>(it - siblings.begin()), current->getLocalZOrder() >= 0});
+    }
+    std::reverse(path.steps.begin(), path.steps.end());
+    return path;
+}
+
+// True when the node at `a` is drawn after the node at `b`.
+bool drawnAfter(const DrawPath& a, const DrawPath& b) {
+    const std::size_t common = std::min(a.steps.size(), b.steps.size());
+    for (std::size_t level = 0; level < common; ++level) {
+        if (a.steps[level].index != b.steps[level].index) {
+            return a.steps[level].index > b.steps[level].index;
+        }
+    }
+    if (a.steps.size() > b.steps.size()) {
+        return a.steps[common].afterParent;  // a is a descendant of b
+    }
+    if (b.steps.size() > a.steps.size()) {
+        return !b.steps[common].afterParent;  // b is a descendant of a
+    }
+    return false;
+}
+
+bool hears(const EventListener* listener, bool registered) {
+    const Node* node = listener->getAssociatedNode();
+    return registered && listener->isEnabled() && node != nullptr && node->isRunning();
+}
+
+}  // namespace
+
+EventDispatcher::~EventDispatcher() { removeAllEventListeners(); }
+
+void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node) {
+    if (listener == nullptr || node == nullptr || listener->_registered) {
+        return;
+    }
+    listener->retain();
+    listener->_node = node;
+    listener->_registered = true;
+    _listeners.push_back(listener);
+}
+
+void EventDispatcher::removeEventListener(EventListener* listener) {
+    auto it = std::find(_listeners.begin(), _listeners.end(), listener);
+    if (it == _listeners.end()) {
+        return;
+    }
+    _listeners.erase(it);
+    listener->_registered = false;
+    listener->_node = nullptr;
+    listener->release();
+}
+
+void EventDispatcher::removeEventListenersForTarget(Node* node) {
+    std::vector<EventListener*> removed;
+    for (EventListener* listener : _listeners) {
+        if (listener->_node == node) {
+            removed.push_back(listener);
+        }
+    }
+    for (EventListener* listener : removed) {
+        removeEventListener(listener);
+    }
+}
+
+void EventDispatcher::removeAllEventListeners() {
+    while (!_listeners.empty()) {
+        removeEventListener(_listeners.back());
+    }
+}
+
+std::vector<EventListener*> EventDispatcher::orderedListeners(int type) const {
+    std::vector<std::pair<DrawPath, EventListener*>> candidates;
+    for (EventListener* listener : _listeners) {
+        if (static_cast<int>(listener->getType()) == type && hears(listener, listener->_registered)) {
+            candidates.emplace_back(drawPathOf(listener->getAssociatedNode()), listener);
+        }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const auto& a, const auto& b) { return drawnAfter(a.first, b.first); });
+    std::vector<EventListener*> ordered;
+    ordered.reserve(candidates.size());
+    for (auto& candidate : candidates) {
+        candidate.second->retain();
+        ordered.push_back(candidate.second);
+    }
+    return ordered;
+}
+
+void EventDispatcher::dispatchEvent(Event* event) {
+    ++_dispatching;
+    if (event->getType() == Event::Type::TOUCH) {
+        dispatchTouchEvent(static_cast<EventTouch*>(event));
+    } else {
+        dispatchMouseEvent(static_cast<EventMouse*>(event));
+    }
+    --_dispatching;
+}
+
+void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
+    const std::vector<EventListener*> oneByOne =
+        orderedListeners(static_cast<int>(EventListener::Type::TOUCH_ONE_BY_ONE));
+    const std::vector<EventListener*> allAtOnce =
+        orderedListeners(static_cast<int>(EventListener::Type::TOUCH_ALL_AT_ONCE));
+    const EventTouch::EventCode code = event->getEventCode();
+    std::vector<Touch*> unswallowed = event->getTouches();
+
+    for (Touch* touch : event->getTouches()) {
+        for (EventListener* base : oneByOne) {
+            auto* listener = static_cast<EventListenerTouchOneByOne*>(base);
+            if (!hears(listener, listener->_registered)) {
+                continue;
+            }
+            auto& claimed = listener->_claimedTouches;
+            const auto claim = std::find(claimed.begin(), claimed.end(), touch);
+            bool ownsTouch = false;
+            if (code == EventTouch::EventCode::BEGAN) {
+                if (listener->onTouchBegan && listener->onTouchBegan(touch, event)) {
+                    if (claim == claimed.end()) {
+                        claimed.push_back(touch);
+                    }
+                    ownsTouch = true;
+                }
+            } else if (claim != claimed.end()) {
+                ownsTouch = true;
+                if (code == EventTouch::EventCode::MOVED) {
+                    if (listener->onTouchMoved) {
+                        listener->onTouchMoved(touch, event);
+                    }
+                } else {
+                    claimed.erase(claim);
+                    auto& callback = code == EventTouch::EventCode::ENDED ? listener->onTouchEnded
+                                                                          : listener->onTouchCancelled;
+                    if (callback) {
+                        callback(touch, event);
+                    }
+                }
+            }
+            if (ownsTouch && listener->isSwallowTouches()) {
+                unswallowed.erase(std::remove(unswallowed.begin(), unswallowed.end(), touch), unswallowed.end());
+                break;
+            }
+            if (event->isStopped()) {
+                break;
+            }
+        }
+        if (event->isStopped()) {
+            break;
+        }
+    }
+
+    if (!unswallowed.empty() && !event->isStopped()) {
+        for (EventListener* base : allAtOnce) {
+            auto* listener = static_cast<EventListenerTouchAllAtOnce*>(base);
+            if (!hears(listener, listener->_registered)) {
+                continue;
+            }
+            std::function<void(const std::vector<Touch*>&, Event*)>* callback = nullptr;
+            switch (code) {
+                case EventTouch::EventCode::BEGAN:
+                    callback = &listener->onTouchesBegan;
+                    break;
+                case EventTouch::EventCode::MOVED:
+                    callback = &listener->onTouchesMoved;
+                    break;
+                case EventTouch::EventCode::ENDED:
+                    callback = &listener->onTouchesEnded;
+                    break;
+                case EventTouch::EventCode::CANCELLED:
+                    callback = &listener->onTouchesCancelled;
+                    break;
+            }
+            if (callback != nullptr && *callback) {
+                (*callback)(unswallowed, event);
+            }
+            if (event->isStopped()) {
+                break;
+            }
+        }
+    }
+
+    // A finished touch belongs to nobody any more, also for listeners that stopped hearing it.
+    if (code == EventTouch::EventCode::ENDED || code == EventTouch::EventCode::CANCELLED) {
+        for (EventListener* base : _listeners) {
+            if (base->getType() == EventListener::Type::TOUCH_ONE_BY_ONE) {
+                auto& claimed = static_cast<EventListenerTouchOneByOne*>(base)->_claimedTouches;
+                for (Touch* touch : event->getTouches()) {
+                    claimed.erase(std::remove(claimed.begin(), claimed.end(), touch), claimed.end());
+                }
+            }
+        }
+    }
+    for (EventListener* listener : oneByOne) {
+        listener->release();
+    }
+    for (EventListener* listener : allAtOnce) {
+        listener->release();
+    }
+}
+
+void EventDispatcher::dispatchMouseEvent(EventMouse* event) {
+    const std::vector<EventListener*> listeners = orderedListeners(static_cast<int>(EventListener::Type::MOUSE));
+    for (EventListener* base : listeners) {
+        auto* listener = static_cast<EventListenerMouse*>(base);
+        if (!hears(listener, listener->_registered)) {
+            continue;
+        }
+        std::function<void(Event*)>* callback = nullptr;
+        switch (event->getMouseEventType()) {
+            case EventMouse::MouseEventType::MOUSE_DOWN:
+                callback = &listener->onMouseDown;
+                break;
+            case EventMouse::MouseEventType::MOUSE_UP:
+                callback = &listener->onMouseUp;
+                break;
+            case EventMouse::MouseEventType::MOUSE_MOVE:
+                callback = &listener->onMouseMove;
+                break;
+            case EventMouse::MouseEventType::MOUSE_SCROLL:
+                callback = &listener->onMouseScroll;
+                break;
+        }
+        if (callback != nullptr && *callback) {
+            (*callback)(event);
+        }
+        if (event->isStopped()) {
+            break;
+        }
+    }
+    for (EventListener* listener : listeners) {
+        listener->release();
+    }
+}
+
+}  // namespace engine
