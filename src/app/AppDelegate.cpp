@@ -1,0 +1,35 @@
+#include "app/AppDelegate.h"
+
+#include "engine/base/Director.h"
+#include "engine/platform/GLView.h"
+#include "screens/ShowcaseScene.h"
+
+namespace {
+constexpr const char* kWindowTitle = "velnorzui Test";
+constexpr double kFrameInterval = 1.0 / 60;
+}  // namespace
+
+AppDelegate::~AppDelegate() = default;
+
+bool AppDelegate::applicationDidFinishLaunching() {
+    engine::Director* director = engine::Director::getInstance();
+    if (director->getOpenGLView() == nullptr) {
+        engine::GLView* view = engine::GLView::create(kWindowTitle);
+        if (view == nullptr) {
+            return false;
+        }
+        director->setOpenGLView(view);
+    }
+    director->setAnimationInterval(kFrameInterval);
+
+    velnorzui::Navigate2D* showcase = velnorzui::createShowcaseScene();
+    if (showcase == nullptr) {
+        return false;
+    }
+    director->runWithScene(showcase);
+    return true;
+}
+
+void AppDelegate::applicationDidEnterBackground() { engine::Director::getInstance()->stopAnimation(); }
+
+void AppDelegate::applicationWillEnterForeground() { engine::Director::getInstance()->startAnimation(); }

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/events/Event.h"
+#include "engine/events/EventListener.h"
+#include "engine/events/Touch.h"
+#include "engine/math/Color.h"
+#include "engine/math/Rect.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "net/CallData.h"
+#include "net/LifetimeToken.h"
+
+namespace velnorzui {
+
+class ZUINode;
+
+// The scene of one screen: an unbounded canvas (`contentLayer`, which owns every widget) seen
+// through a view, the content layer's position P and uniform scale s, so that canvas point c is
+// drawn at window point P + s c. Input never moves the layer directly: it sets `targetPosition`
+// and `targetScale`, and each frame `update` glides the layer 15 % of the remaining way, notifies
+// the widgets and then hands over queued work: HTTP results every frame, tasks once the view has
+// come to rest.
+//
+// The director's scene stack owns the scene. Window coordinates have their origin at the
+// bottom-left with y upwards; canvas coordinates are the content layer's local space.
+class Navigate2D : public engine::Scene {
+public:
+    using Task = std::function<void()>;
+    using Completion = std::function<void(CallData*)>;
+
+    static Navigate2D* create();
+    ~Navigate2D() override;
+
+    bool init() override;
+    void onEnter() override;
+    void onExit() override;
+    void update(float deltaSeconds) override;
+
+    // --- View -----------------------------------------------------------------------------------
+    // The canvas region that fills the window; its size uses `targetScale`.
+    engine::Rect getViewRect() const;
+    // Shows the rectangle at once (fitted into the window, bottom-left aligned) and stops any
+    // glide. A rectangle without a positive, finite size leaves the view as it is.
+    void setViewRect(const engine::Rect& rect);
+    // Glides the view to the rectangle, stopping any pan or zoom glide where it is.
+    void animateToViewRect(const engine::Rect& rect);
+
+    // --- Widgets and queues ---------------------------------------------------------------------
+    void addWidget(ZUINode* widget);
+    // Runs on the main thread once the view has settled. Safe from any thread.
+    void postTask(Task task);
+    // Hands a record and its completion to the next frame; the scene owns the record from now on
+    // and deletes it after the completion returns. Safe from any thread.
+    void postResponse(CallData* record, Completion completion);
+    std::size_t pendingTaskCount() const;
+    std::size_t pendingResponseCount() const;
+
+    // Adds the toolbar (bar, buttons and side panel) to a scene built from a document.
+    void createToolbar();
+
+    // Tells pending downloads whether this scene still exists.
+    LifetimeToken::Watch lifetime() const { return _lifetime.watch(); }
+
+    // --- State (read and written by the builders, the toolbar and the widgets) ------------------
+    engine::Layer* contentLayer = nullptr;
+    engine::Rect initialViewRect;
+    engine::Color3B backgroundColor;
+    std::string screenPath;
+    bool isRemote = false;
+    std::unique_ptr<engine::Rect> viewportLimit;
+    engine::EventListenerMouse* mouseListener = nullptr;
+    engine::EventListenerTouchOneByOne* touchListener = nullptr;
+    engine::EventListenerTouchAllAtOnce* multiTouchListener = nullptr;
+    float pinchStartDistance = 0.0f;
+    float pinchStartScale = 1.0f;
+    // Touch-down location of every touch currently down, by touch id, in window coordinates.
+    std::map<int, engine::Vec2> activeTouches;
+    engine::Vec2 dragStartTouch;
+    engine::Vec2 zoomFocus;
+    engine::Vec2 dragStartPosition;
+    std::vector<ZUINode*> registeredWidgets;
+    engine::Sprite* cursorSprite = nullptr;
+    bool cursorEnabled = false;
+    engine::Vec2 targetPosition;
+    float targetScale = 1.0f;
+    engine::Rect desiredViewRect;
+
+protected:
+    Navigate2D() = default;
+
+    void applyViewRect(const engine::Rect& rect);
+    void clampToViewportLimit();
+    void notifyWidgets();
+
+    bool onTouchBegan(engine::Touch* touch, engine::Event* event);
+    void onTouchMoved(engine::Touch* touch, engine::Event* event);
+    void onTouchEnded(engine::Touch* touch, engine::Event* event);
+    void onTouchesBegan(const std::vector<engine::Touch*>& touches, engine::Event* event);
+    void onTouchesMoved(const std::vector<engine::Touch*>& touches, engine::Event* event);
+    void onTouchesEnded(const std::vector<engine::Touch*>& touches, engine::Event* event);
+    void onMouseMove(engine::Event* event);
+    void onMouseScroll(engine::Event* event);
+
+private:
+    void runPendingTasks();
+    void deliverPendingResponses();
+    engine::Vec2 mouseWindowPosition(const engine::EventMouse& event) const;
+
+    mutable std::mutex queueMutex;
+    std::vector<Task> pendingTasks;
+    std::vector<std::pair<Completion, std::unique_ptr<CallData>>> pendingResponses;
+    // Swapped with the queues when they are drained, so their storage is reused frame after frame.
+    std::vector<Task> _drainingTasks;
+    std::vector<std::pair<Completion, std::unique_ptr<CallData>>> _drainingResponses;
+    // Where each touch of a pinch was last seen, for move events that carry only one of them.
+    std::map<int, engine::Vec2> _lastTouchLocations;
+    LifetimeToken _lifetime;
+};
+
+// The view arithmetic's constants, named once.
+inline constexpr float kGlideFactor = 0.15f;
+inline constexpr float kWheelZoomFactor = 1.1f;
+inline constexpr float kMinimumUserScale = 0.1f;
+inline constexpr float kMaximumUserScale = 50.0f;
+
+}  // namespace velnorzui
