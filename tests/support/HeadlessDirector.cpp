@@ -1,0 +1,26 @@
+#include "support/HeadlessDirector.h"
+
+#include "engine/base/AutoreleasePool.h"
+#include "engine/platform/GLView.h"
+
+namespace testsupport {
+
+void HeadlessDirectorTest::SetUp() {
+    engine::Director::destroyInstance();
+    engine::Director* director = engine::Director::getInstance();
+    director->setOpenGLView(engine::GLView::createHeadless());
+    director->setAnimationInterval(1.0 / 60);
+}
+
+void HeadlessDirectorTest::TearDown() {
+    engine::AutoreleasePool::getInstance()->clear();
+    engine::Director::destroyInstance();
+}
+
+void HeadlessDirectorTest::stepFrames(int count, float deltaSeconds) {
+    for (int i = 0; i < count; ++i) {
+        director()->mainLoop(deltaSeconds);
+    }
+}
+
+}  // namespace testsupport
