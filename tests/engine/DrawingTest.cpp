@@ -1,0 +1,116 @@
+#include <set>
+
+#include "engine/renderer/RecordingRenderer.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "support/HeadlessDirector.h"
+
+namespace {
+
+using engine::Node;
+using engine::Sprite;
+using engine::Texture2D;
+using engine::Vec2;
+
+class DrawingTest : public testsupport::HeadlessDirectorTest {
+protected:
+    void SetUp() override {
+        HeadlessDirectorTest::SetUp();
+        director()->setRenderer(&recorder);
+        scene = engine::Scene::create();
+        director()->runWithScene(scene);
+        const unsigned char pixels[16] = {255};
+        red = Texture2D::createWithPixels(pixels, 2, 2);
+        red->retain();
+        blue = Texture2D::createWithPixels(pixels, 2, 2);
+        blue->retain();
+    }
+    void TearDown() override {
+        red->release();
+        blue->release();
+        director()->setRenderer(nullptr);
+        HeadlessDirectorTest::TearDown();
+    }
+    Sprite* spriteAt(Node* parent, Texture2D* texture, float x, float y) {
+        Sprite* sprite = Sprite::createWithTexture(texture);
+        sprite->setPosition(x, y);
+        parent->addChild(sprite);
+        return sprite;
+    }
+
+    engine::RecordingRenderer recorder;
+    engine::Scene* scene = nullptr;
+    Texture2D* red = nullptr;
+    Texture2D* blue = nullptr;
+};
+
+TEST_F(DrawingTest, NodesDrawInVisitOrderAndConsecutiveTexturesBatch) {
+    spriteAt(scene, red, 10, 10);
+    spriteAt(scene, red, 20, 10);
+    spriteAt(scene, blue, 30, 10);
+    Sprite* top = spriteAt(scene, red, 40, 10);
+    top->setLocalZOrder(-1);
+    stepFrames(1);
+    ASSERT_EQ(recorder.quads().size(), 4u);
+    EXPECT_EQ(recorder.quads()[0].quad.bottomLeft.position.x, 39.0f) << "negative z draws first";
+    EXPECT_EQ(recorder.batchCount(), 2u) << "red, red, red, then blue";
+}
+
+TEST_F(DrawingTest, SubtreesOutsideTheWindowAreSkipped) {
+    Node* canvas = Node::create();
+    scene->addChild(canvas);
+    spriteAt(canvas, red, 100, 100);
+    Node* farAway = Node::create();
+    farAway->setPosition(5000, 5000);
+    canvas->addChild(farAway);
+    spriteAt(farAway, red, 0, 0);
+    stepFrames(1);
+    EXPECT_EQ(recorder.quads().size(), 1u);
+    canvas->setPosition(-5000, -5000);
+    stepFrames(1);
+    ASSERT_EQ(recorder.quads().size(), 1u);
+    EXPECT_NEAR(recorder.quads()[0].quad.bottomLeft.position.x, -1.0f, 1e-3f);
+}
+
+TEST_F(DrawingTest, AHugeCanvasDrawsOnlyWhatIsInViewInDrawingOrder) {
+    Node* canvas = Node::create();
+    scene->addChild(canvas);
+    // A 300 x 300 grid, 40 units apart; the window shows 24 x 16 of them.
+    for (int row = 0; row < 300; ++row) {
+        for (int column = 0; column < 300; ++column) {
+            spriteAt(canvas, (row + column) % 2 == 0 ? red : blue, 20.0f + 40.0f * column, 20.0f + 40.0f * row);
+        }
+    }
+    stepFrames(1);
+    EXPECT_EQ(recorder.quads().size(), 24u * 16u);
+    canvas->setPosition(-4000, -4000);
+    stepFrames(1);
+    EXPECT_EQ(recorder.quads().size(), 24u * 16u);
+    float lastY = -1e9f;
+    float lastX = -1e9f;
+    for (const auto& drawn : recorder.quads()) {
+        const float y = drawn.quad.bottomLeft.position.y;
+        const float x = drawn.quad.bottomLeft.position.x;
+        EXPECT_TRUE(y > lastY || (y == lastY && x > lastX)) << "out of drawing order";
+        lastX = x;
+        lastY = y;
+    }
+    // A sprite added later, on top of the others, still draws last.
+    Sprite* late = spriteAt(canvas, red, 4100, 4100);
+    stepFrames(1);
+    EXPECT_EQ(recorder.quads().back().quad.bottomLeft.position.x, late->convertToWorldSpace(Vec2::ZERO).x);
+}
+
+TEST_F(DrawingTest, TransparentAndHiddenNodesDrawNothing) {
+    Sprite* clear = spriteAt(scene, red, 10, 10);
+    clear->setOpacity(0);
+    Sprite* hidden = spriteAt(scene, red, 10, 10);
+    hidden->setVisible(false);
+    spriteAt(scene, blue, 10, 10)->setOpacity(128);
+    stepFrames(1);
+    ASSERT_EQ(recorder.quads().size(), 1u);
+    EXPECT_EQ(recorder.quads()[0].quad.bottomLeft.color.a, 128);
+}
+
+}  // namespace

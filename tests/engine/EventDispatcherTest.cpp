@@ -1,0 +1,116 @@
+#include <string>
+#include <vector>
+
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListener.h"
+#include "engine/scene/Scene.h"
+#include "support/HeadlessDirector.h"
+#include "support/InputInjector.h"
+
+namespace {
+
+using engine::EventListenerTouchAllAtOnce;
+using engine::EventListenerTouchOneByOne;
+using engine::Node;
+using engine::Vec2;
+
+class EventDispatcherTest : public testsupport::HeadlessDirectorTest {
+protected:
+    void SetUp() override {
+        HeadlessDirectorTest::SetUp();
+        scene = engine::Scene::create();
+        director()->runWithScene(scene);
+        stepFrames(1);
+    }
+    EventListenerTouchOneByOne* listenOn(Node* node, const std::string& name, bool claim, bool swallow) {
+        auto* listener = EventListenerTouchOneByOne::create();
+        listener->setSwallowTouches(swallow);
+        listener->onTouchBegan = [this, name, claim](engine::Touch*, engine::Event*) {
+            heard.push_back(name + " began");
+            return claim;
+        };
+        listener->onTouchEnded = [this, name](engine::Touch*, engine::Event*) { heard.push_back(name + " ended"); };
+        director()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, node);
+        return listener;
+    }
+    EventListenerTouchAllAtOnce* listenAllOn(Node* node, const std::string& name) {
+        auto* listener = EventListenerTouchAllAtOnce::create();
+        listener->onTouchesBegan = [this, name](const std::vector<engine::Touch*>&, engine::Event*) {
+            heard.push_back(name + " touches began");
+        };
+        director()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, node);
+        return listener;
+    }
+
+    engine::Scene* scene = nullptr;
+    std::vector<std::string> heard;
+    testsupport::InputInjector input;
+};
+
+using Heard = std::vector<std::string>;
+
+TEST_F(EventDispatcherTest, NodesDrawnLaterHearTouchesFirst) {
+    Node* below = Node::create();
+    Node* above = Node::create();
+    Node* aboveChild = Node::create();
+    scene->addChild(below, 0);
+    scene->addChild(above, 1);
+    above->addChild(aboveChild);
+    listenOn(scene, "scene", true, false);
+    listenOn(below, "below", true, false);
+    listenOn(aboveChild, "aboveChild", true, false);
+    listenOn(above, "above", true, false);
+    input.touchBegan(0, Vec2(1, 1));
+    EXPECT_EQ(heard, (Heard{"aboveChild began", "above began", "below began", "scene began"}));
+}
+
+TEST_F(EventDispatcherTest, SwallowedTouchReachesNoLaterListenerAndNoAllAtOnceListener) {
+    Node* button = Node::create();
+    scene->addChild(button, 100);
+    listenAllOn(scene, "canvas");
+    listenOn(scene, "scene", true, false);
+    listenOn(button, "button", true, true);
+    input.touchBegan(0, Vec2(1, 1));
+    input.touchEnded(0, Vec2(1, 1));
+    EXPECT_EQ(heard, (Heard{"button began", "button ended"}));
+}
+
+TEST_F(EventDispatcherTest, TouchBelongsToTheListenersThatClaimedIt) {
+    Node* widget = Node::create();
+    scene->addChild(widget);
+    listenOn(widget, "declines", false, false);
+    listenOn(scene, "claims", true, false);
+    listenAllOn(scene, "all");
+    input.touchBegan(0, Vec2(1, 1));
+    input.touchEnded(0, Vec2(1, 1));
+    EXPECT_EQ(heard, (Heard{"declines began", "claims began", "all touches began", "claims ended"}));
+}
+
+TEST_F(EventDispatcherTest, ListenersOfNodesThatAreNotRunningHearNothing) {
+    Node* detached = Node::create();
+    detached->retain();
+    listenOn(detached, "detached", true, false);
+    input.touchBegan(0, Vec2(1, 1));
+    EXPECT_TRUE(heard.empty());
+    director()->pushScene(engine::Scene::create());
+    stepFrames(1);
+    listenOn(scene, "covered", true, false);
+    input.touchBegan(1, Vec2(1, 1));
+    EXPECT_TRUE(heard.empty());
+    detached->release();
+}
+
+TEST_F(EventDispatcherTest, DestroyedNodeTakesItsListenersWithIt) {
+    const std::size_t before = director()->getEventDispatcher()->listenerCount();
+    {
+        Node* node = Node::create();
+        listenOn(node, "gone", true, false);
+        EXPECT_EQ(director()->getEventDispatcher()->listenerCount(), before + 1);
+    }
+    stepFrames(1);
+    EXPECT_EQ(director()->getEventDispatcher()->listenerCount(), before);
+    input.touchBegan(0, Vec2(1, 1));
+    EXPECT_TRUE(heard.empty());
+}
+
+}  // namespace
