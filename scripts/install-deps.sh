@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev rapidjson-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick python3
-  fonts-comic-neue
+  fonts-comic-neue fonts-humor-sans fonts-dejavu-core
 )
 
 missing=()
