@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test twice: as built, and built with
+# AddressSanitizer and UndefinedBehaviorSanitizer. Window tests run under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+suppressions="$PWD/tests/sanitizers/lsan.supp"
+
+run_suite() {
+  local folder=$1
+  shift
+  bash scripts/build.sh "$folder" -DVELNORZUI_WERROR=ON "$@"
+  (cd "$folder" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" --timeout 300)
+}
+
+echo "== tests, as built"
+run_suite build
+
+echo "== tests, with AddressSanitizer and UndefinedBehaviorSanitizer"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1"
+export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+run_suite build-asan -DVELNORZUI_SANITIZE=address -DVELNORZUI_BUILD_BENCHMARKS=OFF
