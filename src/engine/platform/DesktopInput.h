@@ -18,12 +18,12 @@ class Touch;
 //   - Each wheel step is one scroll event; a step away from the user is negative. Precise
 //     (trackpad) deltas are accumulated and one event is sent per whole step, so a trackpad never
 //     zooms faster than a wheel.
-//   - Touch-screen fingers are touches with ids of their own (starting at 1), never also a mouse
-//     press.
+//   - Touch-screen fingers are touches with ids of their own (the smallest free id from 1 up),
+//     never also a mouse press.
 // Mouse events report y as the negated distance from the window's top edge; touches report window
 // points with the origin at the bottom-left.
 class DesktopInput {
-public:
+  public:
     explicit DesktopInput(const Size& visibleSize);
     ~DesktopInput();
     DesktopInput(const DesktopInput&) = delete;
@@ -42,16 +42,17 @@ public:
     // Ends every touch still down as cancelled (the window lost focus).
     void cancelAllTouches();
 
-private:
+  private:
     Vec2 toWindowPoint(float x, float y) const;
     void dispatchTouch(int code, Touch* touch);
     void dispatchMouse(int type, float x, float y, int button, float scrollY);
+    // The smallest touch id from 1 up that no finger holds.
+    int freeFingerTouchId() const;
 
     Size _visibleSize;
     Vec2 _mousePosition;
     Touch* _mouseTouch = nullptr;
     std::map<long long, Touch*> _fingers;
-    int _nextFingerId = 1;
     float _wheelRemainder = 0.0f;
 };
 

@@ -10,8 +10,11 @@ namespace engine {
 // as they are. The root is chosen once at start-up: `VELNORZUI_RESOURCES` when set, otherwise
 // share/velnorzui beside the installed executable, otherwise the source tree's resources/.
 class FileUtils {
-public:
+  public:
     static FileUtils* getInstance();
+
+    // The root the program starts with, looked up afresh (environment, then installed, then source tree).
+    static std::string defaultResourceRoot();
 
     void setResourceRoot(const std::string& root);
     const std::string& getResourceRoot() const { return _root; }
@@ -23,7 +26,7 @@ public:
     std::string getStringFromFile(const std::string& name) const;
     std::vector<std::uint8_t> getDataFromFile(const std::string& name) const;
 
-private:
+  private:
     FileUtils();
     std::string _root;
 };

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/base/Ref.h"
 #include "engine/math/Size.h"
@@ -15,7 +16,7 @@ class Renderer;
 // visible size that opens nothing and draws nothing (for tests and benchmarks). The window's
 // input is turned into engine events by `DesktopInput` and dispatched through the director.
 class GLView : public Ref {
-public:
+  public:
     static constexpr int kDefaultWidth = 960;
     static constexpr int kDefaultHeight = 640;
 
@@ -46,7 +47,7 @@ public:
     // Reads back the framebuffer (RGBA8, rows from the top); empty when headless.
     std::vector<unsigned char> readPixels() const;
 
-private:
+  private:
     GLView();
     struct Window;
 

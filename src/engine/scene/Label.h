@@ -20,12 +20,13 @@ struct TTFConfig {
     int outlineSize = 0;
 };
 
-// Text drawn with a TrueType font through SDL2_ttf. The text is rasterised into one texture when
-// it or the colour changes, never per frame. With a maximum line width of 0 lines break only at
-// newline characters. The content size is the text block's size; the anchor point is the centre
-// until set.
+// Text drawn with a TrueType font through SDL2_ttf. The text is rasterised in white into one
+// texture when it changes, never per frame; the node's colour and opacity tint it when drawn, so
+// a colour change costs nothing. With a maximum line width of 0 lines break only at newline
+// characters; otherwise long lines also break at spaces. The content size is the text block's
+// size (0 x 0 for empty text); the anchor point is the centre until set.
 class Label : public Node {
-public:
+  public:
     // Null when the font cannot be loaded.
     static Label* createWithTTF(const TTFConfig& config, const std::string& text,
                                 TextHAlignment alignment = TextHAlignment::LEFT, int maxLineWidth = 0);
@@ -38,10 +39,10 @@ public:
     void draw(Renderer& renderer, const AffineTransform& nodeToWorld) override;
     Rect getDrawBounds() const override;
 
-protected:
+  protected:
     Label();
 
-private:
+  private:
     struct Font;
     bool initWithTTF(const TTFConfig& config, const std::string& text, TextHAlignment alignment,
                      int maxLineWidth);

@@ -1,0 +1,88 @@
+#include "engine/platform/Application.h"
+
+#include <cassert>
+#include <chrono>
+#include <thread>
+
+#include "engine/base/Director.h"
+#include "engine/platform/GLView.h"
+
+namespace engine {
+
+namespace {
+
+Application* instance = nullptr;
+
+using Clock = std::chrono::steady_clock;
+
+// While the director is stopped the window still answers (close button, signals), slowly.
+constexpr std::chrono::milliseconds kIdlePollInterval(50);
+// Further behind than this (a debugger, a suspended machine, a slow frame) and the loop starts
+// counting afresh instead of racing through the missed frames.
+constexpr int kMostFramesBehind = 5;
+
+bool shouldStop(Director* director) {
+    GLView* view = director->getOpenGLView();
+    return director->hasEnded() || (view != nullptr && view->windowShouldClose());
+}
+
+}  // namespace
+
+Application::Application() {
+    assert(instance == nullptr && "only one application object may exist");
+    instance = this;
+}
+
+Application::~Application() {
+    if (instance == this) {
+        instance = nullptr;
+    }
+}
+
+Application* Application::getInstance() {
+    return instance;
+}
+
+void Application::setAnimationInterval(double seconds) {
+    Director::getInstance()->setAnimationInterval(seconds);
+}
+
+int Application::run() {
+    if (!applicationDidFinishLaunching()) {
+        return 0;
+    }
+    Director* director = Director::getInstance();
+    Clock::time_point deadline = Clock::now();
+    while (!shouldStop(director)) {
+        if (!director->isAnimating()) {
+            if (GLView* view = director->getOpenGLView()) {
+                view->pollEvents();
+            }
+            std::this_thread::sleep_for(kIdlePollInterval);
+            deadline = Clock::now();
+            continue;
+        }
+        director->mainLoop();
+
+        const auto interval = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(director->getAnimationInterval()));
+        if (interval <= Clock::duration::zero()) {
+            deadline = Clock::now();
+            continue;
+        }
+        // Deadlines advance by whole intervals, so sleeping late once does not slow the rate.
+        deadline += interval;
+        const Clock::time_point now = Clock::now();
+        if (now - deadline > interval * kMostFramesBehind) {
+            deadline = now;
+        } else if (deadline > now) {
+            std::this_thread::sleep_until(deadline);
+        }
+    }
+    // Let the scenes exit and the director release what it holds.
+    director->end();
+    director->mainLoop();
+    return 1;
+}
+
+}  // namespace engine

@@ -1,0 +1,35 @@
+#include "engine/platform/GLState.h"
+
+#include <epoxy/gl.h>
+
+namespace engine {
+
+namespace {
+Color4F clearColor{0.0f, 0.0f, 0.0f, 1.0f};
+bool glContextExists = false;
+}  // namespace
+
+void glClearColor(float red, float green, float blue, float alpha) {
+    clearColor = {red, green, blue, alpha};
+    if (glContextExists) {
+        ::glClearColor(red, green, blue, alpha);
+    }
+}
+
+Color4F getClearColor() {
+    return clearColor;
+}
+
+bool hasGLContext() {
+    return glContextExists;
+}
+
+void setHasGLContext(bool hasContext) {
+    glContextExists = hasContext;
+    if (hasContext) {
+        // A new context starts with its own clear colour; give it the one the program chose.
+        ::glClearColor(clearColor.r, clearColor.g, clearColor.b, clearColor.a);
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,203 @@
+#include "engine/renderer/GLRenderer.h"
+
+#include <cstdio>
+
+#include <epoxy/gl.h>
+
+#include "engine/renderer/Texture2D.h"
+
+namespace engine {
+
+namespace {
+
+constexpr std::size_t kInitialQuadCapacity = 1024;
+
+constexpr const char* kVertexShader = R"(#version 330 core
+layout(location = 0) in vec2 position;
+layout(location = 1) in vec2 texCoord;
+layout(location = 2) in vec4 color;
+uniform vec2 pointsToClip;
+out vec2 fragmentTexCoord;
+out vec4 fragmentColor;
+void main() {
+    gl_Position = vec4(position * pointsToClip - vec2(1.0, 1.0), 0.0, 1.0);
+    fragmentTexCoord = texCoord;
+    fragmentColor = color;
+}
+)";
+
+constexpr const char* kFragmentShader = R"(#version 330 core
+in vec2 fragmentTexCoord;
+in vec4 fragmentColor;
+uniform sampler2D picture;
+out vec4 outputColor;
+void main() {
+    outputColor = texture(picture, fragmentTexCoord) * fragmentColor;
+}
+)";
+
+GLuint compileShader(GLenum stage, const char* source) {
+    const GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled != GL_TRUE) {
+        char log[1024] = {};
+        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+        std::fprintf(stderr, "velnorzui: shader does not compile: %s\n", log);
+    }
+    return shader;
+}
+
+}  // namespace
+
+GLRenderer::GLRenderer(const Size& visibleSize, int drawableWidth, int drawableHeight)
+    : _visibleSize(visibleSize), _drawableWidth(drawableWidth), _drawableHeight(drawableHeight) {
+    createProgram();
+
+    glGenVertexArrays(1, &_vertexArray);
+    glGenBuffers(1, &_vertexBuffer);
+    glGenBuffers(1, &_indexBuffer);
+    glBindVertexArray(_vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
+    const auto stride = static_cast<GLsizei>(sizeof(Vertex));
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offsetof(Vertex, x)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offsetof(Vertex, u)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          reinterpret_cast<const void*>(offsetof(Vertex, r)));
+    reserveGpuQuads(kInitialQuadCapacity);
+    glBindVertexArray(0);
+
+    // Plain colour is drawn with a white texel so one shader serves every quad.
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    glGenTextures(1, &_whiteTexture);
+    glBindTexture(GL_TEXTURE_2D, _whiteTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    _vertices.reserve(kInitialQuadCapacity * 4);
+    _batches.reserve(64);
+}
+
+GLRenderer::~GLRenderer() {
+    glDeleteTextures(1, &_whiteTexture);
+    glDeleteBuffers(1, &_indexBuffer);
+    glDeleteBuffers(1, &_vertexBuffer);
+    glDeleteVertexArrays(1, &_vertexArray);
+    glDeleteProgram(_program);
+}
+
+void GLRenderer::createProgram() {
+    const GLuint vertexShader = compileShader(GL_VERTEX_SHADER, kVertexShader);
+    const GLuint fragmentShader = compileShader(GL_FRAGMENT_SHADER, kFragmentShader);
+    _program = glCreateProgram();
+    glAttachShader(_program, vertexShader);
+    glAttachShader(_program, fragmentShader);
+    glLinkProgram(_program);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(_program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        char log[1024] = {};
+        glGetProgramInfoLog(_program, sizeof(log), nullptr, log);
+        std::fprintf(stderr, "velnorzui: shader program does not link: %s\n", log);
+    }
+    glDetachShader(_program, vertexShader);
+    glDetachShader(_program, fragmentShader);
+    glDeleteShader(vertexShader);
+    glDeleteShader(fragmentShader);
+    _projectionLocation = glGetUniformLocation(_program, "pointsToClip");
+    glUseProgram(_program);
+    glUniform1i(glGetUniformLocation(_program, "picture"), 0);
+    glUseProgram(0);
+}
+
+// Grows the GPU buffers (with the VAO bound) to hold at least `quads` quads. The index buffer
+// never changes between growths: quad q uses vertices 4q .. 4q+3.
+void GLRenderer::reserveGpuQuads(std::size_t quads) {
+    if (quads <= _gpuQuadCapacity) {
+        return;
+    }
+    std::size_t capacity = _gpuQuadCapacity == 0 ? kInitialQuadCapacity : _gpuQuadCapacity;
+    while (capacity < quads) {
+        capacity *= 2;
+    }
+    _indices.resize(capacity * 6);
+    for (std::size_t quad = _gpuQuadCapacity; quad < capacity; ++quad) {
+        const auto first = static_cast<std::uint32_t>(quad * 4);
+        std::uint32_t* index = &_indices[quad * 6];
+        // Corners: 0 bottom-left, 1 bottom-right, 2 top-left, 3 top-right.
+        index[0] = first;
+        index[1] = first + 1;
+        index[2] = first + 2;
+        index[3] = first + 2;
+        index[4] = first + 1;
+        index[5] = first + 3;
+    }
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(_indices.size() * sizeof(std::uint32_t)),
+                 _indices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity * 4 * sizeof(Vertex)), nullptr,
+                 GL_DYNAMIC_DRAW);
+    _gpuQuadCapacity = capacity;
+}
+
+void GLRenderer::beginFrame() {
+    _vertices.clear();
+    _batches.clear();
+    glViewport(0, 0, _drawableWidth, _drawableHeight);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void GLRenderer::drawQuad(const Texture2D* texture, const Quad& quad) {
+    const unsigned int name =
+        texture != nullptr && texture->getName() != 0 ? texture->getName() : _whiteTexture;
+    const std::size_t quadIndex = _vertices.size() / 4;
+    if (_batches.empty() || _batches.back().texture != name) {
+        _batches.push_back({name, quadIndex, 0});
+    }
+    ++_batches.back().quadCount;
+    for (const QuadVertex* corner : {&quad.bottomLeft, &quad.bottomRight, &quad.topLeft, &quad.topRight}) {
+        _vertices.push_back({corner->position.x, corner->position.y, corner->texCoord.x, corner->texCoord.y,
+                             corner->color.r, corner->color.g, corner->color.b, corner->color.a});
+    }
+}
+
+void GLRenderer::endFrame() {
+    _lastDrawCalls = 0;
+    _lastQuads = _vertices.size() / 4;
+    if (_batches.empty()) {
+        return;
+    }
+    glUseProgram(_program);
+    glUniform2f(_projectionLocation, 2.0f / _visibleSize.width, 2.0f / _visibleSize.height);
+    glBindVertexArray(_vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
+    reserveGpuQuads(_lastQuads);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(_vertices.size() * sizeof(Vertex)),
+                    _vertices.data());
+
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glActiveTexture(GL_TEXTURE0);
+    for (const Batch& batch : _batches) {
+        glBindTexture(GL_TEXTURE_2D, batch.texture);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.quadCount * 6), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(batch.firstQuad * 6 * sizeof(std::uint32_t)));
+        ++_lastDrawCalls;
+    }
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+}
+
+}  // namespace engine

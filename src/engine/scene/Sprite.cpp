@@ -1,0 +1,71 @@
+#include "engine/scene/Sprite.h"
+
+#include "engine/base/Director.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureCache.h"
+
+namespace engine {
+
+Sprite::Sprite() {
+    setAnchorPoint(Vec2::ANCHOR_MIDDLE);
+}
+
+Sprite::~Sprite() {
+    if (_texture != nullptr) {
+        _texture->release();
+    }
+}
+
+Sprite* Sprite::create(const std::string& filename) {
+    Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(filename);
+    return texture != nullptr ? createWithTexture(texture) : nullptr;
+}
+
+Sprite* Sprite::createWithTexture(Texture2D* texture) {
+    if (texture == nullptr) {
+        return nullptr;
+    }
+    auto* sprite = new Sprite();
+    if (!sprite->init()) {
+        delete sprite;
+        return nullptr;
+    }
+    sprite->setTexture(texture);
+    sprite->autorelease();
+    return sprite;
+}
+
+void Sprite::setTexture(Texture2D* texture) {
+    if (texture == _texture) {
+        return;
+    }
+    setRetained(_texture, texture);
+    setContentSize(_texture != nullptr ? _texture->getContentSize() : Size::ZERO);
+    markBoundsDirty();
+}
+
+Rect Sprite::getDrawBounds() const {
+    if (_texture == nullptr) {
+        return Rect::ZERO;
+    }
+    const Size& size = getContentSize();
+    return {0.0f, 0.0f, size.width, size.height};
+}
+
+void Sprite::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
+    if (_texture == nullptr || getOpacity() == 0) {
+        return;
+    }
+    const Size& size = getContentSize();
+    const Color3B& color = getColor();
+    const Color4B tint(color.r, color.g, color.b, getOpacity());
+    Quad quad;
+    quad.bottomLeft = {nodeToWorld.apply({0.0f, 0.0f}), {0.0f, 1.0f}, tint};
+    quad.bottomRight = {nodeToWorld.apply({size.width, 0.0f}), {1.0f, 1.0f}, tint};
+    quad.topLeft = {nodeToWorld.apply({0.0f, size.height}), {0.0f, 0.0f}, tint};
+    quad.topRight = {nodeToWorld.apply({size.width, size.height}), {1.0f, 0.0f}, tint};
+    renderer.drawQuad(_texture, quad);
+}
+
+}  // namespace engine
