@@ -2,6 +2,16 @@
 
 #include <epoxy/gl.h>
 
+namespace {
+// libepoxy defines glClearColor as a macro; reach GL through this before the name is freed for
+// the engine's own function below.
+void setContextClearColor(float red, float green, float blue, float alpha) {
+    glClearColor(red, green, blue, alpha);
+}
+}  // namespace
+
+#undef glClearColor
+
 namespace engine {
 
 namespace {
@@ -12,7 +22,7 @@ bool glContextExists = false;
 void glClearColor(float red, float green, float blue, float alpha) {
     clearColor = {red, green, blue, alpha};
     if (glContextExists) {
-        ::glClearColor(red, green, blue, alpha);
+        setContextClearColor(red, green, blue, alpha);
     }
 }
 
@@ -28,7 +38,7 @@ void setHasGLContext(bool hasContext) {
     glContextExists = hasContext;
     if (hasContext) {
         // A new context starts with its own clear colour; give it the one the program chose.
-        ::glClearColor(clearColor.r, clearColor.g, clearColor.b, clearColor.a);
+        setContextClearColor(clearColor.r, clearColor.g, clearColor.b, clearColor.a);
     }
 }
 
