@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "engine/base/Ref.h"
+
+namespace engine::network {
+
+class HttpClient;
+class HttpResponse;
+
+// Called on the main thread with the client and the response once a request has been performed.
+// The client releases the response when the callback returns: keep nothing from it without
+// retaining it or copying.
+using HttpRequestCallback = std::function<void(HttpClient*, HttpResponse*)>;
+
+// One HTTP request: a URL, a method and the callback that receives the response. Created with
+// `new` by whoever wants a download; `HttpClient::send` takes its own reference, so the creator
+// may release its reference right after sending. Fill it in before `send`: once sent, the client
+// has copied what it needs and later changes do not affect the transfer.
+class HttpRequest : public Ref {
+  public:
+    // Only GET is performed; a request of any other type completes as a failure.
+    enum class Type { GET, UNKNOWN };
+
+    HttpRequest() = default;
+
+    void setUrl(std::string url) { _url = std::move(url); }
+    const std::string& getUrl() const { return _url; }
+
+    void setRequestType(Type type) { _type = type; }
+    Type getRequestType() const { return _type; }
+
+    void setResponseCallback(HttpRequestCallback callback) { _callback = std::move(callback); }
+    const HttpRequestCallback& getCallback() const { return _callback; }
+
+  private:
+    std::string _url;
+    Type _type = Type::UNKNOWN;
+    HttpRequestCallback _callback;
+};
+
+}  // namespace engine::network
