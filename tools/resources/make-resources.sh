@@ -127,3 +127,170 @@ cp "$label_font" "$resources/fonts/Marker Felt.ttf"
     echo
     cat "$label_font_licence"
 } >"$resources/fonts/LICENSE-Marker-Felt.txt"
+
+# -----------------------------------------------------------------------------------------------
+# The local example's island, at three levels of detail. All three are 1024x1024 so they cover
+# the same place on the canvas; each adds what can be seen one zoom step closer. The window of
+# the tree house holds the smallest detail, which the example's gliding jump zooms onto.
+# -----------------------------------------------------------------------------------------------
+island_coarse=(
+    -fill 'rgb(143,211,255)' -draw "roundrectangle 12,12 1012,1012 64,64"
+    -fill 'rgb(58,123,213)' -draw "roundrectangle 12,540 1012,1012 64,64" -draw "rectangle 12,540 1012,640"
+    -fill 'rgb(255,211,77)' -draw "circle 820,190 820,110"
+    -fill 'rgb(242,211,138)' -draw "ellipse 470,640 300,90 0,360"
+    -fill 'rgb(139,90,43)' -draw "polygon 440,645 462,330 500,330 522,645"
+    -fill 'rgb(63,163,77)' -draw "circle 390,320 390,205" -draw "circle 550,300 550,180"
+    -draw "circle 470,220 470,95"
+)
+island_medium=(
+    -fill white -draw "ellipse 180,150 80,34 0,360" -draw "ellipse 240,130 60,40 0,360"
+    -draw "ellipse 640,110 70,28 0,360"
+    -fill 'rgb(200,116,58)' -draw "rectangle 400,335 560,455"
+    -fill 'rgb(162,59,42)' -draw "polygon 375,340 480,262 585,340"
+    -fill 'rgb(255,233,168)' -draw "rectangle 432,360 508,420"
+    -fill 'rgb(110,60,30)' -draw "rectangle 520,385 548,455"
+    -stroke 'rgb(110,60,30)' -strokewidth 6 -draw "line 455,455 445,630" -draw "line 490,455 480,630"
+    -draw "line 452,500 487,500" -draw "line 449,545 484,545" -draw "line 447,590 482,590"
+    -stroke 'rgb(255,255,255)' -strokewidth 5 -fill none
+    -draw "path 'M 90,760 q 20,-18 40,0 q 20,18 40,0'" -draw "path 'M 560,880 q 20,-18 40,0 q 20,18 40,0'"
+    -draw "path 'M 300,950 q 20,-18 40,0 q 20,18 40,0'" -draw "path 'M 900,930 q 20,-18 40,0 q 20,18 40,0'"
+    -stroke none -fill 'rgb(240,240,240)' -draw "polygon 720,720 910,720 875,775 752,775"
+    -fill 'rgb(210,60,60)' -draw "rectangle 722,720 908,732"
+    -stroke 'rgb(90,60,40)' -strokewidth 6 -draw "line 815,720 815,570" -stroke none
+    -fill white -draw "polygon 822,580 822,705 900,705"
+    -fill 'rgb(139,90,43)' -draw "rectangle 654,560 662,650"
+    -fill 'rgb(222,184,135)' -draw "roundrectangle 590,505 726,570 8,8"
+    -font "$title_font" -fill 'rgb(90,60,40)' -pointsize 34 -annotate +603+545 'Welcome'
+)
+island_fine=(
+    -fill 'rgb(130,130,140)' -draw "circle 470,398 470,380"
+    -draw "polygon 454,392 456,368 468,384" -draw "polygon 486,392 484,368 472,384"
+    -fill 'rgb(120,220,120)' -draw "circle 463,396 463,392" -draw "circle 477,396 477,392"
+    -fill 'rgb(255,150,170)' -draw "polygon 467,404 473,404 470,408"
+    -fill 'rgb(130,130,140)' -draw "rectangle 440,414 500,420"
+    -font "$body_font" -fill 'rgb(90,60,40)' -pointsize 13 -annotate +606+562 'population: one cat'
+    -fill 'rgb(255,220,60)' -draw "polygon 815,570 815,594 850,582"
+    -fill 'rgb(255,140,60)' -draw "ellipse 210,840 26,12 0,360" -draw "polygon 184,840 168,828 168,852"
+    -draw "ellipse 640,960 20,9 0,360" -draw "polygon 620,960 607,951 607,969"
+    -fill 'rgb(230,70,50)' -draw "ellipse 300,672 14,9 0,360"
+    -stroke 'rgb(230,70,50)' -strokewidth 3 -draw "line 288,666 280,656" -draw "line 312,666 320,656"
+    -stroke 'rgb(60,60,70)' -strokewidth 3 -fill none
+    -draw "path 'M 300,230 l 12,8 l 12,-8'" -draw "path 'M 340,200 l 10,7 l 10,-7'"
+    -stroke none -fill 'rgba(200,240,255,0.85)' -draw "roundrectangle 120,690 180,712 8,8"
+    -fill 'rgb(139,90,43)' -draw "rectangle 180,695 190,707"
+    -font "$body_font" -fill 'rgb(30,40,70)' -pointsize 12 -annotate +112+730 'you zoomed sixteen times!'
+)
+png "$images/island_1.png" -size 1024x1024 xc:none "${island_coarse[@]}" \
+    -font "$title_font" -fill 'rgb(30,60,120)' -pointsize 44 -annotate +760+990 'detail 1/3'
+png "$images/island_2.png" -size 1024x1024 xc:none "${island_coarse[@]}" "${island_medium[@]}" \
+    -font "$title_font" -fill 'rgb(30,60,120)' -pointsize 26 -annotate +860+990 'detail 2/3'
+png "$images/island_3.png" -size 1024x1024 xc:none "${island_coarse[@]}" "${island_medium[@]}" \
+    "${island_fine[@]}" -font "$title_font" -fill 'rgb(30,60,120)' -pointsize 13 -annotate +930+990 'detail 3/3'
+
+# -----------------------------------------------------------------------------------------------
+# Picture feeds of the showcase server: friendly animal faces (aww) and captioned cats (lolcats),
+# 800x600 each. The server takes a picture's caption from its file name.
+# face FUR LIGHT_FUR EARS [EXTRAS...]: prints the draw arguments of one face, centred at 400,340.
+#   EARS: pointy, round, long, floppy. EXTRAS: whiskers, stripes, patches, beak, mask, blush.
+# -----------------------------------------------------------------------------------------------
+face() {
+    local fur=$1 light=$2 ears=$3 dark='rgb(50,40,45)' inner='rgb(255,182,193)'
+    shift 3
+    local extras=" $* "
+    case $ears in
+        pointy)
+            printf '%s\n' -fill "$fur" -draw "polygon 250,250 285,70 395,185" -draw "polygon 550,250 515,70 405,185" \
+                -fill "$inner" -draw "polygon 285,215 297,118 360,185" -draw "polygon 515,215 503,118 440,185" ;;
+        round)
+            printf '%s\n' -fill "$fur" -draw "circle 265,185 265,115" -draw "circle 535,185 535,115" \
+                -fill "$inner" -draw "circle 265,185 265,145" -draw "circle 535,185 535,145" ;;
+        long)
+            printf '%s\n' -fill "$fur" -draw "ellipse 330,130 45,140 0,360" -draw "ellipse 470,130 45,140 0,360" \
+                -fill "$inner" -draw "ellipse 330,135 22,110 0,360" -draw "ellipse 470,135 22,110 0,360" ;;
+    esac
+    printf '%s\n' -fill "$fur" -draw "ellipse 400,345 195,170 0,360"
+    if [ "$ears" = floppy ]; then
+        printf '%s\n' -fill "$light" -draw "ellipse 225,330 55,125 0,360" -draw "ellipse 575,330 55,125 0,360"
+    fi
+    [[ $extras == *" stripes "* ]] && printf '%s\n' -fill "$light" \
+        -draw "polygon 380,180 420,180 400,250" -draw "polygon 330,190 360,185 350,240" -draw "polygon 470,190 440,185 450,240"
+    [[ $extras == *" mask "* ]] && printf '%s\n' -fill "$light" -draw "ellipse 400,405 150,95 0,360"
+    [[ $extras == *" patches "* ]] && printf '%s\n' -fill "$dark" \
+        -draw "ellipse 325,315 52,40 0,360" -draw "ellipse 475,315 52,40 0,360"
+    printf '%s\n' -fill "$light" -draw "ellipse 400,405 95,68 0,360"
+    local eye_white=white
+    [[ $extras == *" patches "* ]] && eye_white='rgb(250,250,250)'
+    printf '%s\n' -fill "$dark" -draw "circle 330,310 330,282" -draw "circle 470,310 470,282" \
+        -fill "$eye_white" -draw "circle 340,298 340,288" -draw "circle 480,298 480,288"
+    if [[ $extras == *" beak "* ]]; then
+        printf '%s\n' -fill 'rgb(255,152,0)' -draw "ellipse 400,400 78,32 0,360" \
+            -stroke 'rgb(200,100,0)' -strokewidth 4 -draw "line 330,400 470,400" -stroke none
+    else
+        printf '%s\n' -fill "$dark" -draw "roundrectangle 378,368 422,392 10,10" \
+            -stroke "$dark" -strokewidth 5 -fill none \
+            -draw "path 'M 400,390 L 400,410 Q 380,435 358,418 M 400,410 Q 420,435 442,418'" -stroke none
+    fi
+    [[ $extras == *" blush "* ]] && printf '%s\n' -fill 'rgba(255,120,150,0.45)' \
+        -draw "ellipse 285,395 30,17 0,360" -draw "ellipse 515,395 30,17 0,360"
+    [[ $extras == *" whiskers "* ]] && printf '%s\n' -stroke "$dark" -strokewidth 3 \
+        -draw "line 300,400 190,380" -draw "line 300,412 185,420" -draw "line 500,400 610,380" -draw "line 500,412 615,420" \
+        -stroke none
+    return 0
+}
+
+# picture OUT BACKGROUND DOTS FACE_ARGUMENTS... : writes an 800x600 picture with a face.
+picture() {
+    local out=$1 background=$2 dots=$3
+    shift 3
+    local drawing=()
+    mapfile -t drawing < <(face "$@")
+    png "$out" -size 800x600 "xc:$background" -fill "$dots" \
+        -draw "circle 90,90 90,40" -draw "circle 720,110 720,50" -draw "circle 110,520 110,480" \
+        -draw "circle 700,500 700,430" -draw "circle 620,300 620,280" -draw "circle 170,300 170,285" \
+        "${drawing[@]}"
+}
+
+# lolcat OUT BACKGROUND TOP BOTTOM FACE_ARGUMENTS... : a cat picture with the classic captions.
+lolcat() {
+    local out=$1 background=$2 top=$3 bottom=$4
+    shift 4
+    picture "$out" "$background" 'rgba(255,255,255,0.35)' "$@"
+    "$im" "$out" -font "$caption_font" -pointsize 58 -fill white -stroke black -strokewidth 3 \
+        -gravity north -annotate +0+14 "$top" -gravity south -annotate +0+14 "$bottom" \
+        -strip -define png:exclude-chunks=date,time "PNG32:$out"
+}
+
+aww=$feeds/aww
+lolcats=$feeds/lolcats
+mkdir -p "$aww" "$lolcats"
+picture "$aww/ginger-kitten.png" 'rgb(255,236,179)' 'rgb(255,224,130)' \
+    'rgb(255,152,67)' 'rgb(255,224,178)' pointy whiskers stripes blush
+picture "$aww/fluffy-puppy.png" 'rgb(200,230,201)' 'rgb(165,214,167)' \
+    'rgb(215,170,120)' 'rgb(150,100,60)' floppy blush
+picture "$aww/bunny-says-hi.png" 'rgb(225,245,254)' 'rgb(179,229,252)' \
+    'rgb(245,245,245)' 'rgb(255,255,255)' long blush
+picture "$aww/little-panda.png" 'rgb(220,237,200)' 'rgb(197,225,165)' \
+    'rgb(250,250,250)' 'rgb(255,255,255)' round patches blush
+picture "$aww/teddy-bear-cub.png" 'rgb(255,224,178)' 'rgb(255,204,128)' \
+    'rgb(141,110,99)' 'rgb(215,180,160)' round
+picture "$aww/happy-duckling.png" 'rgb(187,222,251)' 'rgb(144,202,249)' \
+    'rgb(255,235,59)' 'rgb(255,241,118)' none beak blush
+picture "$aww/curious-fox.png" 'rgb(232,245,233)' 'rgb(200,230,201)' \
+    'rgb(245,124,0)' 'rgb(255,243,224)' pointy mask
+picture "$aww/round-hamster.png" 'rgb(248,187,208)' 'rgb(244,143,177)' \
+    'rgb(230,180,120)' 'rgb(255,245,230)' round mask blush whiskers
+
+lolcat "$lolcats/i-can-has-zoom.png" 'rgb(129,212,250)' 'I CAN HAS' 'ZOOM?' \
+    'rgb(255,167,38)' 'rgb(255,224,178)' pointy whiskers stripes
+lolcat "$lolcats/ceiling-cat-is-watching.png" 'rgb(176,190,197)' 'CEILING CAT' 'IZ WATCHIN U PAN' \
+    'rgb(250,250,250)' 'rgb(255,255,255)' pointy whiskers blush
+lolcat "$lolcats/im-in-ur-canvas.png" 'rgb(197,225,165)' "IM IN UR CANVAS" 'ZOOMIN UR PIXELS' \
+    'rgb(66,66,66)' 'rgb(120,120,120)' pointy whiskers
+lolcat "$lolcats/nom-nom-nom.png" 'rgb(255,204,128)' 'NOM NOM NOM' 'NOM' \
+    'rgb(158,158,158)' 'rgb(224,224,224)' pointy whiskers stripes blush
+lolcat "$lolcats/invisible-glide.png" 'rgb(206,147,216)' 'INVISIBLE GLIDE' 'IZ VERY SMOOTH' \
+    'rgb(255,241,224)' 'rgb(121,85,72)' pointy mask whiskers
+lolcat "$lolcats/halp.png" 'rgb(239,154,154)' 'ZOOMED IN TOO FAR' 'HALP' \
+    'rgb(255,183,77)' 'rgb(255,255,255)' pointy whiskers blush
+lolcat "$lolcats/oh-hai.png" 'rgb(128,203,196)' 'OH HAI' 'U HAS A BROWSER?' \
+    'rgb(93,64,55)' 'rgb(188,170,164)' pointy whiskers stripes
