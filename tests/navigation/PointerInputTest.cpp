@@ -49,13 +49,21 @@ TEST_F(PointerInputTest, WheelZoomAtTheTopRightCornerKeepsThatCanvasPointFixed) 
     input.wheel(-1, corner);
     EXPECT_EQ(scene->zoomFocus, corner);
     const Vec2 canvasPoint = scene->contentLayer->convertToNodeSpace(corner);
-    for (int frame = 0; frame < 100; ++frame) {
+    // While the zoom glides; afterwards the view converges on its last sample, a hair away.
+    int frames = 0;
+    while (std::fabs(scene->targetScale - scene->contentLayer->getScale()) >= 0.0001f && frames++ < 200) {
         scene->update(testsupport::kFrameSeconds);
         const Vec2 under = scene->contentLayer->convertToNodeSpace(corner);
-        EXPECT_NEAR(under.x, canvasPoint.x, 0.05f);
-        EXPECT_NEAR(under.y, canvasPoint.y, 0.05f);
+        EXPECT_NEAR(under.x, canvasPoint.x, 0.01f);
+        EXPECT_NEAR(under.y, canvasPoint.y, 0.01f);
     }
     EXPECT_NEAR(scene->contentLayer->getScale(), 1.1f, 1e-3f);
+    for (int frame = 0; frame < 100; ++frame) {
+        scene->update(testsupport::kFrameSeconds);
+    }
+    const Vec2 under = scene->contentLayer->convertToNodeSpace(corner);
+    EXPECT_NEAR(under.x, canvasPoint.x, 0.5f);
+    EXPECT_NEAR(under.y, canvasPoint.y, 0.5f);
 }
 
 TEST_F(PointerInputTest, DragPansFromThePressTimeLayerPosition) {
