@@ -137,7 +137,6 @@ public:
 
 TEST_F(NodeTest, ScheduledUpdateRunsOncePerFrameOnlyWhileRunning) {
     engine::Scene* first = engine::Scene::create();
-    engine::Scene* second = engine::Scene::create();
     UpdateCounter* counter = UpdateCounter::create();
     first->addChild(counter);
     counter->scheduleUpdate();
@@ -146,7 +145,7 @@ TEST_F(NodeTest, ScheduledUpdateRunsOncePerFrameOnlyWhileRunning) {
     const int afterEnter = counter->updates;
     stepFrames(3);
     EXPECT_EQ(counter->updates, afterEnter + 3);
-    director()->pushScene(second);
+    director()->pushScene(engine::Scene::create());
     stepFrames(1);
     const int covered = counter->updates;
     stepFrames(3);
