@@ -1,0 +1,132 @@
+#include "showcase/ShowcaseOptions.h"
+
+#include <charconv>
+#include <system_error>
+
+namespace velnorzui::showcase {
+
+namespace {
+
+constexpr int kHighestPort = 65535;
+
+std::optional<int> parsePort(const std::string& text) {
+    int port = -1;
+    const char* end = text.data() + text.size();
+    auto [last, error] = std::from_chars(text.data(), end, port);
+    if (error != std::errc() || last != end || port < 0 || port > kHighestPort) {
+        return std::nullopt;
+    }
+    return port;
+}
+
+// Accepts "--name value" and "--name=value"; advances index past the value it used.
+std::optional<std::string> takeValue(const std::vector<std::string>& arguments, size_t& index,
+                                     const std::string& name) {
+    const std::string& argument = arguments[index];
+    if (argument == name) {
+        if (index + 1 >= arguments.size()) {
+            return std::nullopt;
+        }
+        return arguments[++index];
+    }
+    return argument.substr(name.size() + 1);
+}
+
+bool matches(const std::string& argument, const std::string& name) {
+    return argument == name || argument.rfind(name + "=", 0) == 0;
+}
+
+}  // namespace
+
+bool isValidFeedName(const std::string& name) {
+    if (name.empty()) {
+        return false;
+    }
+    for (char c : name) {
+        bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '_';
+        if (!allowed) {
+            return false;
+        }
+    }
+    return true;
+}
+
+OptionsResult parseShowcaseOptions(const std::vector<std::string>& arguments) {
+    ShowcaseOptions options;
+    for (size_t index = 0; index < arguments.size(); ++index) {
+        const std::string& argument = arguments[index];
+        if (argument == "--help" || argument == "-h") {
+            options.helpRequested = true;
+        } else if (matches(argument, "--port")) {
+            auto value = takeValue(arguments, index, "--port");
+            auto port = value ? parsePort(*value) : std::nullopt;
+            if (!port) {
+                return {std::nullopt, "--port needs a number from 0 to 65535"};
+            }
+            options.port = *port;
+        } else if (matches(argument, "--base-url")) {
+            auto value = takeValue(arguments, index, "--base-url");
+            if (!value || value->rfind("http://", 0) != 0) {
+                return {std::nullopt, "--base-url needs a URL that starts with http://"};
+            }
+            while (!value->empty() && value->back() == '/') {
+                value->pop_back();
+            }
+            options.baseUrl = *value;
+        } else if (matches(argument, "--bind")) {
+            auto value = takeValue(arguments, index, "--bind");
+            if (!value || value->empty()) {
+                return {std::nullopt, "--bind needs an address"};
+            }
+            options.bindAddress = *value;
+        } else if (matches(argument, "--feed")) {
+            auto value = takeValue(arguments, index, "--feed");
+            size_t equals = value ? value->find('=') : std::string::npos;
+            if (equals == std::string::npos || equals + 1 == value->size()) {
+                return {std::nullopt, "--feed needs NAME=FOLDER"};
+            }
+            FeedOption feed{value->substr(0, equals), value->substr(equals + 1)};
+            if (!isValidFeedName(feed.name)) {
+                return {std::nullopt, "a feed name may hold only letters, digits, '-' and '_'"};
+            }
+            for (const FeedOption& other : options.feeds) {
+                if (other.name == feed.name) {
+                    return {std::nullopt, "the feed " + feed.name + " is given twice"};
+                }
+            }
+            options.feeds.push_back(std::move(feed));
+        } else {
+            return {std::nullopt, "unknown argument: " + argument};
+        }
+    }
+    return {options, {}};
+}
+
+std::string showcaseUsage() {
+    return "usage: velnorzui-showcase [--port N] [--base-url URL] [--bind ADDRESS] [--feed NAME=FOLDER]...\n"
+           "  --port N            port to listen on (default 8642; 0 picks a free port)\n"
+           "  --base-url URL      scheme and host written into the documents\n"
+           "                      (default http://127.0.0.1:<port>)\n"
+           "  --bind ADDRESS      address to listen on (default 127.0.0.1)\n"
+           "  --feed NAME=FOLDER  serve the pictures of FOLDER at /r_NAME.json (repeatable;\n"
+           "                      default: the shipped feeds aww and lolcats)\n";
+}
+
+std::vector<FeedOption> defaultFeeds(const std::filesystem::path& executable) {
+    std::vector<std::filesystem::path> candidates;
+    if (!executable.empty()) {
+        candidates.push_back(executable.parent_path().parent_path() / VELNORZUI_SHOWCASE_INSTALL_FEEDS);
+    }
+    candidates.emplace_back(VELNORZUI_SHOWCASE_SOURCE_FEEDS);
+    for (const std::filesystem::path& folder : candidates) {
+        std::error_code error;
+        if (std::filesystem::is_directory(folder / "aww", error) &&
+            std::filesystem::is_directory(folder / "lolcats", error)) {
+            return {{"aww", folder / "aww"}, {"lolcats", folder / "lolcats"}};
+        }
+    }
+    return {};
+}
+
+}  // namespace velnorzui::showcase
