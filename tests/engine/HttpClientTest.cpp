@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -261,6 +262,26 @@ TEST_F(HttpClientTest, OnlyHttpAndHttpsAreEverFetched) {
         EXPECT_EQ(outcomes[i].body.find("root:"), std::string::npos);
     }
     EXPECT_EQ(server.totalHits(), 2);
+}
+
+TEST_F(HttpClientTest, RequestsCarryNoCookiesAndNoExtraHeaders) {
+    server.serve("/sets-cookie", "here is a cookie");
+    server.addResponseHeader("/sets-cookie", "Set-Cookie", "session=42; Path=/");
+    get(server.url("/sets-cookie"));
+    ASSERT_TRUE(stepUntilOutcomes(1));
+    get(server.url("/doc"));
+    ASSERT_TRUE(stepUntilOutcomes(2));
+    EXPECT_TRUE(outcomes[1].succeed);
+
+    // What the client itself sends: the host and what it accepts. The server adds the peer's
+    // address under its own names.
+    const std::set<std::string> expected = {"Host",        "Accept",     "REMOTE_ADDR",
+                                            "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"};
+    const auto headers = server.lastRequestHeaders("/doc");
+    ASSERT_FALSE(headers.empty());
+    for (const auto& [name, value] : headers) {
+        EXPECT_EQ(expected.count(name), 1u) << name << ": " << value;
+    }
 }
 
 TEST_F(HttpClientTest, RequestsOfOtherTypesFailWithoutTraffic) {

@@ -56,6 +56,7 @@ struct TestHttpServer::State {
         std::string contentType;
         std::string filePath;
         std::string target;
+        std::vector<std::pair<std::string, std::string>> headers;
         std::function<void(State&, httplib::Response&)> fault;
     };
 
@@ -134,6 +135,9 @@ void TestHttpServer::State::handle(const httplib::Request& request, httplib::Res
         route.filePath = directoryFile;
     }
 
+    for (const auto& [name, value] : route.headers) {
+        response.set_header(name, value);
+    }
     switch (route.kind) {
         case Kind::Body:
             response.status = route.status;
@@ -338,6 +342,14 @@ void TestHttpServer::redirect(const std::string& path, std::string target, int s
 void TestHttpServer::remove(const std::string& path) {
     std::lock_guard<std::mutex> lock(_state->mutex);
     _state->routes.erase(path);
+}
+
+void TestHttpServer::addResponseHeader(const std::string& path, std::string name, std::string value) {
+    std::lock_guard<std::mutex> lock(_state->mutex);
+    auto it = _state->routes.find(path);
+    if (it != _state->routes.end()) {
+        it->second.headers.emplace_back(std::move(name), std::move(value));
+    }
 }
 
 void TestHttpServer::hold(const std::string& path) {

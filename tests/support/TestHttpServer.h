@@ -68,6 +68,8 @@ class TestHttpServer {
     // Answers with `status` and a Location of `target`: a path on this server or any URL.
     void redirect(const std::string& path, std::string target, int status = 301);
     void remove(const std::string& path);
+    // Adds a response header to the route at `path` (a body, file or redirect route).
+    void addResponseHeader(const std::string& path, std::string name, std::string value);
 
     // Requests for a held path wait (before being answered) until the path is released or the
     // server stops. Lets a test decide when a transfer may finish.
