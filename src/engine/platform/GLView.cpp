@@ -209,20 +209,13 @@ std::vector<unsigned char> GLView::readPixels() const {
     if (_window == nullptr) {
         return pixels;
     }
-    const int width = _window->width;
-    const int height = _window->height;
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    std::vector<unsigned char> bottomUp(rowBytes * static_cast<std::size_t>(height));
-    glFinish();
-    // The frame was swapped to the front; read what is on screen.
-    glReadBuffer(GL_FRONT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    glReadBuffer(GL_BACK);
+    const auto& renderer = static_cast<const GLRenderer&>(*_renderer);
+    const std::vector<std::uint8_t> bottomUp = renderer.readFrameBottomUp();
+    const auto rowBytes = static_cast<std::size_t>(renderer.getDrawableWidth()) * 4;
+    const auto rows = static_cast<std::size_t>(renderer.getDrawableHeight());
     pixels.resize(bottomUp.size());
-    for (int row = 0; row < height; ++row) {
-        std::copy_n(bottomUp.data() + rowBytes * static_cast<std::size_t>(height - 1 - row), rowBytes,
-                    pixels.data() + rowBytes * static_cast<std::size_t>(row));
+    for (std::size_t row = 0; row < rows; ++row) {
+        std::copy_n(bottomUp.data() + rowBytes * (rows - 1 - row), rowBytes, pixels.data() + rowBytes * row);
     }
     return pixels;
 }

@@ -84,11 +84,25 @@ GLRenderer::GLRenderer(const Size& visibleSize, int drawableWidth, int drawableH
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
 
+    glGenRenderbuffers(1, &_colourBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, _colourBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, _drawableWidth, _drawableHeight);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &_frameBuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, _frameBuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _colourBuffer);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        std::fprintf(stderr, "velnorzui: the offscreen frame buffer is incomplete\n");
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
     _vertices.reserve(kInitialQuadCapacity * 4);
     _batches.reserve(64);
 }
 
 GLRenderer::~GLRenderer() {
+    glDeleteFramebuffers(1, &_frameBuffer);
+    glDeleteRenderbuffers(1, &_colourBuffer);
     glDeleteTextures(1, &_whiteTexture);
     glDeleteBuffers(1, &_indexBuffer);
     glDeleteBuffers(1, &_vertexBuffer);
@@ -152,6 +166,7 @@ void GLRenderer::reserveGpuQuads(std::size_t quads) {
 void GLRenderer::beginFrame() {
     _vertices.clear();
     _batches.clear();
+    glBindFramebuffer(GL_FRAMEBUFFER, _frameBuffer);
     glViewport(0, 0, _drawableWidth, _drawableHeight);
     glClear(GL_COLOR_BUFFER_BIT);
 }
@@ -173,9 +188,17 @@ void GLRenderer::drawQuad(const Texture2D* texture, const Quad& quad) {
 void GLRenderer::endFrame() {
     _lastDrawCalls = 0;
     _lastQuads = _vertices.size() / 4;
-    if (_batches.empty()) {
-        return;
+    if (!_batches.empty()) {
+        drawBatches();
     }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, _frameBuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, _drawableWidth, _drawableHeight, 0, 0, _drawableWidth, _drawableHeight,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void GLRenderer::drawBatches() {
     glUseProgram(_program);
     glUniform2f(_projectionLocation, 2.0f / _visibleSize.width, 2.0f / _visibleSize.height);
     glBindVertexArray(_vertexArray);
@@ -198,6 +221,16 @@ void GLRenderer::endFrame() {
     glBindVertexArray(0);
     glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgram(0);
+}
+
+std::vector<std::uint8_t> GLRenderer::readFrameBottomUp() const {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(_drawableWidth) *
+                                     static_cast<std::size_t>(_drawableHeight) * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, _frameBuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, _drawableWidth, _drawableHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return pixels;
 }
 
 }  // namespace engine

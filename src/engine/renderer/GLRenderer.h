@@ -11,9 +11,11 @@ namespace engine {
 
 // Draws quads into the current GL 3.3 core context. Quads arrive in visit order during a frame;
 // consecutive quads of one texture form a batch, and each batch is one draw call at the end of
-// the frame. Coordinates are window points with the origin at the bottom-left; the projection
-// maps the visible size onto the whole drawable. The GPU buffers and the CPU-side lists keep
-// their capacity, so a frame no larger than an earlier one allocates nothing.
+// the frame. A frame is drawn into an offscreen colour buffer and then copied to the window's
+// back buffer, so the last frame can still be read back after the window swapped its buffers. Coordinates are
+// window points with the origin at the bottom-left; the projection maps the visible size onto the whole
+// drawable. The GPU buffers and the CPU-side lists keep their capacity, so a frame no larger than an earlier
+// one allocates nothing.
 //
 // Valid only while the GL context it was created in is current.
 class GLRenderer : public Renderer {
@@ -26,8 +28,14 @@ class GLRenderer : public Renderer {
     // Sets the viewport and clears with the current GL clear colour.
     void beginFrame() override;
     void drawQuad(const Texture2D* texture, const Quad& quad) override;
-    // Uploads the frame's vertices and issues one draw call per batch.
+    // Uploads the frame's vertices, issues one draw call per batch and copies the frame to the
+    // window's back buffer.
     void endFrame() override;
+
+    // The last frame's pixels, RGBA8 with rows from the bottom (GL's order).
+    std::vector<std::uint8_t> readFrameBottomUp() const;
+    int getDrawableWidth() const { return _drawableWidth; }
+    int getDrawableHeight() const { return _drawableHeight; }
 
     // Draw calls and quads of the last finished frame.
     std::size_t getDrawCallCount() const { return _lastDrawCalls; }
@@ -51,6 +59,7 @@ class GLRenderer : public Renderer {
     };
 
     void createProgram();
+    void drawBatches();
     void reserveGpuQuads(std::size_t quads);
 
     Size _visibleSize;
@@ -61,6 +70,8 @@ class GLRenderer : public Renderer {
     unsigned int _vertexBuffer = 0;
     unsigned int _indexBuffer = 0;
     unsigned int _whiteTexture = 0;
+    unsigned int _frameBuffer = 0;
+    unsigned int _colourBuffer = 0;
     int _projectionLocation = -1;
     std::size_t _gpuQuadCapacity = 0;
     std::vector<Vertex> _vertices;

@@ -1,0 +1,80 @@
+#include "support/RealWindow.h"
+
+#include <cstdlib>
+
+#include "engine/base/AutoreleasePool.h"
+#include "engine/platform/GLState.h"
+#include "engine/platform/GLView.h"
+#include "engine/scene/Scene.h"
+
+namespace testsupport {
+
+void RealWindowTest::SetUp() {
+    engine::Director::destroyInstance();
+    view = engine::GLView::create("velnorzui Test");
+    ASSERT_NE(view, nullptr) << "no window: run the window tests under Xvfb";
+    director()->setOpenGLView(view);
+    engine::glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    scene = engine::Scene::create();
+    director()->runWithScene(scene);
+}
+
+void RealWindowTest::TearDown() {
+    engine::AutoreleasePool::getInstance()->clear();
+    engine::Director::destroyInstance();
+    view = nullptr;
+    scene = nullptr;
+}
+
+void RealWindowTest::drawFrame() {
+    director()->mainLoop(1.0f / 60.0f);
+    _frame = view->readPixels();
+}
+
+engine::Color3B RealWindowTest::pixelAt(int x, int y) const {
+    const int width = 960;
+    const int height = 640;
+    if (x < 0 || y < 0 || x >= width || y >= height ||
+        _frame.size() < static_cast<std::size_t>(width * height * 4)) {
+        ADD_FAILURE() << "no pixel at (" << x << ", " << y << ")";
+        return {};
+    }
+    const std::size_t row = static_cast<std::size_t>(height - 1 - y);
+    const std::size_t index = (row * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+    return {_frame[index], _frame[index + 1], _frame[index + 2]};
+}
+
+int RealWindowTest::countPixelsUnlike(const engine::Color3B& colour, int x0, int y0, int x1, int y1,
+                                      int tolerance) const {
+    int count = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            if (!coloursNear(pixelAt(x, y), colour, tolerance)) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+bool coloursNear(const engine::Color3B& a, const engine::Color3B& b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+::testing::AssertionResult colourIs(const engine::Color3B& actual, const engine::Color3B& expected,
+                                    int tolerance) {
+    if (coloursNear(actual, expected, tolerance)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "drawn (" << int(actual.r) << ", " << int(actual.g) << ", " << int(actual.b) << "), expected ("
+           << int(expected.r) << ", " << int(expected.g) << ", " << int(expected.b) << ") within "
+           << tolerance;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/base/Director.h"
+#include "engine/math/Color.h"
+
+namespace engine {
+class GLView;
+class Scene;
+}  // namespace engine
+
+namespace testsupport {
+
+// A fresh director with a real 960 x 640 window titled "velnorzui Test" and a running empty
+// scene for every test (needs a display: the window tests run under Xvfb). Frames are stepped
+// with a fixed elapsed time and read back from the framebuffer.
+class RealWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    engine::Director* director() const { return engine::Director::getInstance(); }
+    // Draws one frame and keeps what reached the window for `pixelAt`.
+    void drawFrame();
+    // The colour drawn at a window point (origin bottom-left) in the last frame.
+    engine::Color3B pixelAt(int x, int y) const;
+    // How many pixels inside the window rectangle [x0, x1) x [y0, y1) are not the given colour.
+    int countPixelsUnlike(const engine::Color3B& colour, int x0, int y0, int x1, int y1,
+                          int tolerance = 8) const;
+
+    engine::GLView* view = nullptr;
+    engine::Scene* scene = nullptr;
+
+  private:
+    std::vector<unsigned char> _frame;
+};
+
+// True when every channel differs by no more than `tolerance`.
+bool coloursNear(const engine::Color3B& a, const engine::Color3B& b, int tolerance);
+// The same as an assertion that shows both colours when it fails.
+::testing::AssertionResult colourIs(const engine::Color3B& actual, const engine::Color3B& expected,
+                                    int tolerance = 3);
+
+}  // namespace testsupport

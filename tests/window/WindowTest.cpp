@@ -1,0 +1,174 @@
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include "engine/platform/GLState.h"
+#include "engine/platform/GLView.h"
+#include "engine/renderer/GLRenderer.h"
+#include "engine/renderer/Image.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "support/RealWindow.h"
+#include "support/TestImages.h"
+
+namespace {
+
+using engine::Color3B;
+using engine::Sprite;
+using engine::Texture2D;
+using testsupport::colourIs;
+
+const Color3B kBlack(0, 0, 0);
+const Color3B kRed(255, 0, 0);
+const Color3B kGreen(0, 255, 0);
+
+Texture2D* solidTexture(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    const auto pixels = testsupport::solidRgba(width, height, r, g, b);
+    return Texture2D::createWithPixels(pixels.data(), width, height);
+}
+
+class WindowTest : public testsupport::RealWindowTest {
+  protected:
+    Sprite* spriteAt(Texture2D* texture, float x, float y) {
+        Sprite* sprite = Sprite::createWithTexture(texture);
+        sprite->setPosition(x, y);
+        scene->addChild(sprite);
+        return sprite;
+    }
+    const engine::GLRenderer& renderer() const {
+        return static_cast<engine::GLRenderer&>(view->getRenderer());
+    }
+};
+
+// Asks the X server itself, through xwininfo, for the geometry of the window with this title.
+std::string xwininfoFor(const std::string& title) {
+    const std::string command = "xwininfo -name '" + title + "' 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string output;
+    char buffer[256];
+    while (pipe && std::fgets(buffer, sizeof(buffer), pipe.get()) != nullptr) {
+        output += buffer;
+    }
+    return output;
+}
+
+TEST_F(WindowTest, TheWindowIs960By640AndTitledAsAsked) {
+    EXPECT_FALSE(view->isHeadless());
+    EXPECT_TRUE(engine::hasGLContext());
+    EXPECT_EQ(view->getVisibleSize(), engine::Size(960, 640));
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_STREQ(SDL_GetWindowTitle(window), "velnorzui Test");
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    EXPECT_EQ(width, 960);
+    EXPECT_EQ(height, 640);
+
+    drawFrame();  // maps the window
+    const std::string geometry = xwininfoFor("velnorzui Test");
+    if (geometry.empty()) {
+        GTEST_SKIP() << "xwininfo is not available";
+    }
+    EXPECT_NE(geometry.find("Width: 960"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("Height: 640"), std::string::npos) << geometry;
+}
+
+TEST_F(WindowTest, TheFrameIsClearedToTheChosenColour) {
+    engine::glClearColor(1.0f, 128 / 255.0f, 0.0f, 1.0f);
+    drawFrame();
+    for (const auto& point :
+         {std::pair{0, 0}, std::pair{959, 639}, std::pair{480, 320}, std::pair{10, 630}}) {
+        EXPECT_TRUE(colourIs(pixelAt(point.first, point.second), Color3B(255, 128, 0), 1))
+            << "at " << point.first << ", " << point.second;
+    }
+    engine::glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    drawFrame();
+    EXPECT_TRUE(colourIs(pixelAt(480, 320), Color3B(0, 0, 255), 1));
+}
+
+TEST_F(WindowTest, ASpriteCoversExactlyItsRectangle) {
+    spriteAt(solidTexture(40, 20, 255, 0, 0), 100, 600);  // near the top-left corner
+    drawFrame();
+    EXPECT_EQ(countPixelsUnlike(kRed, 81, 591, 119, 609), 0) << "inside, one pixel in from each edge";
+    EXPECT_TRUE(colourIs(pixelAt(78, 600), kBlack));
+    EXPECT_TRUE(colourIs(pixelAt(121, 600), kBlack));
+    EXPECT_TRUE(colourIs(pixelAt(100, 588), kBlack));
+    EXPECT_TRUE(colourIs(pixelAt(100, 611), kBlack));
+    EXPECT_TRUE(colourIs(pixelAt(100, 40), kBlack)) << "not mirrored to the bottom";
+}
+
+TEST_F(WindowTest, TheImagesTopRowIsDrawnAtTheTop) {
+    // Top half red, bottom half green, from a real PNG file.
+    auto rgba = testsupport::solidRgba(8, 8, 0, 255, 0);
+    for (std::size_t i = 0; i < rgba.size() / 2; i += 4) {
+        rgba[i] = 255;
+        rgba[i + 1] = 0;
+    }
+    const auto png = testsupport::encodeImage(testsupport::ImageFileType::PNG, 8, 8, rgba);
+    engine::Image image;
+    ASSERT_TRUE(image.initWithImageData(png.data(), png.size()));
+    Sprite* sprite = spriteAt(Texture2D::createWithImage(image), 300, 300);
+    sprite->setScale(10.0f);
+    drawFrame();
+    EXPECT_TRUE(colourIs(pixelAt(300, 330), kRed));
+    EXPECT_TRUE(colourIs(pixelAt(300, 270), kGreen));
+}
+
+TEST_F(WindowTest, ColourAndOpacityTintTheSprite) {
+    Sprite* tinted = spriteAt(solidTexture(20, 20, 255, 255, 255), 200, 200);
+    tinted->setColor(Color3B(0, 0, 255));
+    Sprite* faded = spriteAt(solidTexture(20, 20, 255, 255, 255), 300, 200);
+    faded->setOpacity(128);
+    Sprite* hidden = spriteAt(solidTexture(20, 20, 255, 255, 255), 400, 200);
+    hidden->setOpacity(0);
+    drawFrame();
+    EXPECT_TRUE(colourIs(pixelAt(200, 200), Color3B(0, 0, 255)));
+    EXPECT_TRUE(colourIs(pixelAt(300, 200), Color3B(128, 128, 128), 2)) << "half over black";
+    EXPECT_TRUE(colourIs(pixelAt(400, 200), kBlack));
+}
+
+TEST_F(WindowTest, ConsecutiveQuadsOfOneTextureAreOneDrawCall) {
+    Texture2D* red = solidTexture(4, 4, 255, 0, 0);
+    for (int i = 0; i < 5; ++i) {
+        spriteAt(red, 10.0f + 10.0f * static_cast<float>(i), 10);
+    }
+    drawFrame();
+    EXPECT_EQ(renderer().getDrawCallCount(), 1u);
+    EXPECT_EQ(renderer().getQuadCount(), 5u);
+
+    spriteAt(solidTexture(4, 4, 0, 255, 0), 100, 10);
+    spriteAt(red, 110, 10);
+    drawFrame();
+    EXPECT_EQ(renderer().getDrawCallCount(), 3u) << "red x5, green, red";
+    EXPECT_TRUE(colourIs(pixelAt(100, 10), kGreen));
+    EXPECT_TRUE(colourIs(pixelAt(110, 10), kRed));
+}
+
+TEST_F(WindowTest, ManyQuadsBeyondTheFirstBufferAllDraw) {
+    Texture2D* red = solidTexture(2, 2, 255, 0, 0);
+    // 3000 sprites in a 60 x 50 grid: more than the renderer's first buffer holds.
+    for (int i = 0; i < 3000; ++i) {
+        spriteAt(red, 1.0f + 2.0f * static_cast<float>(i % 60), 1.0f + 2.0f * static_cast<float>(i / 60));
+    }
+    drawFrame();
+    EXPECT_EQ(renderer().getQuadCount(), 3000u);
+    EXPECT_EQ(renderer().getDrawCallCount(), 1u);
+    EXPECT_EQ(countPixelsUnlike(kRed, 0, 0, 120, 100), 0);
+}
+
+TEST_F(WindowTest, ClosingTheWindowAsksTheProgramToEnd) {
+    drawFrame();
+    EXPECT_FALSE(view->windowShouldClose());
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    view->pollEvents();
+    EXPECT_TRUE(view->windowShouldClose());
+}
+
+}  // namespace
