@@ -16,6 +16,16 @@
 #include <thread>
 #include <utility>
 
+#if defined(__SANITIZE_THREAD__)
+// cpp-httplib comes as an uninstrumented shared library: the thread sanitizer cannot see its
+// atomics and the guards of its function-local statics, so it reports accesses between the
+// server's own threads that the library orders correctly. Our code stays fully checked, handlers
+// that run on the server's threads included.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libcpp-httplib.so\n";
+}
+#endif
+
 namespace testsupport {
 
 namespace {
