@@ -1,0 +1,183 @@
+#pragma once
+
+// Helpers shared by the showcase server's tests: an in-process server on an ephemeral port of
+// 127.0.0.1, scratch folders, and readers for the screen documents it serves.
+
+#include <httplib.h>
+#include <rapidjson/document.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "showcase/Catalogue.h"
+#include "showcase/FeedFolder.h"
+#include "showcase/ShowcaseOptions.h"
+#include "showcase/ShowcaseServer.h"
+
+namespace showcase_testing {
+
+using namespace velnorzui::showcase;
+
+// A server serving `feeds` from its own thread for the lifetime of the object.
+class RunningShowcase {
+  public:
+    explicit RunningShowcase(const std::vector<FeedOption>& feeds) {
+        auto port = _server.bind("127.0.0.1", 0);
+        if (!port) {
+            ADD_FAILURE() << "cannot bind an ephemeral port on 127.0.0.1";
+            return;
+        }
+        _port = *port;
+        _baseUrl = "http://127.0.0.1:" + std::to_string(_port);
+        std::vector<FeedFolder> folders;
+        for (const FeedOption& feed : feeds) {
+            auto folder = scanFeedFolder(feed.name, feed.folder);
+            if (!folder) {
+                ADD_FAILURE() << "cannot scan " << feed.folder;
+                continue;
+            }
+            folders.push_back(std::move(*folder));
+        }
+        std::ostringstream warnings;
+        _catalogue = std::make_shared<const Catalogue>(buildCatalogue(folders, _baseUrl, warnings));
+        _warnings = warnings.str();
+        _thread = std::thread([this] { _server.serve(_catalogue); });
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!_server.isRunning() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        EXPECT_TRUE(_server.isRunning());
+    }
+
+    ~RunningShowcase() {
+        _server.stop();
+        if (_thread.joinable()) {
+            _thread.join();
+        }
+    }
+
+    const std::string& baseUrl() const { return _baseUrl; }
+    const Catalogue& catalogue() const { return *_catalogue; }
+    const std::string& warnings() const { return _warnings; }
+
+    // A client that sends paths exactly as given, so tests can send hostile ones.
+    std::unique_ptr<httplib::Client> client() const {
+        auto client = std::make_unique<httplib::Client>("127.0.0.1", _port);
+        client->set_url_encode(false);
+        client->set_connection_timeout(5);
+        client->set_read_timeout(10);
+        return client;
+    }
+
+  private:
+    ShowcaseServer _server;
+    std::shared_ptr<const Catalogue> _catalogue;
+    std::thread _thread;
+    std::string _baseUrl;
+    std::string _warnings;
+    int _port = 0;
+};
+
+// A folder under the system's temporary folder, removed again with the object.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        std::random_device seed;
+        _path =
+            std::filesystem::temp_directory_path() / ("velnorzui-showcase-test-" + std::to_string(seed()));
+        std::filesystem::create_directories(_path);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(_path, ignored);
+    }
+    const std::filesystem::path& path() const { return _path; }
+
+    void write(const std::string& name, const std::string& bytes) const {
+        std::filesystem::create_directories((_path / name).parent_path());
+        std::ofstream(_path / name, std::ios::binary) << bytes;
+    }
+
+  private:
+    std::filesystem::path _path;
+};
+
+inline std::string readFile(const std::filesystem::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+}
+
+// The two feeds that ship with the server, from the source tree.
+inline std::vector<FeedOption> shippedFeeds() {
+    return defaultFeeds({});
+}
+
+inline size_t picturesIn(const std::filesystem::path& folder) {
+    auto feed = scanFeedFolder("count", folder);
+    return feed ? feed->pictures.size() : 0;
+}
+
+inline bool isRect(const rapidjson::Value& value) {
+    if (!value.IsObject()) {
+        return false;
+    }
+    for (const char* member : {"x", "y", "width", "height"}) {
+        if (!value.HasMember(member) || !value[member].IsNumber()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Box {
+    double x, y, width, height;
+    bool contains(double px, double py) const {
+        return px >= x && px <= x + width && py >= y && py <= y + height;
+    }
+};
+
+inline Box toBox(const rapidjson::Value& rect) {
+    return {rect["x"].GetDouble(), rect["y"].GetDouble(), rect["width"].GetDouble(),
+            rect["height"].GetDouble()};
+}
+
+inline std::vector<const rapidjson::Value*> widgetsOfType(const rapidjson::Document& document,
+                                                          const char* type) {
+    std::vector<const rapidjson::Value*> found;
+    for (const auto& widget : document["widgets"].GetArray()) {
+        if (widget.IsObject() && widget.HasMember("widget") && widget["widget"].IsString() &&
+            std::string(widget["widget"].GetString()) == type) {
+            found.push_back(&widget);
+        }
+    }
+    return found;
+}
+
+// Every URL a document refers to: jump images and screens and image-widget levels.
+inline std::vector<std::string> urlsIn(const rapidjson::Document& document) {
+    std::vector<std::string> urls;
+    for (const auto& widget : document["widgets"].GetArray()) {
+        for (const char* key : {"image_normal", "image_selected", "screen_path"}) {
+            if (widget.HasMember(key)) {
+                urls.emplace_back(widget[key].GetString());
+            }
+        }
+        if (widget.HasMember("images")) {
+            for (const auto& level : widget["images"].GetArray()) {
+                urls.emplace_back(level["image_path"].GetString());
+            }
+        }
+    }
+    return urls;
+}
+
+}  // namespace showcase_testing
