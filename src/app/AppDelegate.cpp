@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "engine/base/Director.h"
+#include "engine/network/HttpClient.h"
 #include "engine/platform/GLView.h"
 #include "screens/ShowcaseScene.h"
 
@@ -9,7 +10,8 @@ constexpr const char* kWindowTitle = "velnorzui Test";
 constexpr double kFrameInterval = 1.0 / 60;
 }  // namespace
 
-AppDelegate::~AppDelegate() = default;
+// The HTTP client goes first: its deliveries ride on the director's scheduler.
+AppDelegate::~AppDelegate() { engine::network::HttpClient::destroyInstance(); }
 
 bool AppDelegate::applicationDidFinishLaunching() {
     engine::Director* director = engine::Director::getInstance();

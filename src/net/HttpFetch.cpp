@@ -1,0 +1,125 @@
+#include "net/HttpFetch.h"
+
+#include <cctype>
+#include <utility>
+
+#include "engine/base/Director.h"
+#include "engine/network/HttpClient.h"
+#include "engine/network/HttpResponse.h"
+#include "widgets/ZUINode.h"
+
+namespace velnorzui {
+
+using engine::network::HttpClient;
+using engine::network::HttpRequest;
+using engine::network::HttpRequestCallback;
+using engine::network::HttpResponse;
+
+namespace {
+
+bool startsWithIgnoringCase(const std::string& text, const char* prefix) {
+    std::size_t i = 0;
+    for (; prefix[i] != '\0'; ++i) {
+        if (i >= text.size() ||
+            std::tolower(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(prefix[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The body of a response worth handing on: succeeded and not empty. Null otherwise.
+std::vector<char>* acceptedBody(HttpResponse* response) {
+    if (response == nullptr || !response->isSucceed()) {
+        return nullptr;
+    }
+    std::vector<char>* body = response->getResponseData();
+    if (body == nullptr || body->empty()) {
+        return nullptr;
+    }
+    return body;
+}
+
+}  // namespace
+
+bool isFetchableUrl(const std::string& url) {
+    return startsWithIgnoringCase(url, "http://") || startsWithIgnoringCase(url, "https://");
+}
+
+void sendGetRequest(const std::string& url, HttpRequestCallback handler) {
+    if (!isFetchableUrl(url)) {
+        return;
+    }
+    auto* request = new HttpRequest();
+    request->setUrl(url);
+    request->setRequestType(HttpRequest::Type::GET);
+    request->setResponseCallback(std::move(handler));
+    HttpClient::getInstance()->send(request);
+    request->release();
+}
+
+// [SECTION] Screen documents ----------------------------------------------------------------------
+
+HttpRequestCallback makeScreenDocumentHandler(std::string url, Navigate2D::Completion completion) {
+    return [url = std::move(url), completion = std::move(completion)](HttpClient*, HttpResponse* response) {
+        std::vector<char>* body = acceptedBody(response);
+        if (body == nullptr) {
+            return;
+        }
+        engine::Director* director = engine::Director::peekInstance();
+        auto* running =
+            director != nullptr ? dynamic_cast<Navigate2D*>(director->getRunningScene()) : nullptr;
+        if (running == nullptr) {
+            return;
+        }
+        // The terminator goes into the response's own buffer so the body is copied only once.
+        body->push_back('\0');
+        auto* record = new CallData();
+        record->url = url;
+        record->body = *body;
+        running->postResponse(record, completion);
+    };
+}
+
+void fetchScreenDocument(const std::string& url, Navigate2D::Completion completion) {
+    sendGetRequest(url, makeScreenDocumentHandler(url, std::move(completion)));
+}
+
+// [SECTION] Widget images -------------------------------------------------------------------------
+
+HttpRequestCallback makeWidgetImageHandler(std::string url, ZUINode* widget, float targetScale,
+                                           Navigate2D::Completion completion) {
+    LifetimeToken::Watch widgetWatch = widget != nullptr ? widget->lifetime() : LifetimeToken::Watch();
+    Navigate2D* scene = widget != nullptr ? widget->_ownerScene : nullptr;
+    LifetimeToken::Watch sceneWatch = scene != nullptr ? scene->lifetime() : LifetimeToken::Watch();
+    return [url = std::move(url), widget, scene, targetScale, widgetWatch = std::move(widgetWatch),
+            sceneWatch = std::move(sceneWatch),
+            completion = std::move(completion)](HttpClient*, HttpResponse* response) {
+        // Checked first: nothing of a destroyed widget or scene may be read, not even its fields.
+        if (widgetWatch.expired() || sceneWatch.expired()) {
+            return;
+        }
+        std::vector<char>* body = acceptedBody(response);
+        if (body == nullptr) {
+            return;
+        }
+        auto* record = new CallData();
+        record->url = url;
+        record->body = *body;
+        record->targetScale = targetScale;
+        record->scene = scene;
+        record->widget = widget;
+        scene->postResponse(record, [widgetWatch, completion](CallData* delivered) {
+            if (!widgetWatch.expired() && completion) {
+                completion(delivered);
+            }
+        });
+    };
+}
+
+void fetchWidgetImage(const std::string& url, ZUINode* widget, float targetScale,
+                      Navigate2D::Completion completion) {
+    sendGetRequest(url, makeWidgetImageHandler(url, widget, targetScale, std::move(completion)));
+}
+
+}  // namespace velnorzui

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <string>
+
+#include "engine/network/HttpRequest.h"
+#include "navigation/Navigate2D.h"
+
+namespace velnorzui {
+
+class ZUINode;
+
+// Everything the program takes from the network comes through here: one GET of one URL through
+// the engine's HTTP client, a response handler that judges the response on the main thread and
+// copies what it needs into a `CallData`, and a completion that a scene runs from its response
+// queue on a later frame. A fetch returns at once; its result can only arrive through the handler,
+// and a failed, refused or empty transfer leaves no trace.
+//
+// URLs come from documents anybody can publish, so only http and https URLs are ever sent (the
+// client also refuses other schemes as redirect targets, limits redirects and caps bodies).
+
+// True for a URL this program may fetch: one that starts with "http://" or "https://", in any
+// letter case.
+bool isFetchableUrl(const std::string& url);
+
+// Sends a GET of `url` (exactly as given) whose response goes to `handler` on the main thread.
+// The client keeps the request until the response is delivered; the caller keeps nothing. A URL
+// that is not fetchable is not sent and the handler never runs.
+void sendGetRequest(const std::string& url, engine::network::HttpRequestCallback handler);
+
+// --- Screen documents ---------------------------------------------------------------------------
+
+// The handler for a screen document: a succeeded, non-empty body gets one NUL byte appended and
+// goes, with `completion`, to the queue of whichever scene is running when the response arrives
+// (not necessarily the one that started the fetch).
+engine::network::HttpRequestCallback makeScreenDocumentHandler(std::string url,
+                                                               Navigate2D::Completion completion);
+void fetchScreenDocument(const std::string& url, Navigate2D::Completion completion);
+
+// --- Widget images ------------------------------------------------------------------------------
+
+// The handler for an image a widget asked for (a jump's normal or selected image, one image of an
+// image sequence). It watches the widget and its owner scene from the moment of the request: a
+// response arriving after either was destroyed (back, home, refresh) touches nothing. A succeeded,
+// non-empty body becomes a record (`url`, `body`, `targetScale`, `scene` = the owner scene,
+// `widget`) queued on the widget's own scene, also while another screen covers it, so the image
+// appears when the user comes back. The completion runs only while the widget still exists.
+//
+// Valid only for an attached widget; for one without an owner scene the response is dropped.
+engine::network::HttpRequestCallback makeWidgetImageHandler(std::string url, ZUINode* widget,
+                                                            float targetScale,
+                                                            Navigate2D::Completion completion);
+void fetchWidgetImage(const std::string& url, ZUINode* widget, float targetScale,
+                      Navigate2D::Completion completion);
+
+}  // namespace velnorzui

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/scene/Scene.h"
+#include "navigation/Navigate2D.h"
+
+namespace velnorzui {
+
+// Opening screens, and with it the history: the history of screens is the director's scene stack
+// and nothing else. Opening a screen pushes its scene on top of the running one; the toolbar pops
+// or replaces it again.
+
+// Produces the screen to open: a new autoreleased scene that the caller pushes at once, or null
+// when there is nothing to push now (a fetched screen pushes itself when it arrives).
+using SceneCreator = std::function<engine::Scene*()>;
+
+// Fetches a screen document over HTTP and returns at once. Later, on the main thread, `onReady`
+// is called at most once with the remote screen built from the response (its `screenPath` is the
+// URL as requested); it is never called when the fetch fails. The document is handed to whichever
+// scene is running when it arrives, and `onReady` acts on the director as it is then.
+void fetchScreen(const std::string& url, std::function<void(Navigate2D*)> onReady);
+
+// Opens a screen from a path in the data folder (already prefixed by the caller) or, when
+// `remote` is set, from a URL. A file screen is returned for the caller to push (a missing file
+// gives the empty screen); a remote one is fetched and pushed when it arrives, and null is
+// returned.
+engine::Scene* openScreen(const std::string& pathOrUrl, bool remote);
+
+}  // namespace velnorzui

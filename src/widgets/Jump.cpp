@@ -1,0 +1,155 @@
+#include "widgets/Jump.h"
+
+#include <utility>
+
+#include "engine/actions/Action.h"
+#include "engine/base/Director.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListener.h"
+#include "navigation/Navigate2D.h"
+#include "navigation/Tolerance.h"
+#include "net/HttpFetch.h"
+#include "net/ImageCompletion.h"
+
+// [SECTION] Creation
+// [SECTION] Images
+// [SECTION] Taps
+// [SECTION] Factory
+
+namespace velnorzui::widgets {
+
+namespace {
+constexpr int kNormalImageZOrder = 1;
+constexpr int kSelectedImageZOrder = 2;
+constexpr std::uint8_t kHiddenOpacity = 0;
+}  // namespace
+
+// -------------------------------------------------------------------------------------------------
+// [SECTION] Creation
+// -------------------------------------------------------------------------------------------------
+
+Jump* Jump::create() {
+    auto* jump = new Jump();
+    if (!jump->init()) {
+        delete jump;
+        return nullptr;
+    }
+    jump->autorelease();
+    return jump;
+}
+
+bool Jump::init() {
+    // Touches are not swallowed: the scene's own listener pans with the same touches.
+    engine::EventListenerTouchOneByOne* listener = engine::EventListenerTouchOneByOne::create();
+    listener->onTouchBegan = [this](engine::Touch* touch, engine::Event* event) {
+        return onTouchBegan(touch, event);
+    };
+    listener->onTouchEnded = [this](engine::Touch* touch, engine::Event* event) {
+        onTouchEnded(touch, event);
+    };
+    getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
+    return true;
+}
+
+// -------------------------------------------------------------------------------------------------
+// [SECTION] Images
+// -------------------------------------------------------------------------------------------------
+
+void Jump::setNormalImage(std::string path) {
+    setImage(ImageRole::Normal, std::move(path));
+}
+
+void Jump::setSelectedImage(std::string path) {
+    setImage(ImageRole::Selected, std::move(path));
+}
+
+void Jump::setImage(ImageRole role, std::string path) {
+    const bool remote = _ownerScene != nullptr && _ownerScene->isRemote;
+    if (!remote) {
+        const int zOrder = role == ImageRole::Normal ? kNormalImageZOrder : kSelectedImageZOrder;
+        adoptSprite(role, engine::Sprite::create(path), zOrder, true);
+        return;
+    }
+    // Nothing shows while the image is on its way; until the normal image is here the jump has no
+    // hit area. The completion runs from the owner scene's queue, which only exists with the scene.
+    fetchWidgetImage(path, this, 0.0f, [role](CallData* record) {
+        auto* jump = static_cast<Jump*>(record->widget);
+        jump->adoptSprite(role, createSpriteFromRecord(*record), 0, false);
+    });
+}
+
+void Jump::adoptSprite(ImageRole role, engine::Sprite* sprite, int localZOrder, bool fromFile) {
+    if (sprite == nullptr) {
+        return;
+    }
+    engine::Sprite*& slot = role == ImageRole::Normal ? _normalSprite : _selectedSprite;
+    if (slot != nullptr) {
+        // A second image for the same role replaces the first rather than piling up under it.
+        slot->removeFromParent();
+    }
+    slot = sprite;
+    sprite->setPosition(0.0f, 0.0f);
+    if (role == ImageRole::Selected) {
+        sprite->setOpacity(kHiddenOpacity);
+    }
+    // Downloads keep z-order 0 and stack in arrival order: the normal image is always asked for
+    // first and answers come in request order, so the highlight lands above it.
+    if (fromFile) {
+        addChild(sprite, localZOrder);
+    } else {
+        addChild(sprite);
+    }
+}
+
+// -------------------------------------------------------------------------------------------------
+// [SECTION] Taps
+// -------------------------------------------------------------------------------------------------
+
+bool Jump::onTouchBegan(engine::Touch* touch, engine::Event* /*event*/) {
+    _touchStart = convertToNodeSpace(touch->getLocation());
+    if (_normalSprite != nullptr && _normalSprite->getBoundingBox().containsPoint(_touchStart)) {
+        if (_selectedSprite != nullptr) {
+            _selectedSprite->runAction(engine::FadeIn::create(kHighlightFadeSeconds));
+        }
+        _pressed = true;
+    }
+    // Claim every touch, on the jump or not, so that its end is heard.
+    return true;
+}
+
+void Jump::onTouchEnded(engine::Touch* touch, engine::Event* /*event*/) {
+    if (!_pressed) {
+        return;
+    }
+    const engine::Vec2 end = convertToNodeSpace(touch->getLocation());
+    const bool tap = pointsNear(kTapTolerance, _touchStart, end) && _normalSprite != nullptr &&
+                     _normalSprite->getBoundingBox().containsPoint(end);
+    if (tap && _ownerScene != nullptr) {
+        _ownerScene->animateToViewRect(_targetView);
+        if (_screenCreator) {
+            // The task lives in the owner scene's queue, which goes with the scene and its widgets;
+            // the watch is a second guard for a jump that was ever taken off its scene.
+            _ownerScene->postTask([this, watch = lifetime()] {
+                if (!watch.expired()) {
+                    openScreen();
+                }
+            });
+        }
+    }
+    if (_selectedSprite != nullptr) {
+        _selectedSprite->runAction(engine::FadeOut::create(kHighlightFadeSeconds));
+    }
+    _pressed = false;
+}
+
+void Jump::openScreen() {
+    if (!_screenCreator) {
+        return;
+    }
+    // Pushed on top, so this jump's screen stays underneath for the toolbar's back.
+    if (engine::Scene* scene = _screenCreator()) {
+        engine::Director::getInstance()->pushScene(scene);
+    }
+}
+
+}  // namespace velnorzui::widgets

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <string>
+
+#include "engine/events/Event.h"
+#include "engine/events/Touch.h"
+#include "engine/math/Rect.h"
+#include "engine/scene/Sprite.h"
+#include "rapidjson/document.h"
+#include "screens/RemoteScreens.h"
+#include "widgets/ZUINode.h"
+
+namespace velnorzui {
+class Navigate2D;
+}
+
+namespace velnorzui::widgets {
+
+// The navigation widget of a screen: an image the user taps to make the view glide onto
+// `_targetView` (a rectangle of the same canvas) and then, when `_screenCreator` is set, to open
+// another screen on top of this one. An optional highlight image lies above the normal image,
+// invisible, and fades in while the jump is pressed.
+//
+// Both sprites are children of the jump, centred on its origin; the normal sprite is also the hit
+// area, so a jump whose normal image has not arrived (or never will) cannot be pressed. Touch
+// points are kept in the jump's own node space, where the tap tolerance is measured: on screen it
+// grows with the jump's scale and the zoom. Images load from files on a screen read from the data
+// folder and over HTTP on a remote screen; which one is decided by the owner scene at the moment
+// an image is set, so attach the jump before setting its images.
+class Jump : public ZUINode {
+  public:
+    static Jump* create();
+    bool init() override;
+
+    // Local path or URL, depending on the owner scene (see the class comment).
+    void setNormalImage(std::string path);
+    void setSelectedImage(std::string path);
+
+    bool onTouchBegan(engine::Touch* touch, engine::Event* event);
+    void onTouchEnded(engine::Touch* touch, engine::Event* event);
+
+    engine::Sprite* normalSprite() const { return _normalSprite; }
+    engine::Sprite* selectedSprite() const { return _selectedSprite; }
+    bool isPressed() const { return _pressed; }
+
+    // The highlight's fade in and out.
+    static constexpr float kHighlightFadeSeconds = 0.25f;
+
+    engine::Rect _targetView;
+    SceneCreator _screenCreator;
+
+  protected:
+    Jump() = default;
+
+  private:
+    enum class ImageRole { Normal, Selected };
+
+    void setImage(ImageRole role, std::string path);
+    // Places a loaded sprite in its role; `localZOrder` is only used for images read from files.
+    void adoptSprite(ImageRole role, engine::Sprite* sprite, int localZOrder, bool fromFile);
+    void openScreen();
+
+    engine::Sprite* _normalSprite = nullptr;
+    engine::Sprite* _selectedSprite = nullptr;
+    engine::Vec2 _touchStart;
+    bool _pressed = false;
+};
+
+// The factory registered under "jump". Requires "image_normal" (string), "target_view" (a
+// rectangle object) and numeric "x" and "y"; takes "image_selected" and "screen_path" when they are
+// strings. On a screen read from a file, image paths get the data folder in front and a
+// "screen_path" beginning with "http" is fetched unchanged while any other opens a file in the
+// data folder; on a remote screen every path is a URL used unchanged. An unusable object creates
+// nothing.
+void createJumpWidget(const rapidjson::Value& object, Navigate2D* scene);
+
+}  // namespace velnorzui::widgets
