@@ -1,0 +1,88 @@
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include "engine/base/AutoreleasePool.h"
+#include "engine/base/Director.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/GLView.h"
+#include "engine/scene/Scene.h"
+
+namespace {
+
+using engine::Director;
+
+// Opens the real window, runs an empty scene, and optionally stops the director's animation.
+class WindowApplication : public engine::Application {
+  public:
+    explicit WindowApplication(bool stopped) : _stopped(stopped) {}
+    bool applicationDidFinishLaunching() override {
+        Director* director = Director::getInstance();
+        engine::GLView* view = engine::GLView::create("velnorzui Test");
+        if (view == nullptr) {
+            return false;
+        }
+        director->setOpenGLView(view);
+        director->setAnimationInterval(1.0 / 60);
+        director->runWithScene(engine::Scene::create());
+        if (_stopped) {
+            director->stopAnimation();
+        }
+        return true;
+    }
+    void applicationDidEnterBackground() override {}
+    void applicationWillEnterForeground() override {}
+
+  private:
+    bool _stopped;
+};
+
+class ApplicationWindowTest : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override { Director::destroyInstance(); }
+    void TearDown() override {
+        engine::AutoreleasePool::getInstance()->clear();
+        Director::destroyInstance();
+    }
+};
+
+// What the window manager's close button, SIGINT and SIGTERM all turn into.
+TEST_P(ApplicationWindowTest, AQuitRequestEndsTheLoopWithOne) {
+    const bool stopped = GetParam();
+    WindowApplication application(stopped);
+    std::thread closer([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    });
+    const int result = application.run();
+    closer.join();
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(Director::getInstance()->hasEnded());
+    if (stopped) {
+        EXPECT_EQ(Director::getInstance()->getTotalFrames(), 0u) << "a stopped director draws nothing";
+    } else {
+        EXPECT_GT(Director::getInstance()->getTotalFrames(), 5u);
+    }
+}
+
+TEST_F(ApplicationWindowTest, SigtermClosesTheWindowLikeAQuitRequest) {
+    WindowApplication application(false);
+    std::thread terminator([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::raise(SIGTERM);
+    });
+    const int result = application.run();
+    terminator.join();
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(Director::getInstance()->hasEnded());
+}
+
+INSTANTIATE_TEST_SUITE_P(Animation, ApplicationWindowTest, ::testing::Values(false, true),
+                         [](const auto& paramInfo) { return paramInfo.param ? "Stopped" : "Running"; });
+
+}  // namespace
