@@ -179,6 +179,10 @@ void HttpClient::Impl::configure(const PendingTransfer& transfer) {
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     // The program reads no environment, proxy variables included: connect directly.
     curl_easy_setopt(handle, CURLOPT_PROXY, "");
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // Stopping must not wait for a name lookup that is still running.
+    curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
+#endif
 
     bodyLimit = maxResponseSize.load();
     bodyTooLarge = false;
