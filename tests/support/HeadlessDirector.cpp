@@ -1,6 +1,7 @@
 #include "support/HeadlessDirector.h"
 
 #include "engine/base/AutoreleasePool.h"
+#include "engine/network/HttpClient.h"
 #include "engine/platform/GLView.h"
 
 namespace testsupport {
@@ -13,6 +14,8 @@ void HeadlessDirectorTest::SetUp() {
 }
 
 void HeadlessDirectorTest::TearDown() {
+    // The client's worker hands its results to the director's scheduler: it goes first.
+    engine::network::HttpClient::destroyInstance();
     engine::AutoreleasePool::getInstance()->clear();
     engine::Director::destroyInstance();
 }
