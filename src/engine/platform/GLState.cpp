@@ -1,5 +1,7 @@
 #include "engine/platform/GLState.h"
 
+#include <atomic>
+
 #include <epoxy/gl.h>
 
 namespace {
@@ -16,7 +18,8 @@ namespace engine {
 
 namespace {
 Color4F clearColor{0.0f, 0.0f, 0.0f, 1.0f};
-bool glContextExists = false;
+std::atomic<bool> glContextExists{false};
+std::atomic<int> maxTextureSize{0};
 }  // namespace
 
 void glClearColor(float red, float green, float blue, float alpha) {
@@ -35,11 +38,20 @@ bool hasGLContext() {
 }
 
 void setHasGLContext(bool hasContext) {
-    glContextExists = hasContext;
     if (hasContext) {
+        GLint size = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+        maxTextureSize = size;
         // A new context starts with its own clear colour; give it the one the program chose.
         setContextClearColor(clearColor.r, clearColor.g, clearColor.b, clearColor.a);
+    } else {
+        maxTextureSize = 0;
     }
+    glContextExists = hasContext;
+}
+
+int getMaxTextureSize() {
+    return maxTextureSize;
 }
 
 }  // namespace engine

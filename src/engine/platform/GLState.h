@@ -9,8 +9,12 @@ namespace engine {
 void glClearColor(float red, float green, float blue, float alpha);
 Color4F getClearColor();
 
-// True while a real window's GL context exists.
+// True while a real window's GL context exists. May be asked from any thread.
 bool hasGLContext();
+// Called by the window on the main thread with its context current.
 void setHasGLContext(bool hasContext);
+// GL_MAX_TEXTURE_SIZE of the context, read once when it was made (0 without a context), so that
+// images can be checked against it on any thread.
+int getMaxTextureSize();
 
 }  // namespace engine

@@ -4,7 +4,6 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <epoxy/gl.h>
 
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLState.h"
@@ -128,11 +127,8 @@ void initialiseDecoders() {
 }  // namespace
 
 int Image::maxImageDimension() {
-    if (!hasGLContext()) {
-        return kHeadlessMaxDimension;
-    }
-    GLint maxSize = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    // The size was read when the context was made: decoding may run on any thread.
+    const int maxSize = hasGLContext() ? getMaxTextureSize() : 0;
     return maxSize > 0 ? maxSize : kHeadlessMaxDimension;
 }
 
