@@ -92,6 +92,9 @@ png "$images/logo.png" -size 440x150 xc:none \
 make_button() {
     local out=$1 width=$2 height=$3 top=$4 bottom=$5 title=$6 subtitle=$7 state=${8:-normal}
     local radius=$((height / 3)) border='rgba(255,255,255,0.0)' title_size=$((height * 44 / 100))
+    # Comic Neue Bold is about half as wide as it is tall: shrink long titles to fit the plate.
+    local fitting=$(((width - 40) * 100 / (52 * ${#title})))
+    [ "$fitting" -lt "$title_size" ] && title_size=$fitting
     [ "$state" = selected ] && border='rgb(255,255,255)'
     png "$out" -size "${width}x${height}" "gradient:$top-$bottom" \
         \( -size "${width}x${height}" xc:black -fill white \
@@ -294,3 +297,75 @@ lolcat "$lolcats/halp.png" 'rgb(239,154,154)' 'ZOOMED IN TOO FAR' 'HALP' \
     'rgb(255,183,77)' 'rgb(255,255,255)' pointy whiskers blush
 lolcat "$lolcats/oh-hai.png" 'rgb(128,203,196)' 'OH HAI' 'U HAS A BROWSER?' \
     'rgb(93,64,55)' 'rgb(188,170,164)' pointy whiskers stripes
+
+# -----------------------------------------------------------------------------------------------
+# The local example's buttons and the gallery screen's pictures (two levels of detail each, 512x512;
+# the close level adds what only shows when zoomed in).
+# -----------------------------------------------------------------------------------------------
+for state in normal selected; do
+    suffix=
+    [ "$state" = selected ] && suffix=_selected
+    make_button "$images/button_gallery$suffix.png" 320 96 'rgb(66,165,245)' 'rgb(21,101,192)' 'Picture gallery' \
+        'opens another screen' "$state"
+    make_button "$images/button_labels$suffix.png" 320 96 'rgb(38,166,154)' 'rgb(0,105,92)' 'All about labels' \
+        'opens another screen' "$state"
+    make_button "$images/button_window$suffix.png" 320 96 'rgb(255,167,38)' 'rgb(239,108,0)' 'Peek in the window' \
+        'glides, opens nothing' "$state"
+    make_button "$images/button_tiny$suffix.png" 320 96 'rgb(236,64,122)' 'rgb(173,20,87)' 'Find the tiniest label' \
+        'glides, opens nothing' "$state"
+done
+
+balloon_coarse=(
+    -fill 'rgb(255,243,224)' -draw "roundrectangle 6,6 506,506 40,40"
+    -fill 'rgb(229,57,53)' -draw "ellipse 256,200 140,160 0,360"
+    -fill 'rgb(255,202,40)' -draw "ellipse 256,200 60,160 0,360"
+    -stroke 'rgb(120,80,50)' -strokewidth 4 -draw "line 170,320 226,400" -draw "line 342,320 286,400" -stroke none
+    -fill 'rgb(141,110,99)' -draw "roundrectangle 222,396 290,450 8,8"
+)
+balloon_fine=(
+    -fill white -draw "ellipse 90,120 40,16 0,360" -draw "ellipse 430,90 34,14 0,360"
+    -fill 'rgb(60,60,70)' -draw "circle 244,392 244,384" -draw "circle 268,392 268,384"
+    -stroke 'rgb(60,60,70)' -strokewidth 2 -fill none -draw "path 'M 252,391 l 10,-6'" -stroke none
+    -font "$body_font" -fill 'rgb(90,60,40)' -pointsize 9 -annotate +229+428 'two friends, one basket'
+    -fill 'rgb(183,28,28)' -pointsize 11 -annotate +205+480 'up, up and away'
+)
+lighthouse_coarse=(
+    -fill 'rgb(26,35,126)' -draw "roundrectangle 6,6 506,506 40,40"
+    -fill 'rgb(255,241,118)' -draw "circle 400,100 400,70"
+    -fill 'rgb(21,101,192)' -draw "rectangle 6,400 506,470" -draw "roundrectangle 6,420 506,506 40,40"
+    -fill 'rgb(120,144,156)' -draw "polygon 120,420 390,420 340,380 170,380"
+    -fill 'rgb(250,250,250)' -draw "polygon 210,380 300,380 285,150 225,150"
+    -fill 'rgb(229,57,53)' -draw "polygon 214,320 296,320 291,260 219,260" -draw "polygon 222,200 288,200 285,150 225,150"
+    -fill 'rgb(255,235,59)' -draw "rectangle 228,112 282,150"
+    -fill 'rgb(229,57,53)' -draw "polygon 220,112 290,112 255,80"
+    -fill 'rgba(255,238,88,0.55)' -draw "polygon 282,118 506,60 506,200" -draw "polygon 228,118 6,70 6,190"
+)
+lighthouse_fine=(
+    -fill white -draw "circle 60,60 60,58" -draw "circle 140,40 140,38" -draw "circle 330,50 330,48"
+    -draw "circle 460,200 460,198" -draw "circle 90,250 90,248"
+    -fill 'rgb(80,60,50)' -draw "rectangle 246,350 264,380"
+    -fill 'rgb(255,213,79)' -draw "rectangle 249,235 261,250"
+    -font "$body_font" -fill white -pointsize 10 -annotate +168+405 'keeper: please wipe your feet'
+)
+snail_coarse=(
+    -fill 'rgb(232,245,233)' -draw "roundrectangle 6,6 506,506 40,40"
+    -fill 'rgb(102,187,106)' -draw "rectangle 6,380 506,420" -draw "roundrectangle 6,390 506,506 40,40"
+    -fill 'rgb(255,204,128)' -draw "path 'M 110,380 L 420,380 Q 460,380 450,330 L 440,290 Q 430,270 410,290 L 400,330 Q 380,350 300,350 L 110,350 Z'"
+    -fill 'rgb(161,136,127)' -draw "circle 240,250 240,120"
+    -fill none -stroke 'rgb(93,64,55)' -strokewidth 12
+    -draw "path 'M 220,250 A 20,20 0 1,1 260,250 A 40,40 0 1,1 180,250 A 60,60 0 1,1 300,250 A 80,80 0 1,1 140,250'"
+    -stroke 'rgb(255,204,128)' -strokewidth 6 -draw "line 430,285 420,230" -draw "line 445,290 455,235" -stroke none
+    -fill 'rgb(60,60,70)' -draw "circle 420,228 420,220" -draw "circle 455,233 455,225"
+)
+snail_fine=(
+    -fill 'rgb(255,255,255)' -draw "circle 418,226 418,223" -draw "circle 453,231 453,228"
+    -fill 'rgb(244,143,177)' -draw "circle 80,370 80,362" -draw "circle 470,372 470,364"
+    -fill 'rgb(255,235,59)' -draw "circle 80,370 80,367" -draw "circle 470,372 470,369"
+    -font "$body_font" -fill 'rgb(56,142,60)' -pointsize 10 -annotate +150+470 'top speed: one zoom level per hour'
+)
+png "$images/balloon_1.png" -size 512x512 xc:none "${balloon_coarse[@]}"
+png "$images/balloon_2.png" -size 512x512 xc:none "${balloon_coarse[@]}" "${balloon_fine[@]}"
+png "$images/lighthouse_1.png" -size 512x512 xc:none "${lighthouse_coarse[@]}"
+png "$images/lighthouse_2.png" -size 512x512 xc:none "${lighthouse_coarse[@]}" "${lighthouse_fine[@]}"
+png "$images/snail_1.png" -size 512x512 xc:none "${snail_coarse[@]}"
+png "$images/snail_2.png" -size 512x512 xc:none "${snail_coarse[@]}" "${snail_fine[@]}"
