@@ -1,0 +1,123 @@
+// The program's shipped resources: the files the home screen, the toolbar and every screen build
+// on exist and decode, and the local example documents only name pictures and screens that ship.
+#include <rapidjson/document.h>
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "ShowcaseTesting.h"
+#include "showcase/PictureCodec.h"
+
+namespace {
+
+using namespace showcase_testing;
+using velnorzui::showcase::pictureAsPng;
+
+const std::filesystem::path kResources = VELNORZUI_TEST_RESOURCES;
+
+struct ExpectedPicture {
+    const char* path;
+    int minimumWidth, maximumWidth, minimumHeight, maximumHeight;
+};
+
+TEST(ShippedResources, FixedPicturesExistAtUsableSizes) {
+    const ExpectedPicture pictures[] = {
+        {"cursor.png", 24, 48, 24, 48},
+        {"toolbar/back.png", 40, 56, 40, 56},
+        {"toolbar/back_highlight.png", 40, 56, 40, 56},
+        {"toolbar/refresh.png", 40, 56, 40, 56},
+        {"toolbar/refresh_highlight.png", 40, 56, 40, 56},
+        {"toolbar/home.png", 40, 56, 40, 56},
+        {"toolbar/home_highlight.png", 40, 56, 40, 56},
+        {"toolbar/menu.png", 40, 56, 40, 56},
+        {"toolbar/menu_highlight.png", 40, 56, 40, 56},
+        {"data/images/logo.png", 200, 600, 80, 200},
+        // Shown at half size, 64 units apart, inside target views 288 and 192 units wide.
+        {"data/images/showcase.png", 300, 400, 90, 124},
+        {"data/images/r_aww.png", 300, 380, 90, 124},
+        {"data/images/r_lolcats.png", 300, 380, 90, 124},
+    };
+    for (const ExpectedPicture& expected : pictures) {
+        auto picture = pictureAsPng(readFile(kResources / expected.path));
+        ASSERT_TRUE(picture) << expected.path;
+        EXPECT_GE(picture->width, expected.minimumWidth) << expected.path;
+        EXPECT_LE(picture->width, expected.maximumWidth) << expected.path;
+        EXPECT_GE(picture->height, expected.minimumHeight) << expected.path;
+        EXPECT_LE(picture->height, expected.maximumHeight) << expected.path;
+    }
+    std::string font = readFile(kResources / "fonts/Marker Felt.ttf");
+    ASSERT_GE(font.size(), 4u);
+    EXPECT_EQ(font.substr(0, 4), std::string("\0\1\0\0", 4)) << "a TrueType font file";
+    EXPECT_FALSE(readFile(kResources / "fonts/LICENSE-Marker-Felt.txt").empty());
+}
+
+// Opens every local screen reachable from the home screen's local example and checks what it names.
+TEST(ShippedResources, LocalScreensNameOnlyShippedFilesAndKeepLevelsAligned) {
+    std::vector<std::string> pending = {"root_screen.json"};
+    std::set<std::string> visited;
+    size_t levelledImages = 0;
+    bool glideOnly = false;
+    while (!pending.empty()) {
+        std::string name = pending.back();
+        pending.pop_back();
+        if (!visited.insert(name).second) {
+            continue;
+        }
+        SCOPED_TRACE(name);
+        std::string text = readFile(kResources / "data" / name);
+        rapidjson::Document document;
+        document.Parse(text.c_str());
+        ASSERT_TRUE(document.IsObject());
+        ASSERT_TRUE(isRect(document["viewport"]));
+        ASSERT_TRUE(isRect(document["viewport_limit"]));
+        Box limit = toBox(document["viewport_limit"]);
+        Box viewport = toBox(document["viewport"]);
+        EXPECT_TRUE(limit.contains(viewport.x, viewport.y) &&
+                    limit.contains(viewport.x + viewport.width, viewport.y + viewport.height));
+
+        for (const auto& widget : document["widgets"].GetArray()) {
+            ASSERT_TRUE(widget["widget"].IsString());
+            ASSERT_TRUE(widget["x"].IsNumber() && widget["y"].IsNumber());
+            std::string type = widget["widget"].GetString();
+            if (type == "label") {
+                EXPECT_TRUE(widget["text"].IsString());
+            } else if (type == "jump") {
+                ASSERT_TRUE(isRect(widget["target_view"]));
+                for (const char* key : {"image_normal", "image_selected"}) {
+                    if (widget.HasMember(key)) {
+                        EXPECT_TRUE(pictureAsPng(readFile(kResources / "data" / widget[key].GetString())))
+                            << widget[key].GetString();
+                    }
+                }
+                if (widget.HasMember("screen_path")) {
+                    std::string screen = widget["screen_path"].GetString();
+                    EXPECT_TRUE(std::filesystem::is_regular_file(kResources / "data" / screen)) << screen;
+                    pending.push_back(screen);
+                } else {
+                    glideOnly = true;
+                }
+            } else if (type == "image") {
+                // The levels of one widget are drawn at one scale, so they must share a size to cover
+                // the same place when they cross-fade.
+                std::set<std::pair<int, int>> sizes;
+                for (const auto& level : widget["images"].GetArray()) {
+                    ASSERT_TRUE(level["target_scale"].IsNumber());
+                    auto picture =
+                        pictureAsPng(readFile(kResources / "data" / level["image_path"].GetString()));
+                    ASSERT_TRUE(picture) << level["image_path"].GetString();
+                    sizes.insert({picture->width, picture->height});
+                }
+                EXPECT_EQ(sizes.size(), 1u);
+                levelledImages += widget["images"].Size() > 1 ? 1 : 0;
+            } else {
+                ADD_FAILURE() << "unknown widget type " << type;
+            }
+        }
+    }
+    EXPECT_GE(visited.size(), 3u) << "the example opens further local screens";
+    EXPECT_GE(levelledImages, 2u);
+    EXPECT_TRUE(glideOnly) << "one jump only glides";
+}
+
+}  // namespace
