@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace velnorzui {
+
+class Navigate2D;
+
+// Opens the screen document at `path` (a resource name such as "data/root_screen.json", resolved
+// against the resource root) and builds its scene, with `screenPath` set to `path`. A missing or
+// unreadable file gives the empty screen. Never null; the scene is autoreleased.
+Navigate2D* loadScreenFromFile(const std::string& path);
+
+}  // namespace velnorzui

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/scene/Sprite.h"
+#include "rapidjson/document.h"
+#include "widgets/ZUINode.h"
+
+namespace velnorzui {
+class Navigate2D;
+struct CallData;
+}  // namespace velnorzui
+
+namespace velnorzui::widgets {
+
+// One image of an image sequence: its sprite (a child of the widget) and the zoom at which it is
+// meant to be seen.
+struct ScaledImage {
+    engine::Sprite* sprite = nullptr;
+    float targetScale = 0.0f;
+};
+
+// A picture at the level of detail that suits the zoom: several images of the same place, each
+// tagged with a target scale, of which the one closest to the zoom is shown; when another one
+// becomes closest the widget cross-fades to it in one second. The images are children of the
+// widget, centred on its origin, invisible (opacity 0) until chosen; `_images` holds them in the
+// order they became available, which decides ties (the earlier wins). Nothing is ever removed.
+//
+// Images load from files of the data folder on a screen read from a file, and over HTTP when the
+// owner scene came over HTTP; the owner scene decides at the moment an image is added.
+class StaticImages : public ZUINode {
+  public:
+    using ImageList = std::vector<std::pair<float, std::string>>;
+
+    // Adds the (target scale, path) pairs in order; with no owner scene yet they load from files
+    // and nothing is chosen until the widget is attached.
+    static StaticImages* create(ImageList images);
+
+    // A file path (already with its folder) or, on a remote screen, a URL. An image that cannot be
+    // loaded is left out.
+    void addImage(std::string path, float targetScale);
+
+    // Chooses the image for `zoom`; cheap, and does nothing when the choice stays the same.
+    void onViewChanged(float zoom) override;
+    // Makes the choice for the owner scene's current zoom.
+    void onAttached() override;
+
+    engine::Sprite* shownSprite() const { return _shownSprite; }
+    const std::vector<ScaledImage>& images() const { return _images; }
+
+    static constexpr float kCrossFadeSeconds = 1.0f;
+
+  protected:
+    StaticImages() = default;
+
+  private:
+    void addLocalImage(const std::string& path, float targetScale);
+    void addRemoteImage(const std::string& url, float targetScale);
+    // Places a loaded sprite, invisible, and brings the choice up to date.
+    void adoptSprite(engine::Sprite* sprite, float targetScale);
+    float currentZoom() const;
+
+    engine::Sprite* _shownSprite = nullptr;
+    std::vector<ScaledImage> _images;
+};
+
+// The factory registered under "image": requires a non-empty "images" array whose every element
+// has a numeric "target_scale" and a string "image_path", and numeric "x" and "y"; one bad element
+// rejects the widget. On a screen read from a file each path is taken inside the data folder and
+// one that could leave it is skipped; on a remote screen each is a URL used unchanged.
+void createImageWidget(const rapidjson::Value& object, Navigate2D* scene);
+
+}  // namespace velnorzui::widgets

@@ -1,0 +1,61 @@
+#include "widgets/ZUILabel.h"
+
+#include <string>
+
+#include "screens/ScreenBuilder.h"
+
+namespace velnorzui::widgets {
+
+ZUILabel* ZUILabel::create() {
+    auto* widget = new ZUILabel();
+    if (!widget->init()) {
+        delete widget;
+        return nullptr;
+    }
+    widget->autorelease();
+    return widget;
+}
+
+bool ZUILabel::init() {
+    if (!Node::init()) {
+        return false;
+    }
+    engine::TTFConfig config;
+    config.fontFilePath = kFontFile;
+    config.fontSize = kFontSize;
+    config.glyphs = engine::GlyphCollection::DYNAMIC;
+    config.customGlyphs = nullptr;
+    config.distanceFieldEnabled = false;
+    config.outlineSize = 0;
+    _label = engine::Label::createWithTTF(config, "", engine::TextHAlignment::LEFT, 0);
+    if (_label == nullptr) {
+        return false;
+    }
+    _label->setAnchorPoint(engine::Vec2(0.0f, 0.0f));
+    addChild(_label);
+    return true;
+}
+
+void createLabelWidget(const rapidjson::Value& object, Navigate2D* scene) {
+    const auto text = object.FindMember("text");
+    if (text == object.MemberEnd() || !text->value.IsString()) {
+        return;
+    }
+    const auto x = object.FindMember("x");
+    if (x == object.MemberEnd() || !x->value.IsNumber()) {
+        return;
+    }
+    const auto y = object.FindMember("y");
+    if (y == object.MemberEnd() || !y->value.IsNumber()) {
+        return;
+    }
+    ZUILabel* widget = ZUILabel::create();
+    if (widget == nullptr) {
+        return;
+    }
+    // Read as a C string on purpose: an escaped NUL ends the text.
+    widget->getLabel()->setString(std::string(text->value.GetString()));
+    applyWidgetProperties(widget, object, scene);
+}
+
+}  // namespace velnorzui::widgets
