@@ -43,7 +43,18 @@ std::vector<char>* acceptedBody(HttpResponse* response) {
 }  // namespace
 
 bool isFetchableUrl(const std::string& url) {
-    return startsWithIgnoringCase(url, "http://") || startsWithIgnoringCase(url, "https://");
+    if (!startsWithIgnoringCase(url, "http://") && !startsWithIgnoringCase(url, "https://")) {
+        return false;
+    }
+    // No well-formed URL holds raw spaces or control characters; a NUL would also cut the URL
+    // short on its way to the transfer.
+    for (const char c : url) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code <= 0x20 || code == 0x7f) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void sendGetRequest(const std::string& url, HttpRequestCallback handler) {

@@ -19,7 +19,7 @@ class ZUINode;
 // client also refuses other schemes as redirect targets, limits redirects and caps bodies).
 
 // True for a URL this program may fetch: one that starts with "http://" or "https://", in any
-// letter case.
+// letter case, and holds no spaces or control characters.
 bool isFetchableUrl(const std::string& url);
 
 // Sends a GET of `url` (exactly as given) whose response goes to `handler` on the main thread.

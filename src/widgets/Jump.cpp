@@ -1,5 +1,6 @@
 #include "widgets/Jump.h"
 
+#include <optional>
 #include <utility>
 
 #include "engine/actions/Action.h"
@@ -10,6 +11,9 @@
 #include "navigation/Tolerance.h"
 #include "net/HttpFetch.h"
 #include "net/ImageCompletion.h"
+#include "screens/DataPaths.h"
+#include "screens/RemoteScreens.h"
+#include "screens/ScreenBuilder.h"
 
 // [SECTION] Creation
 // [SECTION] Images
@@ -20,6 +24,8 @@ namespace velnorzui::widgets {
 
 namespace {
 constexpr int kNormalImageZOrder = 1;
+// On a screen read from a file, a screen path starting with these letters is a URL.
+constexpr const char* kWebPrefix = "http";
 constexpr int kSelectedImageZOrder = 2;
 constexpr std::uint8_t kHiddenOpacity = 0;
 }  // namespace
@@ -131,7 +137,7 @@ void Jump::onTouchEnded(engine::Touch* touch, engine::Event* /*event*/) {
             // the watch is a second guard for a jump that was ever taken off its scene.
             _ownerScene->postTask([this, watch = lifetime()] {
                 if (!watch.expired()) {
-                    openScreen();
+                    openTargetScreen();
                 }
             });
         }
@@ -142,13 +148,98 @@ void Jump::onTouchEnded(engine::Touch* touch, engine::Event* /*event*/) {
     _pressed = false;
 }
 
-void Jump::openScreen() {
+void Jump::openTargetScreen() {
     if (!_screenCreator) {
         return;
     }
     // Pushed on top, so this jump's screen stays underneath for the toolbar's back.
     if (engine::Scene* scene = _screenCreator()) {
         engine::Director::getInstance()->pushScene(scene);
+    }
+}
+
+// -------------------------------------------------------------------------------------------------
+// [SECTION] Factory
+// -------------------------------------------------------------------------------------------------
+
+namespace {
+
+const rapidjson::Value* member(const rapidjson::Value& object, const char* name) {
+    const auto found = object.FindMember(name);
+    return found != object.MemberEnd() ? &found->value : nullptr;
+}
+
+const rapidjson::Value* stringMember(const rapidjson::Value& object, const char* name) {
+    const rapidjson::Value* value = member(object, name);
+    return value != nullptr && value->IsString() ? value : nullptr;
+}
+
+std::string text(const rapidjson::Value& value) {
+    return {value.GetString(), value.GetStringLength()};
+}
+
+// An image path as written in a document: a URL on a remote screen, otherwise a file that must lie
+// inside the data folder. Nothing when a file path is refused.
+std::optional<std::string> imageLocation(const rapidjson::Value& value, const Navigate2D& scene) {
+    if (scene.isRemote) {
+        return text(value);
+    }
+    return dataFolderPath(text(value));
+}
+
+// Where "screen_path" leads and whether it is fetched. Nothing when a file path is refused.
+std::optional<std::pair<std::string, bool>> screenLocation(const rapidjson::Value& value,
+                                                           const Navigate2D& scene) {
+    std::string path = text(value);
+    if (scene.isRemote || path.rfind(kWebPrefix, 0) == 0) {
+        return std::make_pair(std::move(path), true);
+    }
+    std::optional<std::string> file = dataFolderPath(path);
+    if (!file) {
+        return std::nullopt;
+    }
+    return std::make_pair(std::move(*file), false);
+}
+
+}  // namespace
+
+void createJumpWidget(const rapidjson::Value& object, Navigate2D* scene) {
+    if (scene == nullptr || !object.IsObject()) {
+        return;
+    }
+    const rapidjson::Value* normalImage = stringMember(object, "image_normal");
+    const rapidjson::Value* targetView = member(object, "target_view");
+    const rapidjson::Value* x = member(object, "x");
+    const rapidjson::Value* y = member(object, "y");
+    if (normalImage == nullptr || targetView == nullptr || !targetView->IsObject() || x == nullptr ||
+        !x->IsNumber() || y == nullptr || !y->IsNumber()) {
+        return;
+    }
+    Jump* jump = Jump::create();
+    if (jump == nullptr) {
+        return;
+    }
+    try {
+        jump->_targetView = readRect(*targetView);
+    } catch (const RectFormatError&) {
+        return;  // the autoreleased jump goes with the frame, never attached
+    }
+    if (const rapidjson::Value* screenPath = stringMember(object, "screen_path")) {
+        if (auto location = screenLocation(*screenPath, *scene)) {
+            jump->_screenCreator = [path = std::move(location->first), remote = location->second]() {
+                return velnorzui::openScreen(path, remote);
+            };
+        }
+    }
+    applyWidgetProperties(jump, object, scene);
+    // After attaching: the owner scene decides between files and URLs.
+    if (auto location = imageLocation(*normalImage, *scene)) {
+        jump->setNormalImage(std::move(*location));
+    }
+    if (const rapidjson::Value* selectedImage = stringMember(object, "image_selected")) {
+        if (auto location = imageLocation(*selectedImage, *scene)) {
+            jump->setSelectedImage(std::move(*location));
+        }
     }
 }
 

@@ -58,7 +58,7 @@ class Jump : public ZUINode {
     void setImage(ImageRole role, std::string path);
     // Places a loaded sprite in its role; `localZOrder` is only used for images read from files.
     void adoptSprite(ImageRole role, engine::Sprite* sprite, int localZOrder, bool fromFile);
-    void openScreen();
+    void openTargetScreen();
 
     engine::Sprite* _normalSprite = nullptr;
     engine::Sprite* _selectedSprite = nullptr;

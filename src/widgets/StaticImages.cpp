@@ -4,6 +4,8 @@
 
 #include "engine/actions/Action.h"
 #include "navigation/Navigate2D.h"
+#include "net/HttpFetch.h"
+#include "net/ImageCompletion.h"
 #include "screens/DataPaths.h"
 #include "screens/ScreenBuilder.h"
 
@@ -83,9 +85,17 @@ void StaticImages::addLocalImage(const std::string& path, float targetScale) {
 
 // [SECTION] Images over HTTP ------------------------------------------------------------------------
 
-// Downloading the images of a remote screen comes with the HTTP glue for widgets; until then an
-// image asked for by URL stays missing, as a failed download would.
-void StaticImages::addRemoteImage(const std::string& /*url*/, float /*targetScale*/) {}
+// The image is queued on this widget's own screen even while another covers it, and appears when
+// the user comes back; the fetch watches widget and scene, so a screen closed meanwhile is left
+// alone.
+void StaticImages::addRemoteImage(const std::string& url, float targetScale) {
+    fetchWidgetImage(url, this, targetScale, [](CallData* record) {
+        auto* widget = static_cast<StaticImages*>(record->widget);
+        if (engine::Sprite* sprite = createSpriteFromRecord(*record)) {
+            widget->adoptSprite(sprite, record->targetScale);
+        }
+    });
+}
 
 // [SECTION] Factory ---------------------------------------------------------------------------------
 

@@ -226,7 +226,7 @@ TEST_F(FetchHandlerTest, WidgetWithoutSceneGetsNothing) {
 
 TEST(FetchableUrl, OnlyWebSchemesAreFetched) {
     const struct {
-        const char* url;
+        std::string url;
         bool fetchable;
     } cases[] = {
         {"http://example.invalid/a.json", true},
@@ -242,6 +242,9 @@ TEST(FetchableUrl, OnlyWebSchemesAreFetched) {
         {"", false},
         {"data/http://x", false},
         {" http://example.invalid/", false},
+        {"http://example.invalid/a b.json", false},
+        {"http://example.invalid/a\nHost: evil", false},
+        {std::string("http://example.invalid/a\0.json", 30), false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(velnorzui::isFetchableUrl(c.url), c.fetchable) << c.url;

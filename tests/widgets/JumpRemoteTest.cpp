@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/base/AutoreleasePool.h"
+#include "engine/base/Director.h"
+#include "engine/renderer/TextureCache.h"
+#include "navigation/Navigate2D.h"
+#include "net/HttpFetch.h"
+#include "support/InputInjector.h"
+#include "support/NetworkScreenTest.h"
+#include "support/TestImages.h"
+#include "widgets/Jump.h"
+
+namespace {
+
+using engine::Rect;
+using engine::Vec2;
+using testsupport::encodeImage;
+using testsupport::ImageFileType;
+using testsupport::solidRgba;
+using velnorzui::Navigate2D;
+using velnorzui::widgets::Jump;
+
+const Vec2 kJumpPosition(480.0f, 320.0f);
+const Rect kTargetView(12.0f, 8.0f, 960.0f, 640.0f);
+
+std::string pngOf(int width, int height, std::uint8_t red) {
+    const std::vector<std::uint8_t> file =
+        encodeImage(ImageFileType::PNG, width, height, solidRgba(width, height, red, 0, 0));
+    return {file.begin(), file.end()};
+}
+
+// A jump on a screen that came over HTTP: its image paths are URLs on the test server.
+class JumpRemoteTest : public testsupport::NetworkScreenTest {
+  protected:
+    void SetUp() override {
+        NetworkScreenTest::SetUp();
+        server.serve("/normal.png", pngOf(100, 60, 10), "image/png");
+        server.serve("/selected.png", pngOf(100, 60, 250), "image/png");
+        server.serve("/broken.png", "<html>not a picture</html>", "image/png");
+        server.serve("/sentinel.json", "{}", "application/json");
+        home = runFreshScene(true);
+    }
+
+    Jump* placeJump(Navigate2D* scene, const std::string& normalPath = "/normal.png") {
+        Jump* jump = Jump::create();
+        jump->setPosition(kJumpPosition);
+        velnorzui::attachWidget(jump, scene);
+        jump->_targetView = kTargetView;
+        jump->_screenCreator = [this]() -> engine::Scene* {
+            ++opened;
+            return nullptr;
+        };
+        jump->setNormalImage(server.url(normalPath));
+        jump->setSelectedImage(server.url("/selected.png"));
+        return jump;
+    }
+
+    // Transfers run one at a time in send order: once a later fetch has arrived, every earlier one
+    // has been delivered (or dropped).
+    bool waitForEarlierFetches() {
+        bool arrived = false;
+        velnorzui::fetchScreenDocument(server.url("/sentinel.json"),
+                                       [&arrived](velnorzui::CallData*) { arrived = true; });
+        return stepFramesUntil([&arrived] { return arrived; });
+    }
+
+    void tap(const Vec2& point) {
+        input.touchBegan(0, point);
+        input.touchEnded(0, point);
+    }
+
+    testsupport::InputInjector input;
+    Navigate2D* home = nullptr;
+    int opened = 0;
+};
+
+TEST_F(JumpRemoteTest, DownloadedImagesStackInRequestOrderWithTheHighlightHidden) {
+    Jump* jump = placeJump(home);
+    EXPECT_EQ(jump->normalSprite(), nullptr) << "nothing shows while the images are on their way";
+    ASSERT_TRUE(stepFramesUntil([jump] { return jump->selectedSprite() != nullptr; }));
+    ASSERT_NE(jump->normalSprite(), nullptr);
+    ASSERT_EQ(jump->getChildrenCount(), 2u);
+    EXPECT_EQ(jump->getChildren()[0], jump->normalSprite());
+    EXPECT_EQ(jump->getChildren()[1], jump->selectedSprite());
+    EXPECT_EQ(jump->normalSprite()->getLocalZOrder(), 0);
+    EXPECT_EQ(jump->selectedSprite()->getLocalZOrder(), 0);
+    EXPECT_EQ(jump->normalSprite()->getPosition(), Vec2::ZERO);
+    EXPECT_EQ(jump->normalSprite()->getOpacity(), 255);
+    EXPECT_EQ(jump->selectedSprite()->getOpacity(), 0);
+    EXPECT_EQ(jump->normalSprite()->getTexture(),
+              director()->getTextureCache()->getTextureForKey(server.url("/normal.png")));
+}
+
+TEST_F(JumpRemoteTest, TapWhileTheNormalImageLoadsDoesNothing) {
+    server.hold("/normal.png");
+    Jump* jump = placeJump(home);
+    stepFrames(5);
+    tap(kJumpPosition);
+    EXPECT_FALSE(jump->isPressed());
+    EXPECT_NE(home->desiredViewRect, kTargetView);
+    EXPECT_EQ(home->pendingTaskCount(), 0u);
+
+    server.release("/normal.png");
+    ASSERT_TRUE(stepFramesUntil([jump] { return jump->normalSprite() != nullptr; }));
+    tap(kJumpPosition);
+    EXPECT_EQ(home->desiredViewRect, kTargetView);
+    EXPECT_EQ(home->pendingTaskCount(), 1u);
+}
+
+TEST_F(JumpRemoteTest, ImageThatDoesNotDecodeLeavesNoHitArea) {
+    Jump* jump = placeJump(home, "/broken.png");
+    ASSERT_TRUE(waitForEarlierFetches());
+    EXPECT_EQ(jump->normalSprite(), nullptr);
+    EXPECT_NE(jump->selectedSprite(), nullptr);
+    tap(kJumpPosition);
+    EXPECT_FALSE(jump->isPressed());
+    EXPECT_EQ(home->pendingTaskCount(), 0u);
+}
+
+TEST_F(JumpRemoteTest, ImagesArrivingWhileCoveredShowOnceTheScreenRunsAgain) {
+    server.hold("/normal.png");
+    Jump* jump = placeJump(home);
+    Navigate2D* covering = runFreshScene(true);
+    server.release("/normal.png");
+    ASSERT_TRUE(waitForEarlierFetches());
+    EXPECT_EQ(home->pendingResponseCount(), 2u) << "both images wait on the jump's own screen";
+    EXPECT_EQ(covering->pendingResponseCount(), 0u);
+    EXPECT_EQ(jump->normalSprite(), nullptr);
+
+    director()->popScene();
+    stepFrames(2);
+    ASSERT_NE(jump->normalSprite(), nullptr);
+    ASSERT_NE(jump->selectedSprite(), nullptr);
+    tap(kJumpPosition);
+    EXPECT_EQ(home->desiredViewRect, kTargetView) << "the jump can be pressed after coming back";
+}
+
+TEST_F(JumpRemoteTest, ImagesArrivingAfterTheScreenWasDestroyedTouchNothing) {
+    // Back while the images are on their way: the screen and its jump are freed first. Run under
+    // AddressSanitizer, any touch of them shows.
+    server.hold("/normal.png");
+    Navigate2D* doomed = runFreshScene(true);
+    const velnorzui::LifetimeToken::Watch sceneWatch = doomed->lifetime();
+    Jump* jump = placeJump(doomed);
+    const velnorzui::LifetimeToken::Watch jumpWatch = jump->lifetime();
+    director()->popScene();
+    stepFrames(2);
+    engine::AutoreleasePool::getInstance()->clear();
+    ASSERT_TRUE(sceneWatch.expired());
+    ASSERT_TRUE(jumpWatch.expired());
+
+    server.release("/normal.png");
+    ASSERT_TRUE(waitForEarlierFetches());
+    stepFrames(2);
+    EXPECT_EQ(home->pendingResponseCount(), 0u);
+    EXPECT_EQ(director()->getRunningScene(), home);
+    EXPECT_EQ(server.hits("/selected.png"), 1);
+}
+
+}  // namespace
