@@ -38,7 +38,8 @@ struct GLView::Window {
         if (window != nullptr) {
             SDL_DestroyWindow(window);
         }
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // SDL's video part stays up for the rest of the process: shutting it down would unload the
+        // GL driver, and a later window (tests open many) would load it again.
     }
 };
 
@@ -64,7 +65,7 @@ GLView* GLView::createHeadless(const Size& visibleSize) {
 }
 
 GLView* GLView::create(const std::string& name) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "velnorzui: no video: %s\n", SDL_GetError());
         return nullptr;
     }
