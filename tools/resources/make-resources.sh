@@ -38,25 +38,25 @@ png() {
 # Toolbar buttons: light glyphs on transparent ground for the dark bar (60, 63, 65); the pressed
 # variant puts the glyph on a bright blue disc. Drawn at 4x and scaled down for smooth edges.
 # -----------------------------------------------------------------------------------------------
+# toolbar_glyph NAME COLOUR: the glyph's drawing commands; COLOUR fills its solid parts.
 toolbar_glyph() {
     case $1 in
         back) echo "path 'M 146,96 L 54,96 M 92,54 L 50,96 L 92,138'" ;;
-        refresh) echo "path 'M 150,96 A 54,54 0 1,1 122,49' path 'M 96,34 L 146,38 L 126,80'" ;;
+        refresh) echo "path 'M 150,96 A 54,54 0 1,1 114,45' fill $2 polygon 140,60 102,64 124,26" ;;
         home) echo "path 'M 38,100 L 96,44 L 154,100 M 60,82 L 60,152 L 132,152 L 132,82 M 84,152 L 84,114 L 108,114 L 108,152'" ;;
         menu) echo "path 'M 46,58 L 146,58 M 46,96 L 146,96 M 46,134 L 146,134'" ;;
     esac
 }
 
 make_toolbar_button() {
-    local name=$1 glyph
-    glyph=$(toolbar_glyph "$name")
+    local name=$1 light='rgb(228,230,232)'
     png "$resources/toolbar/$name.png" -size 192x192 xc:none \
-        -fill none -stroke 'rgb(228,230,232)' -strokewidth 15 \
-        -draw "stroke-linecap round stroke-linejoin round $glyph" -resize 48x48
+        -fill none -stroke "$light" -strokewidth 15 \
+        -draw "stroke-linecap round stroke-linejoin round $(toolbar_glyph "$name" "$light")" -resize 48x48
     png "$resources/toolbar/${name}_highlight.png" -size 192x192 xc:none \
         -fill 'rgb(64,156,255)' -stroke 'rgb(160,205,255)' -strokewidth 6 -draw "circle 96,96 96,6" \
         -fill none -stroke white -strokewidth 17 \
-        -draw "stroke-linecap round stroke-linejoin round $glyph" -resize 48x48
+        -draw "stroke-linecap round stroke-linejoin round $(toolbar_glyph "$name" white)" -resize 48x48
 }
 
 for button in back refresh home menu; do
