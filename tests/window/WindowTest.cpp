@@ -1,4 +1,7 @@
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -159,6 +162,40 @@ TEST_F(WindowTest, ManyQuadsBeyondTheFirstBufferAllDraw) {
     EXPECT_EQ(renderer().getQuadCount(), 3000u);
     EXPECT_EQ(renderer().getDrawCallCount(), 1u);
     EXPECT_EQ(countPixelsUnlike(kRed, 0, 0, 120, 100), 0);
+}
+
+// Grabs the window's contents from the X server with ImageMagick's import: what a person sees,
+// after the frame went through the window's buffers. RGB8, rows from the top; empty on failure.
+std::vector<std::uint8_t> grabWindowFromScreen(const std::string& title, const std::string& path) {
+    const std::string command = "import -window '" + title + "' -depth 8 'rgb:" + path + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) {
+        return {};
+    }
+    std::ifstream stream(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(stream),
+                                     std::istreambuf_iterator<char>());
+}
+
+TEST_F(WindowTest, WhatReachesTheScreenIsTheDrawnFrame) {
+    engine::glClearColor(1.0f, 128 / 255.0f, 0.0f, 1.0f);
+    spriteAt(solidTexture(40, 40, 0, 0, 255), 100, 540);  // 100 below the top edge
+    drawFrame();
+    drawFrame();
+    testsupport::TemporaryDirectory directory;
+    const std::vector<std::uint8_t> screen =
+        grabWindowFromScreen("velnorzui Test", directory.path() + "/grab.rgb");
+    if (screen.empty()) {
+        GTEST_SKIP() << "ImageMagick's import is not available";
+    }
+    ASSERT_EQ(screen.size(), 960u * 640u * 3u);
+    auto onScreen = [&screen](int x, int yFromTop) {
+        const std::size_t index =
+            (static_cast<std::size_t>(yFromTop) * 960 + static_cast<std::size_t>(x)) * 3;
+        return Color3B(screen[index], screen[index + 1], screen[index + 2]);
+    };
+    EXPECT_TRUE(colourIs(onScreen(480, 320), Color3B(255, 128, 0), 1));
+    EXPECT_TRUE(colourIs(onScreen(100, 100), Color3B(0, 0, 255)));
+    EXPECT_TRUE(colourIs(onScreen(100, 540), Color3B(255, 128, 0), 1));
 }
 
 TEST_F(WindowTest, ClosingTheWindowAsksTheProgramToEnd) {
