@@ -1,13 +1,107 @@
 #include "screens/ShowcaseScene.h"
 
+#include "engine/base/Director.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/Sprite.h"
+#include "screens/RemoteScreens.h"
+#include "screens/ScreenLoader.h"
+#include "screens/ShowcaseUrl.h"
+#include "widgets/Jump.h"
+
+// The home screen, built in code: the logo, three jumps and a caption on a white canvas. The first
+// jump opens the local example document; the other two open the showcase server's picture feeds.
+// Everything is laid out in fractions of the visible size W x H.
+
 namespace velnorzui {
+
+using engine::Director;
+using engine::Rect;
+using widgets::Jump;
+
+namespace {
+
+constexpr const char* kLocalExample = "data/root_screen.json";
+constexpr const char* kCaption = "Web DAR app example - Reddit client";
+constexpr const char* kCaptionFont = "fonts/Marker Felt.ttf";
+constexpr float kCaptionFontSize = 32.0f;
+const engine::Color3B kCaptionColor(166, 166, 166);
+constexpr float kJumpScale = 0.5f;
+constexpr int kCursorZOrder = 200;
+
+engine::Scene* openLocalExample() {
+    return loadScreenFromFile(kLocalExample);
+}
+
+engine::Scene* openFeed(const char* path) {
+    fetchScreen(showcaseBaseUrl() + path,
+                [](Navigate2D* screen) { Director::getInstance()->pushScene(screen); });
+    return nullptr;
+}
+
+engine::Scene* openAwwFeed() {
+    return openFeed("/r_aww.json");
+}
+engine::Scene* openLolcatsFeed() {
+    return openFeed("/r_lolcats.json");
+}
+
+// The jump's image is set before it is attached, so it always comes from a local file.
+void addJump(Navigate2D* scene, const Rect& targetView, const char* image, SceneCreator creator, float x,
+             float y) {
+    Jump* jump = Jump::create();
+    if (jump == nullptr) {
+        return;
+    }
+    jump->_targetView = targetView;
+    jump->setNormalImage(image);
+    jump->_screenCreator = std::move(creator);
+    jump->setPosition(x, y);
+    jump->setScale(kJumpScale);
+    attachWidget(jump, scene);
+}
+
+}  // namespace
 
 Navigate2D* createShowcaseScene() {
     Navigate2D* scene = Navigate2D::create();
     if (scene == nullptr) {
         return nullptr;
     }
+    const engine::Size visible = Director::getInstance()->getVisibleSize();
+    const float width = visible.width;
+    const float height = visible.height;
     scene->backgroundColor = engine::Color3B::WHITE;
+
+    if (engine::Sprite* logo = engine::Sprite::create("data/images/logo.png")) {
+        logo->setPosition(width * 0.5f, height * 3 * 0.25f);
+        scene->contentLayer->addChild(logo);
+    }
+
+    const float a = width / 10;
+    const float b = height / 10;
+    addJump(scene, Rect(a * 3.5f, b * 4.5f, a * 3, b * 2), "data/images/showcase.png", openLocalExample,
+            width * 0.5f, static_cast<float>(static_cast<double>(height) * 5.5 / 10));
+
+    engine::TTFConfig font;
+    font.fontFilePath = kCaptionFont;
+    font.fontSize = kCaptionFontSize;
+    if (engine::Label* caption =
+            engine::Label::createWithTTF(font, kCaption, engine::TextHAlignment::LEFT, 0)) {
+        caption->setPosition(width * 0.5f, height * 4 / 10);
+        caption->setColor(kCaptionColor);
+        scene->contentLayer->addChild(caption);
+    }
+
+    addJump(scene, Rect(a * 4, b * 2, a * 2, b * 2), "data/images/r_aww.png", openAwwFeed, width * 0.5f,
+            b * 3);
+    addJump(scene, Rect(a * 4, b, a * 2, b * 2), "data/images/r_lolcats.png", openLolcatsFeed, width * 0.5f,
+            b * 2);
+
+    if (engine::Sprite* cursor = engine::Sprite::create("cursor.png")) {
+        scene->cursorSprite = cursor;
+        scene->addChild(cursor, kCursorZOrder);
+        scene->cursorEnabled = true;
+    }
     return scene;
 }
 

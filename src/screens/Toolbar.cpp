@@ -1,9 +1,121 @@
+#include <vector>
+
+#include "engine/actions/Action.h"
+#include "engine/base/Director.h"
+#include "engine/scene/LayerColor.h"
+#include "engine/scene/Menu.h"
+#include "engine/scene/MenuItemImage.h"
 #include "navigation/Navigate2D.h"
+#include "screens/RemoteScreens.h"
+#include "screens/ScreenLoader.h"
+
+// The toolbar of a screen built from a document: a translucent bar along the top edge with back,
+// refresh and home on the left and the menu button on the right, and a side panel that the menu
+// button slides in from the right edge. Bar and panel are children of the scene, not of the
+// canvas, so they stay put while the canvas pans and zooms; they draw above the widgets and below
+// the cursor.
 
 namespace velnorzui {
 
-// The toolbar (back, refresh, home and the side panel) is not built yet; a screen built from a
-// document has only its canvas and cursor until it is.
-void Navigate2D::createToolbar() {}
+using engine::Director;
+using engine::Vec2;
+
+namespace {
+
+constexpr float kBarHeight = 64.0f;
+constexpr int kToolbarZOrder = 100;
+constexpr float kButtonSpacing = 64.0f;
+constexpr float kPanelWidthFraction = 0.25f;
+constexpr float kPanelSlideSeconds = 0.3f;
+const engine::Color4B kBarColor(60, 63, 65, 210);
+const engine::Color4B kPanelColor(37, 37, 38, 210);
+
+engine::MenuItemImage* makeButton(const char* name, engine::MenuItemImage::Callback action, float x) {
+    const std::string base = std::string("toolbar/") + name;
+    engine::MenuItemImage* button =
+        engine::MenuItemImage::create(base + ".png", base + "_highlight.png", std::move(action));
+    button->setPosition(x, kBarHeight / 2);
+    return button;
+}
+
+// Glides to the screen's initial view, then shows the previous screen. The showcase at the bottom
+// of the history is never popped: a second back queued during the glide finds it on top and stays.
+void goBack(Navigate2D* scene) {
+    scene->animateToViewRect(scene->initialViewRect);
+    scene->postTask([] {
+        Director* director = Director::getInstance();
+        if (director->getSceneStackSize() > 1) {
+            director->popScene();
+        }
+    });
+}
+
+// Rebuilds the running screen from its file or URL in its place, at the same view. A remote
+// screen stays until its document arrives, and stays for good when the fetch fails.
+void refresh() {
+    auto* running = dynamic_cast<Navigate2D*>(Director::getInstance()->getRunningScene());
+    if (running == nullptr) {
+        return;
+    }
+    const engine::Rect view = running->getViewRect();
+    if (!running->isRemote) {
+        Navigate2D* rebuilt = loadScreenFromFile(running->screenPath);
+        Director::getInstance()->replaceScene(rebuilt);
+        rebuilt->setViewRect(view);
+        return;
+    }
+    // Only the screen that asked is replaced: after back or home in the meantime the rebuilt
+    // screen would take the place of another one, possibly the showcase itself.
+    const LifetimeToken::Watch refreshed = running->lifetime();
+    fetchScreen(running->screenPath, [view, refreshed, running](Navigate2D* rebuilt) {
+        if (refreshed.expired() || Director::getInstance()->getRunningScene() != running) {
+            return;
+        }
+        Director::getInstance()->replaceScene(rebuilt);
+        rebuilt->setViewRect(view);
+    });
+}
+
+void goHome() {
+    Director::getInstance()->popToRootScene();
+}
+
+// Slides the panel in when it is closed, and out when it is open or still moving.
+void togglePanel(engine::LayerColor* panel, float windowWidth) {
+    const Vec2 target =
+        panel->getPositionX() == windowWidth ? Vec2(windowWidth * 3 * 0.25f, 0) : Vec2(windowWidth, 0);
+    panel->runAction(engine::EaseSineInOut::create(engine::MoveTo::create(kPanelSlideSeconds, target)));
+}
+
+}  // namespace
+
+void Navigate2D::createToolbar() {
+    const engine::Size visible = Director::getInstance()->getVisibleSize();
+
+    engine::LayerColor* bar = engine::LayerColor::create(kBarColor, visible.width, kBarHeight);
+    bar->setPositionY(visible.height - kBarHeight);
+    addChild(bar, kToolbarZOrder);
+
+    engine::LayerColor* menuPanel = engine::LayerColor::create(
+        kPanelColor, kPanelWidthFraction * visible.width, visible.height - kBarHeight);
+    menuPanel->setPositionX(visible.width);
+    addChild(menuPanel, kToolbarZOrder);
+
+    const float width = visible.width;
+    const std::vector<engine::MenuItemImage*> buttons = {
+        makeButton(
+            "back", [this](engine::Node*) { goBack(this); }, kButtonSpacing),
+        makeButton(
+            "refresh", [](engine::Node*) { refresh(); }, 2 * kButtonSpacing),
+        makeButton(
+            "home", [](engine::Node*) { goHome(); }, 3 * kButtonSpacing),
+        makeButton(
+            "menu", [menuPanel, width](engine::Node*) { togglePanel(menuPanel, width); },
+            width - kButtonSpacing),
+    };
+    engine::Menu* menu = engine::Menu::createWithItems(buttons);
+    menu->setPosition(0, 0);
+    bar->addChild(menu);
+}
 
 }  // namespace velnorzui
