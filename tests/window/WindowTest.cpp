@@ -1,9 +1,13 @@
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -179,20 +183,33 @@ std::vector<std::uint8_t> grabWindowFromScreen(const std::string& title, const s
 TEST_F(WindowTest, WhatReachesTheScreenIsTheDrawnFrame) {
     engine::glClearColor(1.0f, 128 / 255.0f, 0.0f, 1.0f);
     spriteAt(solidTexture(40, 40, 0, 0, 255), 100, 540);  // 100 below the top edge
-    drawFrame();
-    drawFrame();
+    // Other window tests may run at the same time on the same display: find this window by a
+    // title of its own, and raise it over theirs before each grab.
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    ASSERT_NE(window, nullptr);
+    const std::string title = "velnorzui grab " + std::to_string(getpid());
+    SDL_SetWindowTitle(window, title.c_str());
     testsupport::TemporaryDirectory directory;
-    const std::vector<std::uint8_t> screen =
-        grabWindowFromScreen("velnorzui Test", directory.path() + "/grab.rgb");
-    if (screen.empty()) {
-        GTEST_SKIP() << "ImageMagick's import is not available";
-    }
-    ASSERT_EQ(screen.size(), 960u * 640u * 3u);
+    std::vector<std::uint8_t> screen;
     auto onScreen = [&screen](int x, int yFromTop) {
         const std::size_t index =
             (static_cast<std::size_t>(yFromTop) * 960 + static_cast<std::size_t>(x)) * 3;
         return Color3B(screen[index], screen[index + 1], screen[index + 2]);
     };
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        SDL_RaiseWindow(window);
+        drawFrame();
+        drawFrame();
+        screen = grabWindowFromScreen(title, directory.path() + "/grab.rgb");
+        if (screen.empty()) {
+            GTEST_SKIP() << "ImageMagick's import is not available";
+        }
+        ASSERT_EQ(screen.size(), 960u * 640u * 3u);
+        if (testsupport::coloursNear(onScreen(480, 320), Color3B(255, 128, 0), 1)) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     EXPECT_TRUE(colourIs(onScreen(480, 320), Color3B(255, 128, 0), 1));
     EXPECT_TRUE(colourIs(onScreen(100, 100), Color3B(0, 0, 255)));
     EXPECT_TRUE(colourIs(onScreen(100, 540), Color3B(255, 128, 0), 1));
