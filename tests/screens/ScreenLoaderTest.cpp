@@ -1,0 +1,60 @@
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "navigation/Navigate2D.h"
+#include "screens/ScreenLoader.h"
+#include "support/HeadlessDirector.h"
+#include "support/ScreenResources.h"
+#include "widgets/ZUINode.h"
+
+namespace {
+
+using velnorzui::loadScreenFromFile;
+using velnorzui::Navigate2D;
+
+class ScreenLoaderTest : public testsupport::HeadlessDirectorTest {
+  protected:
+    void TearDown() override {
+        HeadlessDirectorTest::TearDown();
+        resources.reset();
+    }
+    std::optional<testsupport::ScreenResources> resources{std::in_place};
+};
+
+TEST_F(ScreenLoaderTest, FileScreenKeepsItsPathAndIsLocal) {
+    resources->writeDataImage("images/dot.png", 2, 2, 0, 0, 255);
+    const std::string path = resources->writeDataText(
+        "screens/first.json",
+        R"({"background_color":{"r":9,"g":8,"b":7},"widgets":[)"
+        R"({"widget":"image","x":0,"y":0,"images":[{"target_scale":1,"image_path":"images/dot.png"}]}]})");
+    Navigate2D* scene = loadScreenFromFile(path);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->screenPath, "data/screens/first.json");
+    EXPECT_FALSE(scene->isRemote);
+    EXPECT_EQ(scene->backgroundColor.r, 9);
+    ASSERT_EQ(scene->registeredWidgets.size(), 1u);
+    // Image paths are relative to the data folder, not to the document's own folder.
+    EXPECT_EQ(scene->registeredWidgets[0]->getChildrenCount(), 1u);
+}
+
+TEST_F(ScreenLoaderTest, MissingFileGivesTheEmptyScreen) {
+    Navigate2D* scene = loadScreenFromFile("data/none.json");
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->screenPath, "data/none.json");
+    EXPECT_EQ(scene->backgroundColor.r, 0);
+    EXPECT_TRUE(scene->registeredWidgets.empty());
+    EXPECT_TRUE(scene->cursorEnabled);
+}
+
+TEST_F(ScreenLoaderTest, TextEndsAtTheFirstNulByte) {
+    std::string text = R"({"background_color":{"r":1,"g":2,"b":3}})";
+    text.push_back('\0');
+    text += R"({"trailing":1})";
+    const std::string path = resources->writeDataText("nul.json", text);
+    Navigate2D* scene = loadScreenFromFile(path);
+    EXPECT_EQ(scene->backgroundColor.b, 3);
+}
+
+}  // namespace
