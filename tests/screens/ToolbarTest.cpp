@@ -1,0 +1,236 @@
+#include <chrono>
+#include <string>
+
+#include "engine/base/Director.h"
+#include "engine/scene/LayerColor.h"
+#include "navigation/Navigate2D.h"
+#include "screens/ScreenBuilder.h"
+#include "screens/ScreenLoader.h"
+#include "support/HeadlessDirector.h"
+#include "support/InputInjector.h"
+#include "support/TestHttpServer.h"
+#include "support/TestImages.h"
+
+namespace {
+
+using engine::Rect;
+using engine::Vec2;
+using velnorzui::Navigate2D;
+
+// Button centres in window points (origin bottom-left) for the 960 x 640 window.
+const Vec2 kBackButton(64, 608);
+const Vec2 kRefreshButton(128, 608);
+const Vec2 kHomeButton(192, 608);
+const Vec2 kMenuButton(896, 608);
+
+void expectRect(const Rect& actual, const Rect& expected, float tolerance) {
+    EXPECT_NEAR(actual.origin.x, expected.origin.x, tolerance);
+    EXPECT_NEAR(actual.origin.y, expected.origin.y, tolerance);
+    EXPECT_NEAR(actual.size.width, expected.size.width, tolerance);
+    EXPECT_NEAR(actual.size.height, expected.size.height, tolerance);
+}
+
+// The toolbar works on the real toolbar images of the source tree's resources.
+class ToolbarTest : public testsupport::HeadlessDirectorTest {
+  protected:
+    void SetUp() override {
+        HeadlessDirectorTest::SetUp();
+        home = Navigate2D::create();
+        director()->runWithScene(home);
+        stepFrames(1);
+    }
+    Navigate2D* running() const { return static_cast<Navigate2D*>(director()->getRunningScene()); }
+    Navigate2D* open(Navigate2D* screen) {
+        director()->pushScene(screen);
+        stepFrames(1);
+        return screen;
+    }
+    Navigate2D* openDocument(const char* text) { return open(velnorzui::buildScreen(text, false)); }
+    engine::LayerColor* panelOf(Navigate2D* scene) const {
+        for (engine::Node* child : scene->getChildren()) {
+            auto* layer = dynamic_cast<engine::LayerColor*>(child);
+            if (layer != nullptr && layer->getContentSize().height == 640 - 64) {
+                return layer;
+            }
+        }
+        return nullptr;
+    }
+
+    Navigate2D* home = nullptr;
+    testsupport::InputInjector input;
+};
+
+TEST_F(ToolbarTest, BarAndPanelSitAlongTheTopAndBeyondTheRightEdge) {
+    Navigate2D* screen = openDocument("");
+    int bars = 0;
+    for (engine::Node* child : screen->getChildren()) {
+        if (auto* layer = dynamic_cast<engine::LayerColor*>(child)) {
+            EXPECT_EQ(layer->getLocalZOrder(), 100);
+            EXPECT_EQ(layer->getOpacity(), 210);
+            ++bars;
+        }
+    }
+    EXPECT_EQ(bars, 2);
+    engine::LayerColor* panel = panelOf(screen);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->getBoundingBox(), Rect(960, 0, 240, 576));
+}
+
+TEST_F(ToolbarTest, BackGlidesToTheDefaultViewThenShowsThePreviousScreen) {
+    Navigate2D* screen = openDocument(R"({"widgets": []})");
+    screen->setViewRect(Rect(300, 200, 240, 160));
+    input.click(kBackButton);
+    stepFrames(3);
+    EXPECT_EQ(running(), screen) << "the screen stays while the view glides";
+    for (int frame = 0; frame < 600 && running() == screen; ++frame) {
+        expectRect(screen->desiredViewRect, Rect(0, 0, 960, 640), 0.001f);
+        stepFrames(1);
+    }
+    ASSERT_EQ(running(), home);
+    EXPECT_EQ(director()->getSceneStackSize(), 1u);
+}
+
+TEST_F(ToolbarTest, BackTwiceAboveTheShowcaseStaysOnTheShowcase) {
+    openDocument("");
+    input.click(kBackButton);
+    input.click(kBackButton);
+    stepFrames(600);
+    EXPECT_FALSE(director()->hasEnded());
+    EXPECT_EQ(running(), home);
+    EXPECT_EQ(director()->getSceneStackSize(), 1u);
+}
+
+TEST_F(ToolbarTest, BackTwiceTwoScreensUpRemovesBoth) {
+    openDocument("");
+    openDocument("");
+    input.click(kBackButton);
+    input.click(kBackButton);
+    stepFrames(600);
+    EXPECT_EQ(running(), home);
+}
+
+TEST_F(ToolbarTest, HomeFromThreeDeepShowsTheFirstScreenAtOnce) {
+    openDocument("");
+    openDocument("");
+    Navigate2D* top = openDocument("");
+    top->setViewRect(Rect(100, 100, 50, 50));
+    input.click(kHomeButton);
+    stepFrames(1);
+    EXPECT_EQ(running(), home);
+    EXPECT_EQ(director()->getSceneStackSize(), 1u);
+}
+
+TEST_F(ToolbarTest, RefreshKeepsTheViewAndALaterBackGlidesToTheDocumentsViewport) {
+    testsupport::TemporaryDirectory folder;
+    const std::string path =
+        folder.write("screen.json", R"({"viewport": {"x": 10, "y": 20, "width": 300, "height": 200}})");
+    Navigate2D* screen = open(velnorzui::loadScreenFromFile(path));
+    screen->setViewRect(Rect(400, 300, 96, 64));
+    const Rect zoomed = screen->getViewRect();
+
+    input.click(kRefreshButton);
+    stepFrames(1);
+    Navigate2D* rebuilt = running();
+    ASSERT_NE(rebuilt, screen);
+    EXPECT_EQ(rebuilt->screenPath, path);
+    EXPECT_EQ(director()->getSceneStackSize(), 2u);
+    expectRect(rebuilt->getViewRect(), zoomed, 0.01f);
+    expectRect(rebuilt->initialViewRect, Rect(10, 20, 300, 200), 0.0f);
+
+    input.click(kBackButton);
+    for (int frame = 0; frame < 600 && running() == rebuilt; ++frame) {
+        expectRect(rebuilt->desiredViewRect, Rect(10, 20, 300, 200), 0.001f);
+        stepFrames(1);
+    }
+    EXPECT_EQ(running(), home);
+}
+
+TEST_F(ToolbarTest, RefreshShowsTheEditedFile) {
+    testsupport::TemporaryDirectory folder;
+    const std::string path =
+        folder.write("screen.json", R"({"background_color": {"r": 200, "g": 0, "b": 0}})");
+    open(velnorzui::loadScreenFromFile(path));
+    EXPECT_EQ(running()->backgroundColor, engine::Color3B(200, 0, 0));
+    folder.write("screen.json", R"({"background_color": {"r": 0, "g": 0, "b": 200}})");
+    input.click(kRefreshButton);
+    stepFrames(1);
+    EXPECT_EQ(running()->backgroundColor, engine::Color3B(0, 0, 200));
+}
+
+TEST_F(ToolbarTest, RefreshOfARemoteScreenWithTheServerDownChangesNothing) {
+    std::string url;
+    {
+        testsupport::TestHttpServer server;
+        ASSERT_TRUE(server.start());
+        url = server.url("/screen.json");
+    }
+    Navigate2D* screen = velnorzui::buildScreen("{}", true);
+    screen->screenPath = url;
+    open(screen);
+    input.click(kRefreshButton);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        stepFrames(1);
+    }
+    EXPECT_EQ(running(), screen);
+    EXPECT_EQ(director()->getSceneStackSize(), 2u);
+}
+
+TEST_F(ToolbarTest, RemoteRefreshArrivingAfterHomeLeavesTheShowcaseInPlace) {
+    testsupport::TestHttpServer server;
+    ASSERT_TRUE(server.start());
+    server.serve("/screen.json", R"({"background_color": {"r": 9, "g": 9, "b": 9}})", "application/json");
+    server.hold("/screen.json");
+    Navigate2D* screen = velnorzui::buildScreen("{}", true);
+    screen->screenPath = server.url("/screen.json");
+    open(screen);
+    input.click(kRefreshButton);
+    input.click(kHomeButton);
+    stepFrames(2);
+    ASSERT_EQ(running(), home);
+    server.release("/screen.json");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < deadline) {
+        stepFrames(1);
+    }
+    EXPECT_EQ(running(), home);
+    EXPECT_EQ(director()->getSceneStackSize(), 1u);
+}
+
+TEST_F(ToolbarTest, MenuButtonSlidesThePanelInAndOutAndReversesMidway) {
+    Navigate2D* screen = openDocument("");
+    engine::LayerColor* panel = panelOf(screen);
+    ASSERT_NE(panel, nullptr);
+
+    input.click(kMenuButton);
+    stepFrames(1, 0.1f);  // the slide starts
+    stepFrames(1, 0.15f);
+    EXPECT_GT(panel->getPositionX(), 720.0f);
+    EXPECT_LT(panel->getPositionX(), 960.0f);
+    stepFrames(1, 0.15f);
+    EXPECT_FLOAT_EQ(panel->getPositionX(), 720.0f);
+
+    input.click(kMenuButton);
+    stepFrames(1, 0.1f);
+    stepFrames(1, 0.3f);
+    EXPECT_FLOAT_EQ(panel->getPositionX(), 960.0f);
+
+    input.click(kMenuButton);
+    stepFrames(1, 0.1f);
+    stepFrames(1, 0.1f);
+    input.click(kMenuButton);  // still moving: slides out again
+    for (int frame = 0; frame < 10; ++frame) {
+        stepFrames(1, 0.1f);
+    }
+    EXPECT_FLOAT_EQ(panel->getPositionX(), 960.0f);
+}
+
+TEST_F(ToolbarTest, ButtonsDoNotPanTheCanvas) {
+    Navigate2D* screen = openDocument("");
+    input.touchBegan(0, kMenuButton);
+    input.touchMoved(0, kMenuButton + Vec2(100, -100));
+    input.touchEnded(0, kMenuButton + Vec2(100, -100));
+    EXPECT_EQ(screen->targetPosition, Vec2::ZERO);
+}
+
+}  // namespace
