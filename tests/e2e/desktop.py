@@ -1,0 +1,345 @@
+"""A private X desktop for one end-to-end run: its own Xvfb, the showcase server, the program,
+real pointer input through xdotool and screenshots read back as pixels.
+
+Every process started here dies with the driver (PR_SET_PDEATHSIG) and is stopped again in
+`close`, so a test that fails or times out leaves nothing behind. Window coordinates in this
+module are the program window's pixels with the origin at the top-left, as X reports them.
+"""
+
+import ctypes
+import os
+import re
+import select
+import signal
+import struct
+import subprocess
+import time
+import zlib
+
+SCREEN_SIZE = (1280, 1024)
+WINDOW_TITLE = "velnorzui Test"
+
+
+class CheckFailed(Exception):
+    """A check of what the user sees did not hold; the message says what and where."""
+
+
+def _die_with_parent():
+    # Runs in the child between fork and exec: the child gets SIGKILL when the driver goes away,
+    # even if the driver itself is killed by a test timeout.
+    libc = ctypes.CDLL(None, use_errno=True)
+    pr_set_pdeathsig = 1
+    libc.prctl(pr_set_pdeathsig, signal.SIGKILL)
+
+
+# ---------------------------------------------------------------------------------------------
+# [SECTION] Screenshots
+
+
+class Shot:
+    """An RGB picture of the program window, rows from the top."""
+
+    def __init__(self, width, height, rgb):
+        self.width = width
+        self.height = height
+        self.rgb = rgb
+
+    def pixel(self, x, y):
+        x = min(max(int(x), 0), self.width - 1)
+        y = min(max(int(y), 0), self.height - 1)
+        i = (y * self.width + x) * 3
+        return (self.rgb[i], self.rgb[i + 1], self.rgb[i + 2])
+
+    def crop(self, left, top, width, height):
+        left, top = int(left), int(top)
+        rows = []
+        for y in range(top, top + height):
+            start = (y * self.width + left) * 3
+            rows.append(self.rgb[start : start + width * 3])
+        return Shot(width, height, b"".join(rows))
+
+    def luminance(self):
+        """Luma per pixel (rows from the top), as a flat list of floats."""
+        data = self.rgb
+        return [0.299 * data[i] + 0.587 * data[i + 1] + 0.114 * data[i + 2] for i in range(0, len(data), 3)]
+
+    def save_png(self, path):
+        raw = bytearray()
+        stride = self.width * 3
+        for y in range(self.height):
+            raw.append(0)
+            raw += self.rgb[y * stride : (y + 1) * stride]
+
+        def chunk(kind, payload):
+            body = kind + payload
+            return struct.pack(">I", len(payload)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
+        with open(path, "wb") as out:
+            out.write(b"\x89PNG\r\n\x1a\n")
+            out.write(chunk(b"IHDR", header))
+            out.write(chunk(b"IDAT", zlib.compress(bytes(raw), 6)))
+            out.write(chunk(b"IEND", b""))
+
+
+def parse_ppm(data):
+    """Reads a binary PPM (P6, 8 bits) into (width, height, rgb bytes)."""
+    fields = []
+    position = 0
+    while len(fields) < 4:
+        while data[position : position + 1].isspace():
+            position += 1
+        if data[position : position + 1] == b"#":
+            position = data.index(b"\n", position) + 1
+            continue
+        end = position
+        while not data[end : end + 1].isspace():
+            end += 1
+        fields.append(data[position:end])
+        position = end
+    position += 1
+    if fields[0] != b"P6" or int(fields[3]) != 255:
+        raise CheckFailed("screenshot is not an 8-bit PPM (%r)" % fields)
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, data[position : position + width * height * 3]
+
+
+def png_size(path_or_bytes):
+    """Width and height from a PNG's header."""
+    if isinstance(path_or_bytes, (bytes, bytearray)):
+        head = bytes(path_or_bytes[:24])
+    else:
+        with open(path_or_bytes, "rb") as picture:
+            head = picture.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n":
+        raise CheckFailed("not a PNG: %s" % (path_or_bytes if isinstance(path_or_bytes, str) else "body"))
+    return struct.unpack(">II", head[16:24])
+
+
+# ---------------------------------------------------------------------------------------------
+# [SECTION] The desktop
+
+
+class Desktop:
+    """Xvfb, the showcase server and the program, with input and screenshots on that display."""
+
+    def __init__(self, program, server, resources, shots_dir, log):
+        self.program = program
+        self.server = server
+        self.resources = resources
+        self.shots_dir = shots_dir
+        self.log = log
+        self.processes = []
+        self.display = None
+        self.base_url = None
+        self.app = None
+        self.window = None
+        self.origin = (0, 0)
+        self.size = (0, 0)
+        self.pointer = None
+        self.pointer_history = []
+        self.shot_count = 0
+        self.quitting = False
+        os.makedirs(shots_dir, exist_ok=True)
+
+    # -- processes -------------------------------------------------------------------------
+
+    def _spawn(self, name, argv, env=None, stdout=None, pass_fds=()):
+        log_path = os.path.join(self.shots_dir, name + ".log")
+        log_file = open(log_path, "wb")
+        process = subprocess.Popen(
+            argv,
+            env=env,
+            stdin=subprocess.DEVNULL,
+            stdout=stdout if stdout is not None else log_file,
+            stderr=log_file,
+            preexec_fn=_die_with_parent,
+            pass_fds=pass_fds,
+        )
+        self.processes.append((name, process, log_path))
+        return process
+
+    def start_display(self, timeout=20.0):
+        read_end, write_end = os.pipe()
+        self._spawn(
+            "xvfb",
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % SCREEN_SIZE, "-nolisten", "tcp"],
+            pass_fds=(write_end,),
+        )
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + timeout
+        while not number.endswith(b"\n"):
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or not select.select([read_end], [], [], remaining)[0]:
+                raise CheckFailed("Xvfb reported no display within %.0f s" % timeout)
+            piece = os.read(read_end, 16)
+            if not piece:
+                raise CheckFailed("Xvfb exited before reporting a display; see %s/xvfb.log" % self.shots_dir)
+            number += piece
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
+        self.log("display %s" % self.display)
+
+    def _env(self):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.display
+        env.pop("XAUTHORITY", None)
+        return env
+
+    def start_server(self, timeout=20.0):
+        read_end, write_end = os.pipe()
+        process = self._spawn("showcase", [self.server, "--port", "0"], stdout=write_end)
+        os.close(write_end)
+        text = b""
+        deadline = time.monotonic() + timeout
+        pattern = re.compile(rb"listening on (http://127\.0\.0\.1:\d+)")
+        while not pattern.search(text):
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or not select.select([read_end], [], [], remaining)[0]:
+                raise CheckFailed("the showcase server printed no address within %.0f s" % timeout)
+            piece = os.read(read_end, 256)
+            if not piece:
+                raise CheckFailed("the showcase server exited (code %s)" % process.poll())
+            text += piece
+        # The server writes nothing more to stdout; the pipe stays open so that it never gets SIGPIPE.
+        self._server_stdout = read_end
+        self.base_url = pattern.search(text).group(1).decode()
+        self.log("showcase server at %s" % self.base_url)
+
+    def start_program(self, timeout=20.0):
+        env = self._env()
+        env["VELNORZUI_RESOURCES"] = self.resources
+        if self.base_url:
+            env["VELNORZUI_SHOWCASE_URL"] = self.base_url
+        self.app = self._spawn("velnorzui", [self.program], env=env)
+        try:
+            found = self.xdotool(
+                "search", "--sync", "--onlyvisible", "--name", "^%s$" % WINDOW_TITLE, timeout=timeout
+            )
+        except subprocess.TimeoutExpired:
+            self.check_alive()
+            raise CheckFailed("no window titled %r appeared within %.0f s" % (WINDOW_TITLE, timeout))
+        self.window = found.split()[0]
+        self.xdotool("windowmove", self.window, "0", "0")
+        deadline = time.monotonic() + 5.0
+        while True:
+            self.read_geometry()
+            if self.origin == (0, 0) or time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
+        self.log("window %s at %s, size %s" % (self.window, self.origin, self.size))
+
+    def read_geometry(self):
+        text = self.xdotool("getwindowgeometry", "--shell", self.window)
+        values = dict(line.split("=", 1) for line in text.split() if "=" in line)
+        self.origin = (int(values["X"]), int(values["Y"]))
+        self.size = (int(values["WIDTH"]), int(values["HEIGHT"]))
+
+    def window_name(self):
+        return self.xdotool("getwindowname", self.window).strip()
+
+    def check_alive(self):
+        if self.app is not None and self.app.poll() is not None and not self.quitting:
+            raise CheckFailed(
+                "velnorzui exited with code %s; its output is in %s/velnorzui.log"
+                % (self.app.returncode, self.shots_dir)
+            )
+
+    def close(self):
+        self.quitting = True
+        for name, process, _ in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    self.log("%s ignored SIGTERM; killing it" % name)
+                    process.kill()
+                    process.wait()
+        self.processes = []
+
+    # -- input -----------------------------------------------------------------------------
+
+    def xdotool(self, *args, timeout=20.0):
+        result = subprocess.run(
+            ["xdotool"] + list(args),
+            env=self._env(),
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            timeout=timeout,
+        )
+        if result.returncode != 0:
+            raise CheckFailed(
+                "xdotool %s failed (%d): %s" % (" ".join(args), result.returncode, result.stderr.decode().strip())
+            )
+        return result.stdout.decode()
+
+    def move(self, x, y):
+        """Moves the pointer to window point (x, y), counted from the window's top-left."""
+        self.check_alive()
+        self.xdotool("mousemove", str(self.origin[0] + int(round(x))), str(self.origin[1] + int(round(y))))
+        self.pointer = (int(round(x)), int(round(y)))
+        self.pointer_history.append(self.pointer)
+        time.sleep(0.1)
+
+    def click(self, x, y):
+        """A press and release of the left button without movement in between: a tap."""
+        self.move(x, y)
+        self.xdotool("click", "1")
+        self.log("clicked window point (%d, %d)" % (x, y))
+
+    def wheel_up(self, x, y, steps):
+        """Wheel steps away from the user (zoom in) with the pointer at (x, y)."""
+        self.move(x, y)
+        self.xdotool("click", "--repeat", str(steps), "--delay", "40", "4")
+        self.log("%d wheel steps up at window point (%d, %d)" % (steps, x, y))
+
+    # -- screenshots -----------------------------------------------------------------------
+
+    def shot(self):
+        self.check_alive()
+        result = subprocess.run(
+            ["import", "-window", "root", "-depth", "8", "ppm:-"],
+            env=self._env(),
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            timeout=30,
+        )
+        if result.returncode != 0:
+            raise CheckFailed("screenshot failed: %s" % result.stderr.decode().strip())
+        width, height, rgb = parse_ppm(result.stdout)
+        screen = Shot(width, height, rgb)
+        left, top = self.origin
+        w = min(self.size[0], width - left)
+        h = min(self.size[1], height - top)
+        return screen.crop(left, top, w, h)
+
+    def keep(self, shot, name):
+        """Saves a screenshot for whoever reads the test's output; returns its path."""
+        self.shot_count += 1
+        path = os.path.join(self.shots_dir, "%02d-%s.png" % (self.shot_count, name))
+        shot.save_png(path)
+        return path
+
+    def wait_for(self, what, predicate, timeout=20.0, interval=0.15):
+        """Takes screenshots until `predicate(shot)` returns (True, detail) or the time is up.
+
+        Returns the shot that satisfied it (saved under `what`); raises CheckFailed with the last
+        detail and the last shot's path otherwise.
+        """
+        deadline = time.monotonic() + timeout
+        started = time.monotonic()
+        while True:
+            shot = self.shot()
+            ok, detail = predicate(shot)
+            if ok:
+                path = self.keep(shot, what)
+                self.log("ok: %s after %.2f s (%s) [%s]" % (what, time.monotonic() - started, detail, path))
+                return shot
+            if time.monotonic() > deadline:
+                path = self.keep(shot, what + "-FAILED")
+                raise CheckFailed("%s: not seen within %.0f s: %s; screenshot %s" % (what, timeout, detail, path))
+            time.sleep(interval)

@@ -1,0 +1,625 @@
+#!/usr/bin/env python3
+"""End-to-end scenarios: velnorzui as a user drives it, on its own X display.
+
+Each scenario starts a private Xvfb, the showcase server on a free port and the real program,
+moves and clicks the real pointer with xdotool and judges what the window shows from
+screenshots. Positions on the canvas come from the same numbers the program uses: the home
+screen's layout and the documents (the local ones in the resource folder, the feeds from the
+server). Screenshots are kept in the --shots folder, and a failure names the one that shows it.
+
+usage: velnorzui_e2e.py --program P --server S --resources R --shots DIR SCENARIO
+"""
+
+import argparse
+import json
+import math
+import os
+import sys
+import time
+import urllib.request
+
+from desktop import CheckFailed, Desktop, png_size
+
+WINDOW_SIZE = (960, 640)
+BAR_HEIGHT = 64
+BAR_COLOUR = (60, 63, 65)
+PANEL_COLOUR = (37, 37, 38)
+TOOLBAR_ALPHA = 210
+WHITE = (255, 255, 255)
+CAPTION_GREY = (166, 166, 166)
+WHEEL_FACTOR = 1.1
+BACK_BUTTON = (64, 32)
+HOME_BUTTON = (192, 32)
+MENU_BUTTON = (WINDOW_SIZE[0] - 64, 32)
+TOOLBAR_BUTTONS = (BACK_BUTTON, (128, 32), HOME_BUTTON, MENU_BUTTON)
+
+
+def blend(colour, alpha, under):
+    a = alpha / 255.0
+    return tuple(colour[i] * a + under[i] * (1.0 - a) for i in range(3))
+
+
+def near(pixel, colour, tolerance):
+    return all(abs(pixel[i] - colour[i]) <= tolerance for i in range(3))
+
+
+def difference(pixel, colour):
+    return sum(abs(pixel[i] - colour[i]) for i in range(3))
+
+
+# ---------------------------------------------------------------------------------------------
+# [SECTION] Views: canvas to window
+
+
+class View:
+    """A screen's view: canvas point c is drawn at window point P + s * c (y upwards)."""
+
+    def __init__(self, scale, position):
+        self.scale = scale
+        self.position = position
+
+    @staticmethod
+    def showing(rect):
+        """The view that shows rect (x, y, width, height) fitted into the window from its lower left."""
+        x, y, width, height = rect
+        scale = min(WINDOW_SIZE[0] / width, WINDOW_SIZE[1] / height)
+        return View(scale, (-x * scale, -y * scale))
+
+    def to_window(self, cx, cy):
+        """Canvas point to window pixel, counted from the window's top-left."""
+        wx = self.position[0] + self.scale * cx
+        wy = self.position[1] + self.scale * cy
+        return wx, WINDOW_SIZE[1] - wy
+
+    def box(self, centre, size):
+        """Window box (left, top, right, bottom) of a canvas rectangle given by centre and size."""
+        x, y = self.to_window(*centre)
+        half_w = size[0] * self.scale / 2
+        half_h = size[1] * self.scale / 2
+        return (x - half_w, y - half_h, x + half_w, y + half_h)
+
+
+IDENTITY = View(1.0, (0.0, 0.0))
+
+
+def shrink(box, fraction):
+    left, top, right, bottom = box
+    dx = (right - left) * fraction / 2
+    dy = (bottom - top) * fraction / 2
+    return (left + dx, top + dy, right - dx, bottom - dy)
+
+
+def grow(box, margin):
+    return (box[0] - margin, box[1] - margin, box[2] + margin, box[3] + margin)
+
+
+def clip(box, top_limit=0):
+    return (max(box[0], 0), max(box[1], top_limit), min(box[2], WINDOW_SIZE[0]), min(box[3], WINDOW_SIZE[1]))
+
+
+def area(box):
+    return max(0.0, box[2] - box[0]) * max(0.0, box[3] - box[1])
+
+
+def inside(box, x, y):
+    return box[0] <= x < box[2] and box[1] <= y < box[3]
+
+
+def points(box, step):
+    left, top, right, bottom = (int(math.floor(v)) for v in box)
+    for y in range(max(top, 0), min(bottom, WINDOW_SIZE[1]), step):
+        for x in range(max(left, 0), min(right, WINDOW_SIZE[0]), step):
+            yield x, y
+
+
+class Exclusions:
+    """Window areas a check ignores: where a cursor sprite may be drawn. Each screen draws its own
+    and moves it only while it runs, so a screen shown again has it where the pointer last was on
+    that screen, and a new one has it at the corner until the pointer moves."""
+
+    def __init__(self, desktop):
+        self.boxes = [(0, WINDOW_SIZE[1] - 32, 32, WINDOW_SIZE[1])]
+        for px, py in set(desktop.pointer_history):
+            self.boxes.append((px - 30, py - 30, px + 30, py + 30))
+
+    def __contains__(self, point):
+        return any(inside(box, *point) for box in self.boxes)
+
+
+# ---------------------------------------------------------------------------------------------
+# [SECTION] The home screen
+
+
+class Element:
+    def __init__(self, name, centre, size, fill):
+        self.name = name
+        self.centre = centre
+        self.size = size
+        self.fill = fill  # least share of non-white pixels inside; None for the caption
+
+
+def showcase_elements(resources):
+    width, height = WINDOW_SIZE
+    b = height / 10
+
+    def picture(name, scale):
+        w, h = png_size(os.path.join(resources, "data", "images", name))
+        return (w * scale, h * scale)
+
+    return [
+        Element("logo", (width * 0.5, height * 0.75), picture("logo.png", 1.0), 0.1),
+        Element("local example jump", (width * 0.5, height * 5.5 / 10), picture("showcase.png", 0.5), 0.8),
+        Element("caption", (width * 0.5, height * 4 / 10), (680, 50), None),
+        Element("first feed jump", (width * 0.5, b * 3), picture("r_aww.png", 0.5), 0.8),
+        Element("second feed jump", (width * 0.5, b * 2), picture("r_lolcats.png", 0.5), 0.8),
+    ]
+
+
+# Where each home-screen jump glides before it opens its example (x, y, width, height).
+SHOWCASE_TARGETS = {
+    "local example jump": (336, 288, 288, 128),
+    "first feed jump": (384, 128, 192, 128),
+    "second feed jump": (384, 64, 192, 128),
+}
+
+
+def is_white(pixel):
+    return min(pixel) >= 250
+
+
+def showcase_check(desktop, view, with_caption):
+    """The home screen at `view`: white wherever no element is, its pictures where they belong,
+    the caption grey, and no toolbar."""
+    elements = showcase_elements(desktop.resources)
+
+    def check(shot):
+        excluded = Exclusions(desktop)
+        margin = 3 + 2 * view.scale
+        boxes = [grow(view.box(e.centre, e.size), margin) for e in elements]
+        not_white = []
+        total = 0
+        for x, y in points((0, 0) + WINDOW_SIZE, 6):
+            if (x, y) in excluded or any(inside(box, x, y) for box in boxes):
+                continue
+            total += 1
+            if not is_white(shot.pixel(x, y)):
+                not_white.append((x, y, shot.pixel(x, y)))
+        if total == 0 or len(not_white) > total * 0.002:
+            return False, "%d of %d background samples are not white, e.g. %s" % (
+                len(not_white),
+                total,
+                not_white[:4],
+            )
+        top_white = sum(1 for x, y in points((0, 0, WINDOW_SIZE[0], BAR_HEIGHT), 4) if is_white(shot.pixel(x, y)))
+        top_total = len(list(points((0, 0, WINDOW_SIZE[0], BAR_HEIGHT), 4)))
+        if top_white < top_total * 0.2:
+            return False, "the top strip is covered (%d of %d samples white): a toolbar?" % (top_white, top_total)
+        for element in elements:
+            box = clip(shrink(view.box(element.centre, element.size), 0.15))
+            if element.fill is None or area(box) < 100:
+                continue
+            samples = [(x, y) for x, y in points(box, 3) if (x, y) not in excluded]
+            filled = sum(1 for x, y in samples if not is_white(shot.pixel(x, y)))
+            if not samples or filled < element.fill * len(samples):
+                return False, "%s: only %d of %d samples inside %s are drawn" % (
+                    element.name,
+                    filled,
+                    len(samples),
+                    tuple(int(v) for v in box),
+                )
+        if with_caption:
+            ok, detail = caption_check(shot, view.box(elements[2].centre, elements[2].size), excluded)
+            if not ok:
+                return False, detail
+        return True, "white background, %d elements in place" % len(elements)
+
+    return check
+
+
+def caption_check(shot, box, excluded):
+    """Antialiased grey text: every drawn pixel a grey no darker than the caption's colour."""
+    drawn = 0
+    solid = 0
+    wrong = []
+    for x, y in points(box, 1):
+        if (x, y) in excluded:
+            continue
+        pixel = shot.pixel(x, y)
+        if is_white(pixel):
+            continue
+        drawn += 1
+        if max(pixel) - min(pixel) > 8 or min(pixel) < CAPTION_GREY[0] - 8:
+            wrong.append((x, y, pixel))
+        elif near(pixel, CAPTION_GREY, 6):
+            solid += 1
+    if drawn < 300:
+        return False, "caption: only %d drawn pixels in %s" % (drawn, tuple(int(v) for v in box))
+    if wrong:
+        return False, "caption: %d pixels are not the caption's grey, e.g. %s" % (len(wrong), wrong[:4])
+    if solid < 40:
+        return False, "caption: only %d pixels of the full grey %s" % (solid, CAPTION_GREY)
+    return True, "caption grey"
+
+
+def showcase_after_opening(desktop, jump_name):
+    """The home screen as it is left when an example opens: zoomed onto the tapped jump."""
+    return showcase_check(desktop, View.showing(SHOWCASE_TARGETS[jump_name]), with_caption=False)
+
+
+def tap_point(jump_name):
+    """Window pixel of a home-screen jump's centre, where a user taps it."""
+    centres = {
+        "local example jump": (WINDOW_SIZE[0] * 0.5, WINDOW_SIZE[1] * 5.5 / 10),
+        "first feed jump": (WINDOW_SIZE[0] * 0.5, WINDOW_SIZE[1] / 10 * 3),
+        "second feed jump": (WINDOW_SIZE[0] * 0.5, WINDOW_SIZE[1] / 10 * 2),
+    }
+    return IDENTITY.to_window(*centres[jump_name])
+
+
+# ---------------------------------------------------------------------------------------------
+# [SECTION] Screens built from documents
+
+
+def document_colour(document):
+    colour = document.get("background_color")
+    if not isinstance(colour, dict):
+        return (0, 0, 0)
+    return tuple(int(colour.get(key, 0)) for key in ("r", "g", "b"))
+
+
+def document_view(document):
+    viewport = document.get("viewport")
+    if isinstance(viewport, dict):
+        return View.showing(tuple(float(viewport[key]) for key in ("x", "y", "width", "height")))
+    return View.showing((0, 0) + WINDOW_SIZE)
+
+
+def bar_samples():
+    # Along the bar between the home and the menu buttons, clear of their pictures.
+    for y in (6, 20, 44, 58):
+        for x in range(236, MENU_BUTTON[0] - 36, 12):
+            yield x, y
+
+
+def document_screen_check(desktop, background):
+    """A screen built from a document: its background colour, and the toolbar along the top."""
+    bar_over_background = blend(BAR_COLOUR, TOOLBAR_ALPHA, background)
+
+    def check(shot):
+        excluded = Exclusions(desktop)
+        samples = [p for p in bar_samples() if p not in excluded]
+        bar = sum(1 for x, y in samples if near(shot.pixel(x, y), bar_over_background, 6))
+        if bar < 0.6 * len(samples):
+            return False, "toolbar: %d of %d samples along the top are the bar over the background %s, e.g. %s" % (
+                bar,
+                len(samples),
+                tuple(round(v) for v in bar_over_background),
+                [shot.pixel(x, y) for x, y in samples[:3]],
+            )
+        below = [p for p in points((0, BAR_HEIGHT + 4, WINDOW_SIZE[0], WINDOW_SIZE[1]), 10) if p not in excluded]
+        plain = sum(1 for x, y in below if near(shot.pixel(x, y), background, 3))
+        if plain < 0.3 * len(below):
+            return False, "background: only %d of %d samples below the bar are %s, e.g. %s" % (
+                plain,
+                len(below),
+                background,
+                [shot.pixel(x, y) for x, y in below[:3]],
+            )
+        for centre in TOOLBAR_BUTTONS:
+            box = (centre[0] - 24, centre[1] - 24, centre[0] + 24, centre[1] + 24)
+            icon = sum(1 for x, y in points(box, 2) if difference(shot.pixel(x, y), bar_over_background) > 60)
+            if icon < 15:
+                return False, "toolbar button at %s shows no picture (%d pixels off the bar)" % (centre, icon)
+        return True, "background %s, toolbar with four buttons" % (background,)
+
+    return check
+
+
+def fetch(url):
+    with urllib.request.urlopen(url, timeout=10) as response:
+        return response.read()
+
+
+def fetch_document(desktop, path):
+    return json.loads(fetch(desktop.base_url + path).decode("utf-8"))
+
+
+def feed_pictures(desktop, document):
+    """The feed's jump pictures: (name, canvas centre, canvas size) for each."""
+    pictures = []
+    for widget in document["widgets"]:
+        if widget.get("widget") != "jump" or "image_normal" not in widget:
+            continue
+        width, height = png_size(fetch(widget["image_normal"]))
+        scale = float(widget.get("scale", 1.0))
+        name = widget["image_normal"].rsplit("/", 1)[-1]
+        pictures.append((name, (float(widget["x"]), float(widget["y"])), (width * scale, height * scale)))
+    return pictures
+
+
+def pictures_check(desktop, document):
+    """Every picture of the feed that lies in view below the bar has arrived and is drawn."""
+    background = document_colour(document)
+    view = document_view(document)
+    pictures = feed_pictures(desktop, document)
+
+    def check(shot):
+        excluded = Exclusions(desktop)
+        missing = []
+        seen = 0
+        for name, centre, size in pictures:
+            full = view.box(centre, size)
+            if full[1] < BAR_HEIGHT or full[0] < 0 or full[2] > WINDOW_SIZE[0] or full[3] > WINDOW_SIZE[1]:
+                continue
+            box = shrink(full, 0.5)
+            samples = [p for p in points(box, 3) if p not in excluded]
+            drawn = sum(1 for x, y in samples if difference(shot.pixel(x, y), background) > 24)
+            seen += 1
+            if drawn < 0.8 * len(samples):
+                missing.append("%s at %s (%d of %d)" % (name, tuple(int(v) for v in box), drawn, len(samples)))
+        if seen == 0:
+            return False, "no picture of the feed lies in view"
+        if missing:
+            return False, "pictures not drawn yet: %s" % "; ".join(missing)
+        return True, "%d pictures drawn" % seen
+
+    return check
+
+
+# ---------------------------------------------------------------------------------------------
+# [SECTION] Steps shared by the scenarios
+
+
+def open_home(desktop):
+    desktop.start_display()
+    desktop.start_server()
+    desktop.start_program()
+    return desktop.wait_for("home-screen", showcase_check(desktop, IDENTITY, with_caption=True))
+
+
+def open_feed(desktop, path="/r_aww.json", jump="first feed jump"):
+    open_home(desktop)
+    document = fetch_document(desktop, path)
+    desktop.click(*tap_point(jump))
+    desktop.wait_for("feed-opened", document_screen_check(desktop, document_colour(document)))
+    return document
+
+
+def wait_still(desktop, what, timeout=20.0):
+    """Waits until two screenshots in a row are the same, so nothing moves any more."""
+    previous = [None]
+
+    def check(shot):
+        same = previous[0] is not None and previous[0].rgb == shot.rgb
+        previous[0] = shot
+        return same, "still" if same else "the window is still changing"
+
+    return desktop.wait_for(what, check, timeout=timeout, interval=0.3)
+
+
+# ---------------------------------------------------------------------------------------------
+# [SECTION] Scenarios
+
+
+def scenario_home_screen(desktop):
+    open_home(desktop)
+    if desktop.size != WINDOW_SIZE:
+        raise CheckFailed("the window is %dx%d, not %dx%d" % (desktop.size + WINDOW_SIZE))
+    name = desktop.window_name()
+    if name != "velnorzui Test":
+        raise CheckFailed("the window is titled %r" % name)
+
+
+def scenario_local_example_and_back(desktop):
+    open_home(desktop)
+    with open(os.path.join(desktop.resources, "data", "root_screen.json"), encoding="utf-8") as source:
+        document = json.load(source)
+    background = document_colour(document)
+    if background == WHITE:
+        raise CheckFailed("the local example's document has a white background; the check needs another one")
+    desktop.click(*tap_point("local example jump"))
+    desktop.wait_for("local-example", document_screen_check(desktop, background))
+    desktop.click(*BACK_BUTTON)
+    desktop.wait_for("home-after-back", showcase_after_opening(desktop, "local example jump"))
+
+
+def scenario_remote_feed_pictures(desktop):
+    document = open_feed(desktop)
+    desktop.move(WINDOW_SIZE[0] - 10, WINDOW_SIZE[1] - 10)
+    desktop.wait_for("feed-pictures", pictures_check(desktop, document))
+
+
+def sharpness(shot):
+    """Sum of squared luma steps between neighbouring pixels: high where edges are crisp."""
+    luma = shot.luminance()
+    width, height = shot.width, shot.height
+    total = 0.0
+    for y in range(height - 1):
+        row = y * width
+        for x in range(width - 1):
+            here = luma[row + x]
+            total += (luma[row + x + 1] - here) ** 2 + (luma[row + width + x] - here) ** 2
+    return total
+
+
+# How much crisper the edges of a zoomed picture must become when the finer picture replaces
+# the thumbnail. Sharpness is divided by the zoom, so an enlarged thumbnail scores about
+# (zoom before / zoom after) of its earlier value, and the finer picture about the thumbnail's
+# enlargement times it.
+SHARPER = 1.5
+
+
+def scenario_zoom_changes_detail(desktop):
+    document = open_feed(desktop)
+    desktop.move(WINDOW_SIZE[0] - 10, WINDOW_SIZE[1] - 10)
+    desktop.wait_for("feed-pictures", pictures_check(desktop, document))
+    view = document_view(document)
+    background = document_colour(document)
+
+    # The image widget nearest the middle of the canvas area, and the zoom at which it changes
+    # from its second-finest to its finest picture.
+    candidates = []
+    for widget in document["widgets"]:
+        if widget.get("widget") != "image" or len(widget.get("images", [])) < 2:
+            continue
+        x, y = view.to_window(float(widget["x"]), float(widget["y"]))
+        candidates.append((math.hypot(x - 480, y - (BAR_HEIGHT + 640) / 2), widget, (x, y)))
+    if not candidates:
+        raise CheckFailed("the feed has no image widget with more than one picture")
+    _, widget, (wx, wy) = min(candidates, key=lambda c: c[0])
+    scales = sorted(float(image["target_scale"]) for image in widget["images"])
+    switch = (scales[-2] + scales[-1]) / 2
+    finest = max(widget["images"], key=lambda image: float(image["target_scale"]))
+    picture_w, picture_h = png_size(fetch(finest["image_path"]))
+    widget_scale = float(widget.get("scale", 1.0))
+    canvas_w, canvas_h = picture_w * widget_scale, picture_h * widget_scale
+
+    def steps_until(predicate):
+        n, scale = 0, view.scale
+        while not predicate(scale):
+            n += 1
+            scale *= WHEEL_FACTOR
+        return n, scale
+
+    steps_after, scale_after = steps_until(lambda s: s > switch * 1.2)
+    steps_before, scale_before = steps_until(lambda s: s * WHEEL_FACTOR >= switch / 1.2)
+    fixed = (int(round(wx)), int(round(wy)))
+    half_w = min(0.3 * canvas_w, (min(fixed[0], WINDOW_SIZE[0] - fixed[0]) - 6) / scale_after)
+    half_h = min(0.3 * canvas_h, (min(fixed[1] - BAR_HEIGHT, WINDOW_SIZE[1] - fixed[1]) - 6) / scale_after)
+    if half_w < 10 or half_h < 10:
+        raise CheckFailed("the picture at %s is too close to the window's edge to zoom onto" % (fixed,))
+    desktop.log(
+        "zooming on %s at %s: switch at %.2f, %d steps to %.2f then %d to %.2f"
+        % (finest["image_path"], fixed, switch, steps_before, scale_before, steps_after, scale_after)
+    )
+
+    def region(shot, scale):
+        # The same canvas rectangle around the fixed point; the wheel zoom keeps that point still.
+        w = int(half_w * scale)
+        h = int(half_h * scale)
+        return shot.crop(fixed[0] - w, fixed[1] - h, 2 * w, 2 * h)
+
+    away = (WINDOW_SIZE[0] - 10, WINDOW_SIZE[1] - 10)
+    desktop.wheel_up(fixed[0], fixed[1], steps_before)
+    desktop.move(*away)
+    before_shot = wait_still(desktop, "zoomed-before-switch")
+    before = region(before_shot, scale_before)
+    desktop.keep(before, "crop-before-switch")
+    drawn = sum(1 for i in range(0, len(before.rgb), 3 * 7) if difference(before.rgb[i : i + 3], background) > 24)
+    if drawn < 0.8 * len(range(0, len(before.rgb), 3 * 7)):
+        raise CheckFailed(
+            "before the switch the zoomed picture is not on screen; see %s" % desktop.keep(before_shot, "no-picture")
+        )
+    sharp_before = sharpness(before) / scale_before
+
+    desktop.wheel_up(fixed[0], fixed[1], steps_after - steps_before)
+    desktop.move(*away)
+    last = [None]
+
+    def finer(shot):
+        # The finer picture fades in over a second; judge it once the window has stopped changing.
+        crop = region(shot, scale_after)
+        ratio = (sharpness(crop) / scale_after) / sharp_before
+        still = last[0] is not None and last[0].rgb == crop.rgb
+        last[0] = crop
+        return still and ratio > SHARPER, "edge sharpness %.2f times that before the switch%s" % (
+            ratio,
+            "" if still else ", still changing",
+        )
+
+    after_shot = desktop.wait_for("zoomed-after-switch", finer)
+    desktop.keep(region(after_shot, scale_after), "crop-after-switch")
+
+
+def scenario_home_button(desktop):
+    open_feed(desktop)
+    desktop.click(*HOME_BUTTON)
+    desktop.wait_for("home-after-home-button", showcase_after_opening(desktop, "first feed jump"))
+
+
+def scenario_side_panel(desktop):
+    document = open_feed(desktop)
+    desktop.move(*MENU_BUTTON)
+    desktop.wait_for("feed-pictures", pictures_check(desktop, document))
+    before = wait_still(desktop, "before-panel")
+    panel_left = int(WINDOW_SIZE[0] * 0.75)
+
+    def compare(shot, panel_open):
+        excluded = Exclusions(desktop)
+        wrong = []
+        total = 0
+        for x, y in points((0, BAR_HEIGHT, WINDOW_SIZE[0], WINDOW_SIZE[1]), 7):
+            if (x, y) in excluded or abs(x - panel_left) <= 2:
+                continue
+            total += 1
+            under = before.pixel(x, y)
+            expected = blend(PANEL_COLOUR, TOOLBAR_ALPHA, under) if panel_open and x > panel_left else under
+            if not near(shot.pixel(x, y), expected, 4):
+                wrong.append((x, y, shot.pixel(x, y), tuple(round(v) for v in expected)))
+        return wrong, total
+
+    def opened(shot):
+        wrong, total = compare(shot, True)
+        return not wrong, "%d of %d samples differ from the panel over the right quarter, e.g. %s" % (
+            len(wrong),
+            total,
+            wrong[:3],
+        )
+
+    def closed(shot):
+        wrong, total = compare(shot, False)
+        return not wrong, "%d of %d samples differ from the screen before the panel, e.g. %s" % (
+            len(wrong),
+            total,
+            wrong[:3],
+        )
+
+    desktop.click(*MENU_BUTTON)
+    started = time.monotonic()
+    time.sleep(0.5)
+    desktop.wait_for("panel-open", opened)
+    desktop.log("panel open %.2f s after the press" % (time.monotonic() - started))
+    desktop.click(*MENU_BUTTON)
+    time.sleep(0.5)
+    desktop.wait_for("panel-closed", closed)
+
+
+SCENARIOS = {
+    "home_screen": scenario_home_screen,
+    "local_example_and_back": scenario_local_example_and_back,
+    "remote_feed_pictures": scenario_remote_feed_pictures,
+    "zoom_changes_detail": scenario_zoom_changes_detail,
+    "home_button": scenario_home_button,
+    "side_panel": scenario_side_panel,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--server", required=True)
+    parser.add_argument("--resources", required=True)
+    parser.add_argument("--shots", required=True)
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    options = parser.parse_args()
+
+    started = time.monotonic()
+
+    def log(message):
+        print("[%6.2f] %s" % (time.monotonic() - started, message), flush=True)
+
+    shots = os.path.join(options.shots, options.scenario)
+    desktop = Desktop(options.program, options.server, os.path.abspath(options.resources), shots, log)
+    try:
+        SCENARIOS[options.scenario](desktop)
+    except CheckFailed as failure:
+        log("FAILED: %s" % failure)
+        return 1
+    finally:
+        desktop.close()
+    log("passed; screenshots in %s" % shots)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
