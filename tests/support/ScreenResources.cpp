@@ -29,6 +29,12 @@ std::string ScreenResources::writeDataImage(const std::string& name, int width, 
     return "data/" + name;
 }
 
+std::string ScreenResources::writeDataBytes(const std::string& name,
+                                            const std::vector<std::uint8_t>& bytes) const {
+    _directory.write("data/" + name, bytes);
+    return "data/" + name;
+}
+
 std::string ScreenResources::writeDataText(const std::string& name, const std::string& text) const {
     _directory.write("data/" + name, text);
     return "data/" + name;

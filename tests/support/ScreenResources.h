@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/TestImages.h"
 
@@ -22,6 +23,8 @@ class ScreenResources {
     // A PNG of one colour at `name` under the data folder; returns its resource name "data/<name>".
     std::string writeDataImage(const std::string& name, int width, int height, std::uint8_t red,
                                std::uint8_t green, std::uint8_t blue, std::uint8_t alpha = 255) const;
+    // Any bytes at `name` under the data folder; returns its resource name "data/<name>".
+    std::string writeDataBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
     // A text file at `name` under the data folder; returns its resource name "data/<name>".
     std::string writeDataText(const std::string& name, const std::string& text) const;
     // Any file under the root.
