@@ -290,6 +290,15 @@ class Desktop:
         self.xdotool("click", "1")
         self.log("clicked window point (%d, %d)" % (x, y))
 
+    def drag(self, start, end, steps=8):
+        """Presses the left button at `start`, moves to `end` in even steps and releases there."""
+        self.move(*start)
+        self.xdotool("mousedown", "1")
+        for i in range(1, steps + 1):
+            self.move(start[0] + (end[0] - start[0]) * i / steps, start[1] + (end[1] - start[1]) * i / steps)
+        self.xdotool("mouseup", "1")
+        self.log("dragged from window point %s to %s" % (start, end))
+
     def wheel_up(self, x, y, steps):
         """Wheel steps away from the user (zoom in) with the pointer at (x, y)."""
         self.move(x, y)

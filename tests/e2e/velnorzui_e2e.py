@@ -429,6 +429,43 @@ def scenario_remote_feed_pictures(desktop):
     desktop.wait_for("feed-pictures", pictures_check(desktop, document))
 
 
+def scenario_second_feed_pictures(desktop):
+    document = open_feed(desktop, "/r_lolcats.json", "second feed jump")
+    desktop.move(WINDOW_SIZE[0] - 10, WINDOW_SIZE[1] - 10)
+    desktop.wait_for("feed-pictures", pictures_check(desktop, document))
+
+
+def scenario_drag_pans(desktop):
+    document = open_feed(desktop)
+    desktop.move(WINDOW_SIZE[0] - 10, WINDOW_SIZE[1] - 10)
+    desktop.wait_for("feed-pictures", pictures_check(desktop, document))
+    before = wait_still(desktop, "before-drag")
+    # Press on the plain background between two pictures, so that no jump sees the touch as its own.
+    start = (250, 250)
+    shift = (120, 70)
+    desktop.drag(start, (start[0] + shift[0], start[1] + shift[1]))
+
+    def moved(shot):
+        excluded = Exclusions(desktop)
+        wrong = []
+        total = 0
+        for x, y in points((shift[0], BAR_HEIGHT + shift[1], WINDOW_SIZE[0], WINDOW_SIZE[1]), 7):
+            if (x, y) in excluded or (x - shift[0], y - shift[1]) in excluded:
+                continue
+            total += 1
+            if not near(shot.pixel(x, y), before.pixel(x - shift[0], y - shift[1]), 6):
+                wrong.append((x, y))
+        return len(wrong) <= 0.03 * total, "%d of %d samples are not the canvas moved by %s, e.g. %s" % (
+            len(wrong),
+            total,
+            shift,
+            wrong[:4],
+        )
+
+    wait_still(desktop, "after-drag")
+    desktop.wait_for("canvas-moved-with-drag", moved, timeout=5.0)
+
+
 def sharpness(shot):
     """Sum of squared luma steps between neighbouring pixels: high where edges are crisp."""
     luma = shot.luminance()
@@ -548,12 +585,13 @@ def scenario_side_panel(desktop):
         excluded = Exclusions(desktop)
         wrong = []
         total = 0
-        for x, y in points((0, BAR_HEIGHT, WINDOW_SIZE[0], WINDOW_SIZE[1]), 7):
+        for x, y in points((0, 0) + WINDOW_SIZE, 7):
             if (x, y) in excluded or abs(x - panel_left) <= 2:
                 continue
             total += 1
             under = before.pixel(x, y)
-            expected = blend(PANEL_COLOUR, TOOLBAR_ALPHA, under) if panel_open and x > panel_left else under
+            covered = panel_open and x > panel_left and y >= BAR_HEIGHT
+            expected = blend(PANEL_COLOUR, TOOLBAR_ALPHA, under) if covered else under
             if not near(shot.pixel(x, y), expected, 4):
                 wrong.append((x, y, shot.pixel(x, y), tuple(round(v) for v in expected)))
         return wrong, total
@@ -588,6 +626,8 @@ SCENARIOS = {
     "home_screen": scenario_home_screen,
     "local_example_and_back": scenario_local_example_and_back,
     "remote_feed_pictures": scenario_remote_feed_pictures,
+    "second_feed_pictures": scenario_second_feed_pictures,
+    "drag_pans": scenario_drag_pans,
     "zoom_changes_detail": scenario_zoom_changes_detail,
     "home_button": scenario_home_button,
     "side_panel": scenario_side_panel,
