@@ -1,0 +1,151 @@
+#include "screens/RemoteScreens.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/base/Director.h"
+#include "navigation/Navigate2D.h"
+#include "net/HttpFetch.h"
+#include "support/InputInjector.h"
+#include "support/NetworkScreenTest.h"
+#include "support/ScreenResources.h"
+#include "support/TestImages.h"
+#include "widgets/Jump.h"
+
+namespace {
+
+using engine::Vec2;
+using testsupport::encodeImage;
+using testsupport::ImageFileType;
+using testsupport::solidRgba;
+using velnorzui::Navigate2D;
+using velnorzui::widgets::Jump;
+
+// Where the jump of the first remote screen sits: the window's centre at the screen's start view.
+const Vec2 kJumpPoint(480.0f, 320.0f);
+
+// Screens served over HTTP: the first links to the second through a jump whose image and target
+// screen are both URLs on the same server.
+class RemoteScreenTest : public testsupport::NetworkScreenTest {
+  protected:
+    void SetUp() override {
+        NetworkScreenTest::SetUp();
+        const std::vector<std::uint8_t> button =
+            encodeImage(ImageFileType::PNG, 120, 80, solidRgba(120, 80, 30, 200, 30));
+        server.serve("/button.png", std::string(button.begin(), button.end()), "image/png");
+        server.serve(
+            "/first.json",
+            R"({"background_color": {"r": 10, "g": 20, "b": 30}, "widgets": [{"widget": "jump", "x": 480,
+                         "y": 320, "image_normal": ")" +
+                server.url("/button.png") +
+                R"(", "target_view": {"x": 400, "y": 280, "width": 180, "height": 120},
+                         "screen_path": ")" +
+                server.url("/second.json") + R"("}]})",
+            "application/json");
+        server.serve("/second.json", R"({"widgets": []})", "application/json");
+        server.serve("/sentinel.json", "{}", "application/json");
+        home = runFreshScene();
+    }
+
+    bool waitForStackSize(std::size_t size) {
+        return stepFramesUntil([this, size] {
+            return director()->getSceneStackSize() == size &&
+                   director()->getRunningScene() == director()->getSceneAt(size - 1);
+        });
+    }
+
+    bool waitForEarlierFetches() {
+        bool arrived = false;
+        velnorzui::fetchScreenDocument(server.url("/sentinel.json"),
+                                       [&arrived](velnorzui::CallData*) { arrived = true; });
+        return stepFramesUntil([&arrived] { return arrived; });
+    }
+
+    Navigate2D* top() const {
+        return dynamic_cast<Navigate2D*>(director()->getSceneAt(director()->getSceneStackSize() - 1));
+    }
+
+    testsupport::ScreenResources resources;
+    testsupport::InputInjector input;
+    Navigate2D* home = nullptr;
+};
+
+TEST_F(RemoteScreenTest, MissingFileOpensTheEmptyScreen) {
+    engine::Scene* opened = velnorzui::openScreen("data/no-such-screen.json", false);
+    auto* screen = dynamic_cast<Navigate2D*>(opened);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(screen->isRemote);
+    EXPECT_EQ(screen->screenPath, "data/no-such-screen.json");
+    EXPECT_TRUE(screen->registeredWidgets.empty());
+    EXPECT_EQ(screen->backgroundColor, engine::Color3B(0, 0, 0));
+    EXPECT_EQ(server.totalHits(), 0);
+}
+
+TEST_F(RemoteScreenTest, UnreachableServerPushesNothing) {
+    EXPECT_EQ(velnorzui::openScreen("http://127.0.0.1:1/unreachable.json", true), nullptr);
+    EXPECT_EQ(velnorzui::openScreen(server.url("/no-such-screen.json"), true), nullptr);
+    ASSERT_TRUE(waitForEarlierFetches());
+    stepFrames(3);
+    EXPECT_EQ(director()->getSceneStackSize(), 1u);
+    EXPECT_EQ(director()->getRunningScene(), home);
+}
+
+TEST_F(RemoteScreenTest, FetchedScreenIsRemoteWithItsUrlAndSoAreTheScreensItOpens) {
+    EXPECT_EQ(velnorzui::openScreen(server.url("/first.json"), true), nullptr);
+    ASSERT_TRUE(waitForStackSize(2));
+    Navigate2D* first = top();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isRemote);
+    EXPECT_EQ(first->screenPath, server.url("/first.json"));
+    EXPECT_EQ(first->backgroundColor, engine::Color3B(10, 20, 30));
+    ASSERT_EQ(first->registeredWidgets.size(), 1u);
+    auto* jump = dynamic_cast<Jump*>(first->registeredWidgets[0]);
+    ASSERT_NE(jump, nullptr);
+
+    // Its jump's image is a URL too; once it is here the jump can be tapped.
+    ASSERT_TRUE(stepFramesUntil([jump] { return jump->normalSprite() != nullptr; }));
+    input.touchBegan(0, kJumpPoint);
+    input.touchEnded(0, kJumpPoint);
+    ASSERT_TRUE(waitForStackSize(3));
+    Navigate2D* second = top();
+    EXPECT_TRUE(second->isRemote);
+    EXPECT_EQ(second->screenPath, server.url("/second.json"));
+    EXPECT_EQ(director()->getSceneAt(1), first);
+    EXPECT_EQ(server.hits("/button.png"), 1);
+}
+
+TEST_F(RemoteScreenTest, TwoRemoteOpensArePushedInArrivalOrder) {
+    server.hold("/first.json");
+    velnorzui::openScreen(server.url("/first.json"), true);
+    velnorzui::openScreen(server.url("/second.json"), true);
+    stepFrames(10);
+    EXPECT_EQ(director()->getSceneStackSize(), 1u) << "the second waits behind the held first";
+    server.release("/first.json");
+    ASSERT_TRUE(waitForStackSize(3));
+    EXPECT_EQ(dynamic_cast<Navigate2D*>(director()->getSceneAt(1))->screenPath, server.url("/first.json"));
+    EXPECT_EQ(dynamic_cast<Navigate2D*>(director()->getSceneAt(2))->screenPath, server.url("/second.json"));
+}
+
+TEST_F(RemoteScreenTest, FetchScreenCallsBackOnceWithTheBuiltScreen) {
+    // Each screen handed over is autoreleased: kept here past the frame.
+    std::vector<Navigate2D*> ready;
+    const auto keep = [&ready](Navigate2D* screen) {
+        screen->retain();
+        ready.push_back(screen);
+    };
+    velnorzui::fetchScreen(server.url("/second.json"), keep);
+    velnorzui::fetchScreen(server.url("/no-such-screen.json"), keep);
+    ASSERT_TRUE(waitForEarlierFetches());
+    stepFrames(2);
+    ASSERT_EQ(ready.size(), 1u);
+    EXPECT_TRUE(ready[0]->isRemote);
+    EXPECT_EQ(ready[0]->screenPath, server.url("/second.json"));
+    EXPECT_EQ(director()->getSceneStackSize(), 1u) << "fetchScreen itself pushes nothing";
+    for (Navigate2D* screen : ready) {
+        screen->release();
+    }
+}
+
+}  // namespace
