@@ -73,18 +73,18 @@ void Jump::setImage(ImageRole role, std::string path) {
     const bool remote = _ownerScene != nullptr && _ownerScene->isRemote;
     if (!remote) {
         const int zOrder = role == ImageRole::Normal ? kNormalImageZOrder : kSelectedImageZOrder;
-        adoptSprite(role, engine::Sprite::create(path), zOrder, true);
+        adoptSprite(role, engine::Sprite::create(path), zOrder);
         return;
     }
     // Nothing shows while the image is on its way; until the normal image is here the jump has no
     // hit area. The completion runs from the owner scene's queue, which only exists with the scene.
     fetchWidgetImage(path, this, 0.0f, [role](CallData* record) {
         auto* jump = static_cast<Jump*>(record->widget);
-        jump->adoptSprite(role, createSpriteFromRecord(*record), 0, false);
+        jump->adoptSprite(role, createSpriteFromRecord(*record), std::nullopt);
     });
 }
 
-void Jump::adoptSprite(ImageRole role, engine::Sprite* sprite, int localZOrder, bool fromFile) {
+void Jump::adoptSprite(ImageRole role, engine::Sprite* sprite, std::optional<int> localZOrder) {
     if (sprite == nullptr) {
         return;
     }
@@ -100,8 +100,8 @@ void Jump::adoptSprite(ImageRole role, engine::Sprite* sprite, int localZOrder, 
     }
     // Downloads keep z-order 0 and stack in arrival order: the normal image is always asked for
     // first and answers come in request order, so the highlight lands above it.
-    if (fromFile) {
-        addChild(sprite, localZOrder);
+    if (localZOrder) {
+        addChild(sprite, *localZOrder);
     } else {
         addChild(sprite);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "engine/events/Event.h"
@@ -56,8 +57,9 @@ class Jump : public ZUINode {
     enum class ImageRole { Normal, Selected };
 
     void setImage(ImageRole role, std::string path);
-    // Places a loaded sprite in its role; `localZOrder` is only used for images read from files.
-    void adoptSprite(ImageRole role, engine::Sprite* sprite, int localZOrder, bool fromFile);
+    // Places a loaded sprite in its role: with `localZOrder` for images read from files, in arrival
+    // order (z-order 0) for downloads.
+    void adoptSprite(ImageRole role, engine::Sprite* sprite, std::optional<int> localZOrder);
     void openTargetScreen();
 
     engine::Sprite* _normalSprite = nullptr;
