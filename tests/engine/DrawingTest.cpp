@@ -14,7 +14,7 @@ using engine::Texture2D;
 using engine::Vec2;
 
 class DrawingTest : public testsupport::HeadlessDirectorTest {
-protected:
+  protected:
     void SetUp() override {
         HeadlessDirectorTest::SetUp();
         director()->setRenderer(&recorder);
@@ -45,7 +45,7 @@ protected:
     Texture2D* blue = nullptr;
 };
 
-TEST_F(DrawingTest, NodesDrawInVisitOrderAndConsecutiveTexturesBatch) {
+TEST_F(DrawingTest, NodesDrawInVisitOrderAndShareDrawCalls) {
     spriteAt(scene, red, 10, 10);
     spriteAt(scene, red, 20, 10);
     spriteAt(scene, blue, 30, 10);
@@ -54,7 +54,18 @@ TEST_F(DrawingTest, NodesDrawInVisitOrderAndConsecutiveTexturesBatch) {
     stepFrames(1);
     ASSERT_EQ(recorder.quads().size(), 4u);
     EXPECT_EQ(recorder.quads()[0].quad.bottomLeft.position.x, 39.0f) << "negative z draws first";
-    EXPECT_EQ(recorder.batchCount(), 2u) << "red, red, red, then blue";
+    EXPECT_EQ(recorder.batchCount(), 1u) << "two textures share one draw call";
+}
+
+TEST_F(DrawingTest, ADrawCallHoldsSixteenTexturesAndTheSeventeenthStartsTheNext) {
+    const unsigned char pixels[16] = {255};
+    for (int i = 0; i < 17; ++i) {
+        spriteAt(scene, Texture2D::createWithPixels(pixels, 2, 2), 10.0f + 20.0f * static_cast<float>(i), 10);
+    }
+    spriteAt(scene, red, 500, 10);
+    stepFrames(1);
+    EXPECT_EQ(recorder.quads().size(), 18u);
+    EXPECT_EQ(recorder.batchCount(), 2u);
 }
 
 TEST_F(DrawingTest, SubtreesOutsideTheWindowAreSkipped) {
@@ -79,7 +90,8 @@ TEST_F(DrawingTest, AHugeCanvasDrawsOnlyWhatIsInViewInDrawingOrder) {
     // A 300 x 300 grid, 40 units apart; the window shows 24 x 16 of them.
     for (int row = 0; row < 300; ++row) {
         for (int column = 0; column < 300; ++column) {
-            spriteAt(canvas, (row + column) % 2 == 0 ? red : blue, 20.0f + 40.0f * column, 20.0f + 40.0f * row);
+            spriteAt(canvas, (row + column) % 2 == 0 ? red : blue, 20.0f + 40.0f * column,
+                     20.0f + 40.0f * row);
         }
     }
     stepFrames(1);

@@ -1,4 +1,5 @@
 #include <unistd.h>
+#include <cstdint>
 
 #include <chrono>
 #include <cstdio>
@@ -139,7 +140,7 @@ TEST_F(WindowTest, ColourAndOpacityTintTheSprite) {
     EXPECT_TRUE(colourIs(pixelAt(400, 200), kBlack));
 }
 
-TEST_F(WindowTest, ConsecutiveQuadsOfOneTextureAreOneDrawCall) {
+TEST_F(WindowTest, QuadsShareADrawCallWhileTheirTexturesFitItsUnits) {
     Texture2D* red = solidTexture(4, 4, 255, 0, 0);
     for (int i = 0; i < 5; ++i) {
         spriteAt(red, 10.0f + 10.0f * static_cast<float>(i), 10);
@@ -151,9 +152,22 @@ TEST_F(WindowTest, ConsecutiveQuadsOfOneTextureAreOneDrawCall) {
     spriteAt(solidTexture(4, 4, 0, 255, 0), 100, 10);
     spriteAt(red, 110, 10);
     drawFrame();
-    EXPECT_EQ(renderer().getDrawCallCount(), 3u) << "red x5, green, red";
+    EXPECT_EQ(renderer().getDrawCallCount(), 1u) << "red x5, green, red";
     EXPECT_TRUE(colourIs(pixelAt(100, 10), kGreen));
     EXPECT_TRUE(colourIs(pixelAt(110, 10), kRed));
+
+    // Sixteen textures fill a draw call; the seventeenth starts the next. Each quad still shows
+    // its own texture.
+    for (int i = 0; i < 16; ++i) {
+        const auto level = static_cast<std::uint8_t>(10 * (i + 1));
+        spriteAt(solidTexture(4, 4, level, 0, level), 200.0f + 10.0f * static_cast<float>(i), 50);
+    }
+    drawFrame();
+    EXPECT_EQ(renderer().getDrawCallCount(), 2u);
+    for (int i = 0; i < 16; ++i) {
+        const auto level = static_cast<std::uint8_t>(10 * (i + 1));
+        EXPECT_TRUE(colourIs(pixelAt(200 + 10 * i, 50), Color3B(level, 0, level))) << "texture " << i;
+    }
 }
 
 TEST_F(WindowTest, ManyQuadsBeyondTheFirstBufferAllDraw) {

@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureSlots.h"
 
 namespace engine {
 
@@ -16,23 +17,48 @@ constexpr const char* kVertexShader = R"(#version 330 core
 layout(location = 0) in vec2 position;
 layout(location = 1) in vec2 texCoord;
 layout(location = 2) in vec4 color;
+layout(location = 3) in float slot;
 uniform vec2 pointsToClip;
 out vec2 fragmentTexCoord;
 out vec4 fragmentColor;
+flat out int fragmentSlot;
 void main() {
     gl_Position = vec4(position * pointsToClip - vec2(1.0, 1.0), 0.0, 1.0);
     fragmentTexCoord = texCoord;
     fragmentColor = color;
+    fragmentSlot = int(slot + 0.5);
 }
 )";
 
 constexpr const char* kFragmentShader = R"(#version 330 core
 in vec2 fragmentTexCoord;
 in vec4 fragmentColor;
-uniform sampler2D picture;
+flat in int fragmentSlot;
+uniform sampler2D pictures[16];
 out vec4 outputColor;
+// GLSL 3.30 indexes sampler arrays with constants only.
+vec4 sampleSlot(vec2 at) {
+    switch (fragmentSlot) {
+        case 0: return texture(pictures[0], at);
+        case 1: return texture(pictures[1], at);
+        case 2: return texture(pictures[2], at);
+        case 3: return texture(pictures[3], at);
+        case 4: return texture(pictures[4], at);
+        case 5: return texture(pictures[5], at);
+        case 6: return texture(pictures[6], at);
+        case 7: return texture(pictures[7], at);
+        case 8: return texture(pictures[8], at);
+        case 9: return texture(pictures[9], at);
+        case 10: return texture(pictures[10], at);
+        case 11: return texture(pictures[11], at);
+        case 12: return texture(pictures[12], at);
+        case 13: return texture(pictures[13], at);
+        case 14: return texture(pictures[14], at);
+        default: return texture(pictures[15], at);
+    }
+}
 void main() {
-    outputColor = texture(picture, fragmentTexCoord) * fragmentColor;
+    outputColor = sampleSlot(fragmentTexCoord) * fragmentColor;
 }
 )";
 
@@ -72,6 +98,9 @@ GLRenderer::GLRenderer(const Size& visibleSize, int drawableWidth, int drawableH
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
                           reinterpret_cast<const void*>(offsetof(Vertex, r)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offsetof(Vertex, slot)));
     reserveGpuQuads(kInitialQuadCapacity);
     glBindVertexArray(0);
 
@@ -130,7 +159,12 @@ void GLRenderer::createProgram() {
     glDeleteShader(fragmentShader);
     _projectionLocation = glGetUniformLocation(_program, "pointsToClip");
     glUseProgram(_program);
-    glUniform1i(glGetUniformLocation(_program, "picture"), 0);
+    GLint units[TextureSlots<unsigned int>::kCapacity];
+    for (GLint unit = 0; unit < static_cast<GLint>(TextureSlots<unsigned int>::kCapacity); ++unit) {
+        units[unit] = unit;
+    }
+    glUniform1iv(glGetUniformLocation(_program, "pictures"),
+                 static_cast<GLsizei>(TextureSlots<unsigned int>::kCapacity), units);
     glUseProgram(0);
 }
 
@@ -175,13 +209,17 @@ void GLRenderer::drawQuad(const Texture2D* texture, const Quad& quad) {
     const unsigned int name =
         texture != nullptr && texture->getName() != 0 ? texture->getName() : _whiteTexture;
     const std::size_t quadIndex = _vertices.size() / 4;
-    if (_batches.empty() || _batches.back().texture != name) {
-        _batches.push_back({name, quadIndex, 0});
+    int slot = _batches.empty() ? -1 : _batches.back().textures.slotFor(name);
+    if (slot < 0) {
+        _batches.emplace_back();
+        _batches.back().firstQuad = quadIndex;
+        slot = _batches.back().textures.slotFor(name);
     }
     ++_batches.back().quadCount;
+    const auto slotValue = static_cast<float>(slot);
     for (const QuadVertex* corner : {&quad.bottomLeft, &quad.bottomRight, &quad.topLeft, &quad.topRight}) {
         _vertices.push_back({corner->position.x, corner->position.y, corner->texCoord.x, corner->texCoord.y,
-                             corner->color.r, corner->color.g, corner->color.b, corner->color.a});
+                             corner->color.r, corner->color.g, corner->color.b, corner->color.a, slotValue});
     }
 }
 
@@ -211,15 +249,17 @@ void GLRenderer::drawBatches() {
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glActiveTexture(GL_TEXTURE0);
     for (const Batch& batch : _batches) {
-        glBindTexture(GL_TEXTURE_2D, batch.texture);
+        for (std::size_t unit = 0; unit < batch.textures.size(); ++unit) {
+            glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+            glBindTexture(GL_TEXTURE_2D, batch.textures[unit]);
+        }
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.quadCount * 6), GL_UNSIGNED_INT,
                        reinterpret_cast<const void*>(batch.firstQuad * 6 * sizeof(std::uint32_t)));
         ++_lastDrawCalls;
     }
     glBindVertexArray(0);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
     glUseProgram(0);
 }
 

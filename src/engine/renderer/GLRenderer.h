@@ -6,16 +6,17 @@
 
 #include "engine/math/Size.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/renderer/TextureSlots.h"
 
 namespace engine {
 
-// Draws quads into the current GL 3.3 core context. Quads arrive in visit order during a frame;
-// consecutive quads of one texture form a batch, and each batch is one draw call at the end of
-// the frame. A frame is drawn into an offscreen colour buffer and then copied to the window's
-// back buffer, so the last frame can still be read back after the window swapped its buffers. Coordinates are
-// window points with the origin at the bottom-left; the projection maps the visible size onto the whole
-// drawable. The GPU buffers and the CPU-side lists keep their capacity, so a frame no larger than an earlier
-// one allocates nothing.
+// Draws quads into the current GL 3.3 core context. Quads arrive in visit order during a frame and
+// are drawn in that order; consecutive quads form one batch, one draw call at the end of the
+// frame, for as long as their textures fit into the call's texture units (TextureSlots). A frame is drawn
+// into an offscreen colour buffer and then copied to the window's back buffer, so the last frame can still be
+// read back after the window swapped its buffers. Coordinates are window points with the origin at the
+// bottom-left; the projection maps the visible size onto the whole drawable. The GPU buffers and the CPU-side
+// lists keep their capacity, so a frame no larger than an earlier one allocates nothing.
 //
 // Valid only while the GL context it was created in is current.
 class GLRenderer : public Renderer {
@@ -51,11 +52,12 @@ class GLRenderer : public Renderer {
         std::uint8_t g;
         std::uint8_t b;
         std::uint8_t a;
+        float slot;  // which of the draw call's textures
     };
     struct Batch {
-        unsigned int texture;
-        std::size_t firstQuad;
-        std::size_t quadCount;
+        TextureSlots<unsigned int> textures;
+        std::size_t firstQuad = 0;
+        std::size_t quadCount = 0;
     };
 
     void createProgram();

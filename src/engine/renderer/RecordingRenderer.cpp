@@ -5,11 +5,14 @@ namespace engine {
 void RecordingRenderer::beginFrame() {
     _quads.clear();
     _batches = 0;
+    _slots.clear();
     ++_frames;
 }
 
 void RecordingRenderer::drawQuad(const Texture2D* texture, const Quad& quad) {
-    if (_quads.empty() || _quads.back().texture != texture) {
+    if (_batches == 0 || _slots.slotFor(texture) < 0) {
+        _slots.clear();
+        _slots.slotFor(texture);
         ++_batches;
     }
     _quads.push_back({texture, quad});

@@ -3,13 +3,14 @@
 #include <vector>
 
 #include "engine/renderer/Renderer.h"
+#include "engine/renderer/TextureSlots.h"
 
 namespace engine {
 
-// Keeps what would be drawn, for tests and benchmarks. A "batch" is a run of consecutive quads
-// with the same texture: what the GL renderer turns into one draw call.
+// Keeps what would be drawn, for tests and benchmarks. A "batch" is what the GL renderer turns
+// into one draw call: a run of consecutive quads whose textures fit into one call's texture units.
 class RecordingRenderer : public Renderer {
-public:
+  public:
     struct DrawnQuad {
         const Texture2D* texture;
         Quad quad;
@@ -23,9 +24,10 @@ public:
     std::size_t batchCount() const { return _batches; }
     std::size_t frameCount() const { return _frames; }
 
-private:
+  private:
     std::vector<DrawnQuad> _quads;
     std::size_t _batches = 0;
+    TextureSlots<const Texture2D*> _slots;
     std::size_t _frames = 0;
 };
 
