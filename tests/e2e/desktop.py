@@ -247,17 +247,29 @@ class Desktop:
             )
 
     def close(self):
+        """Stops everything, the program first. Returns a complaint when the program did not end
+        cleanly on SIGTERM (a crash or a sanitizer report on the way out), else None."""
         self.quitting = True
-        for name, process, _ in reversed(self.processes):
+        complaint = None
+        for name, process, log_path in reversed(self.processes):
             if process.poll() is None:
                 process.terminate()
                 try:
-                    process.wait(timeout=10)
+                    process.wait(timeout=20)
                 except subprocess.TimeoutExpired:
-                    self.log("%s ignored SIGTERM; killing it" % name)
                     process.kill()
                     process.wait()
+                    if process is self.app:
+                        complaint = "velnorzui did not end within 20 s of SIGTERM"
+                if process is self.app and complaint is None and process.returncode not in (0, 1, -signal.SIGTERM):
+                    complaint = "velnorzui ended with code %d after SIGTERM; its output is in %s" % (
+                        process.returncode,
+                        log_path,
+                    )
+            if process is self.app:
+                self.log("velnorzui ended with code %s" % process.returncode)
         self.processes = []
+        return complaint
 
     # -- input -----------------------------------------------------------------------------
 

@@ -401,7 +401,7 @@ def wait_still(desktop, what, timeout=20.0):
 # [SECTION] Scenarios
 
 
-def scenario_home_screen(desktop):
+def scenario_home_screen_opens_in_its_window(desktop):
     open_home(desktop)
     if desktop.size != WINDOW_SIZE:
         raise CheckFailed("the window is %dx%d, not %dx%d" % (desktop.size + WINDOW_SIZE))
@@ -410,7 +410,7 @@ def scenario_home_screen(desktop):
         raise CheckFailed("the window is titled %r" % name)
 
 
-def scenario_local_example_and_back(desktop):
+def scenario_local_example_opens_and_back_returns_home(desktop):
     open_home(desktop)
     with open(os.path.join(desktop.resources, "data", "root_screen.json"), encoding="utf-8") as source:
         document = json.load(source)
@@ -423,19 +423,19 @@ def scenario_local_example_and_back(desktop):
     desktop.wait_for("home-after-back", showcase_after_opening(desktop, "local example jump"))
 
 
-def scenario_remote_feed_pictures(desktop):
+def scenario_feed_screen_opens_and_its_pictures_load(desktop):
     document = open_feed(desktop)
     desktop.move(WINDOW_SIZE[0] - 10, WINDOW_SIZE[1] - 10)
     desktop.wait_for("feed-pictures", pictures_check(desktop, document))
 
 
-def scenario_second_feed_pictures(desktop):
+def scenario_second_feed_screen_opens_and_its_pictures_load(desktop):
     document = open_feed(desktop, "/r_lolcats.json", "second feed jump")
     desktop.move(WINDOW_SIZE[0] - 10, WINDOW_SIZE[1] - 10)
     desktop.wait_for("feed-pictures", pictures_check(desktop, document))
 
 
-def scenario_drag_pans(desktop):
+def scenario_drag_pans_the_canvas(desktop):
     document = open_feed(desktop)
     desktop.move(WINDOW_SIZE[0] - 10, WINDOW_SIZE[1] - 10)
     desktop.wait_for("feed-pictures", pictures_check(desktop, document))
@@ -486,7 +486,7 @@ def sharpness(shot):
 SHARPER = 1.5
 
 
-def scenario_zoom_changes_detail(desktop):
+def scenario_wheel_zoom_shows_the_finer_picture(desktop):
     document = open_feed(desktop)
     desktop.move(WINDOW_SIZE[0] - 10, WINDOW_SIZE[1] - 10)
     desktop.wait_for("feed-pictures", pictures_check(desktop, document))
@@ -568,13 +568,13 @@ def scenario_zoom_changes_detail(desktop):
     desktop.keep(region(after_shot, scale_after), "crop-after-switch")
 
 
-def scenario_home_button(desktop):
+def scenario_home_button_returns_to_the_home_screen(desktop):
     open_feed(desktop)
     desktop.click(*HOME_BUTTON)
     desktop.wait_for("home-after-home-button", showcase_after_opening(desktop, "first feed jump"))
 
 
-def scenario_side_panel(desktop):
+def scenario_menu_button_slides_the_panel_in_and_out(desktop):
     document = open_feed(desktop)
     desktop.move(*MENU_BUTTON)
     desktop.wait_for("feed-pictures", pictures_check(desktop, document))
@@ -623,14 +623,14 @@ def scenario_side_panel(desktop):
 
 
 SCENARIOS = {
-    "home_screen": scenario_home_screen,
-    "local_example_and_back": scenario_local_example_and_back,
-    "remote_feed_pictures": scenario_remote_feed_pictures,
-    "second_feed_pictures": scenario_second_feed_pictures,
-    "drag_pans": scenario_drag_pans,
-    "zoom_changes_detail": scenario_zoom_changes_detail,
-    "home_button": scenario_home_button,
-    "side_panel": scenario_side_panel,
+    "home_screen_opens_in_its_window": scenario_home_screen_opens_in_its_window,
+    "local_example_opens_and_back_returns_home": scenario_local_example_opens_and_back_returns_home,
+    "feed_screen_opens_and_its_pictures_load": scenario_feed_screen_opens_and_its_pictures_load,
+    "second_feed_screen_opens_and_its_pictures_load": scenario_second_feed_screen_opens_and_its_pictures_load,
+    "drag_pans_the_canvas": scenario_drag_pans_the_canvas,
+    "wheel_zoom_shows_the_finer_picture": scenario_wheel_zoom_shows_the_finer_picture,
+    "home_button_returns_to_the_home_screen": scenario_home_button_returns_to_the_home_screen,
+    "menu_button_slides_the_panel_in_and_out": scenario_menu_button_slides_the_panel_in_and_out,
 }
 
 
@@ -653,10 +653,16 @@ def main():
     try:
         SCENARIOS[options.scenario](desktop)
     except CheckFailed as failure:
+        desktop.close()
         log("FAILED: %s" % failure)
         return 1
-    finally:
+    except BaseException:
         desktop.close()
+        raise
+    complaint = desktop.close()
+    if complaint:
+        log("FAILED: %s" % complaint)
+        return 1
     log("passed; screenshots in %s" % shots)
     return 0
 
