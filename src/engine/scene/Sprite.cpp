@@ -1,6 +1,7 @@
 #include "engine/scene/Sprite.h"
 
 #include "engine/base/Director.h"
+#include "engine/renderer/QuadBuilder.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
@@ -60,12 +61,7 @@ void Sprite::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
     const Size& size = getContentSize();
     const Color3B& color = getColor();
     const Color4B tint(color.r, color.g, color.b, getOpacity());
-    Quad quad;
-    quad.bottomLeft = {nodeToWorld.apply({0.0f, 0.0f}), {0.0f, 1.0f}, tint};
-    quad.bottomRight = {nodeToWorld.apply({size.width, 0.0f}), {1.0f, 1.0f}, tint};
-    quad.topLeft = {nodeToWorld.apply({0.0f, size.height}), {0.0f, 0.0f}, tint};
-    quad.topRight = {nodeToWorld.apply({size.width, size.height}), {1.0f, 0.0f}, tint};
-    renderer.drawQuad(_texture, quad);
+    renderer.drawQuad(_texture, makeQuad(nodeToWorld, Rect(0.0f, 0.0f, size.width, size.height), tint));
 }
 
 }  // namespace engine
