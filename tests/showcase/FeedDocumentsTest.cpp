@@ -15,6 +15,7 @@ using showcase_testing::widgetsOfType;
 
 constexpr double kWindowWidth = 960.0;
 constexpr double kWindowHeight = 640.0;
+constexpr double kLineHeight = 33.0;  // one line of the label font at scale 1
 
 FeedDescription syntheticFeed(size_t count) {
     FeedDescription feed{"r/test", "http://h:1/blank.png", {}};
@@ -87,8 +88,15 @@ TEST(FeedDocuments, TheGridFitsTheWindowAtTheInitialViewForAnyNumberOfPictures) 
             EXPECT_STREQ(levels[0]["image_path"].GetString(), "http://h:1/blank.png");
             EXPECT_EQ(std::string(levels[1]["image_path"].GetString()), picture.fullUrl);
         }
+        // Fitted into the window, the top 64 points of the initial view lie under the toolbar.
+        const double toolbarEdge = viewport.y + viewport.height * (1.0 - 64.0 / kWindowHeight);
+        for (const Box& area : pictures) {
+            EXPECT_LE(area.y + area.height, toolbarEdge);
+        }
         for (const auto* label : widgetsOfType(document, "label")) {
             EXPECT_TRUE(viewport.contains((*label)["x"].GetDouble(), (*label)["y"].GetDouble()));
+            EXPECT_LE((*label)["y"].GetDouble() + kLineHeight * (*label)["scale"].GetDouble(), toolbarEdge)
+                << (*label)["text"].GetString();
         }
     }
 }
@@ -118,7 +126,8 @@ TEST(FeedDocuments, APictureScreenShowsThePictureAndLinksItsNeighbours) {
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(std::string((*images[0])["images"][0]["image_path"].GetString()), feed.pictures[0].fullUrl);
     double scale = (*images[0])["scale"].GetDouble();
-    EXPECT_GT(800 * scale, 0.6 * viewport.width) << "the picture is shown big";
+    EXPECT_GE(std::max(800 * scale / viewport.width, 600 * scale / viewport.height), 0.6)
+        << "the picture is big";
     EXPECT_LE(600 * scale, viewport.height);
 
     auto jumps = widgetsOfType(document, "jump");
@@ -127,9 +136,13 @@ TEST(FeedDocuments, APictureScreenShowsThePictureAndLinksItsNeighbours) {
         << "previous wraps";
     EXPECT_EQ(std::string((*jumps[1])["screen_path"].GetString()), feed.pictures[1].screenUrl);
 
+    EXPECT_LE((*images[0])["y"].GetDouble() + 600 * scale / 2, viewport.y + viewport.height - 64.0)
+        << "the picture stays below the toolbar";
     std::set<std::string> texts;
     for (const auto* label : widgetsOfType(document, "label")) {
         texts.insert((*label)["text"].GetString());
+        EXPECT_LE((*label)["y"].GetDouble() + kLineHeight * (*label)["scale"].GetDouble(),
+                  viewport.y + viewport.height - 64.0);
     }
     EXPECT_TRUE(texts.count("Picture number 0"));
     EXPECT_TRUE(texts.count("r/test - 1 of 3"));

@@ -2,6 +2,7 @@
 // on exist and decode, and the local example documents only name pictures and screens that ship.
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -76,18 +77,31 @@ TEST(ShippedResources, LocalScreensNameOnlyShippedFilesAndKeepLevelsAligned) {
         EXPECT_TRUE(limit.contains(viewport.x, viewport.y) &&
                     limit.contains(viewport.x + viewport.width, viewport.y + viewport.height));
 
+        // Fitted into the window, the top 64 points of the initial view lie under the toolbar.
+        const double zoom = std::min(960.0 / viewport.width, 640.0 / viewport.height);
+        const double toolbarEdge = viewport.y + viewport.height / 2.0 + (320.0 - 64.0) / zoom;
         for (const auto& widget : document["widgets"].GetArray()) {
             ASSERT_TRUE(widget["widget"].IsString());
             ASSERT_TRUE(widget["x"].IsNumber() && widget["y"].IsNumber());
             std::string type = widget["widget"].GetString();
+            const double scale = widget.HasMember("scale") ? widget["scale"].GetDouble() : 1.0;
+            const bool inView = viewport.contains(widget["x"].GetDouble(), widget["y"].GetDouble());
             if (type == "label") {
-                EXPECT_TRUE(widget["text"].IsString());
+                ASSERT_TRUE(widget["text"].IsString());
+                std::string labelText = widget["text"].GetString();
+                double lines = 1.0 + static_cast<double>(std::count(labelText.begin(), labelText.end(), '\n'));
+                if (inView && !widget.HasMember("rotation")) {
+                    EXPECT_LE(widget["y"].GetDouble() + 33.0 * lines * scale, toolbarEdge) << labelText;
+                }
             } else if (type == "jump") {
                 ASSERT_TRUE(isRect(widget["target_view"]));
                 for (const char* key : {"image_normal", "image_selected"}) {
                     if (widget.HasMember(key)) {
-                        EXPECT_TRUE(pictureAsPng(readFile(kResources / "data" / widget[key].GetString())))
-                            << widget[key].GetString();
+                        auto picture = pictureAsPng(readFile(kResources / "data" / widget[key].GetString()));
+                        ASSERT_TRUE(picture) << widget[key].GetString();
+                        if (inView) {
+                            EXPECT_LE(widget["y"].GetDouble() + picture->height * scale / 2.0, toolbarEdge);
+                        }
                     }
                 }
                 if (widget.HasMember("screen_path")) {

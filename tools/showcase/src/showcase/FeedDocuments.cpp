@@ -13,11 +13,15 @@ namespace {
 
 // [SECTION] Layout constants (canvas units)
 
-constexpr double kWindowAspect = 960.0 / 640.0;
+constexpr double kWindowWidth = 960.0;
+constexpr double kWindowHeight = 640.0;
+constexpr double kWindowAspect = kWindowWidth / kWindowHeight;
 constexpr double kCellWidth = 240.0;
 constexpr double kCellHeight = 210.0;
 constexpr double kTitleBand = 80.0;
 constexpr double kMargin = 20.0;
+// The program's toolbar covers the top 64 points of the window; nothing is placed under it.
+constexpr double kToolbarBand = 64.0;
 // Width of one character of the label font at scale 1, and the height of a line; the label font is
 // hand-lettered with nearly even advances, so this is close enough to centre captions.
 constexpr double kLabelAdvance = 18.5;
@@ -152,6 +156,14 @@ Rect windowShapedAround(const Rect& content, double margin) {
     return rect;
 }
 
+// The rectangle grown upwards (and sideways, to keep the window's proportions) so that once it is
+// fitted into the window, the toolbar's band along the top edge covers only the added part.
+Rect belowToolbar(const Rect& rect) {
+    const double height = rect.height / (1.0 - kToolbarBand / kWindowHeight);
+    const double width = height * kWindowAspect;
+    return {rect.x - (width - rect.width) / 2.0, rect.y, width, height};
+}
+
 Rect grown(const Rect& rect, double factor) {
     return {rect.x - rect.width * factor, rect.y - rect.height * factor, rect.width * (1 + 2 * factor),
             rect.height * (1 + 2 * factor)};
@@ -175,7 +187,7 @@ std::string buildFeedDocument(const FeedDescription& feed) {
     const double contentWidth = static_cast<double>(columns) * kCellWidth;
     const double contentHeight = static_cast<double>(rows) * kCellHeight + kTitleBand;
     const Rect viewport =
-        windowShapedAround({0.0, 0.0, std::max(contentWidth, 480.0), contentHeight}, kMargin);
+        belowToolbar(windowShapedAround({0.0, 0.0, std::max(contentWidth, 480.0), contentHeight}, kMargin));
 
     rapidjson::StringBuffer buffer;
     JsonWriter writer(buffer);
@@ -228,7 +240,7 @@ std::string buildPictureDocument(const FeedDescription& feed, size_t index) {
     assert(index < feed.pictures.size() && "picture index outside the feed");
     const PictureLinks& picture = feed.pictures[index];
     const size_t count = feed.pictures.size();
-    const Rect viewport{0.0, 0.0, 960.0, 640.0};
+    const Rect viewport{0.0, 0.0, kWindowWidth, kWindowHeight};
 
     rapidjson::StringBuffer buffer;
     JsonWriter writer(buffer);
@@ -241,15 +253,15 @@ std::string buildPictureDocument(const FeedDescription& feed, size_t index) {
     writer.StartArray();
 
     writeLabel(writer, feed.title + " - " + std::to_string(index + 1) + " of " + std::to_string(count), 24.0,
-               590.0, 0.7);
+               viewport.height - kToolbarBand - 44.0, 0.7);
 
-    const double boxWidth = 700.0;
-    const double boxHeight = 470.0;
+    const double boxWidth = 660.0;
+    const double boxHeight = 420.0;
     const double fullWidth = std::max(1, picture.fullWidth);
     const double fullHeight = std::max(1, picture.fullHeight);
     const double scale = std::min(boxWidth / fullWidth, boxHeight / fullHeight);
     const double centreX = 480.0;
-    const double centreY = 330.0;
+    const double centreY = 300.0;
     writeImage(writer, centreX, centreY, scale, {{1.0, &picture.fullUrl}});
 
     const double bottom = centreY - fullHeight * scale / 2.0;

@@ -31,7 +31,8 @@ struct FeedDescription {
 };
 
 // The feed screen: the title, then a grid of pictures that fits a 960x640 window at scale 1 (its
-// "viewport"), with a "viewport_limit" around it. Each picture is a jump that shows the thumbnail
+// "viewport", which keeps the band under the program's toolbar empty), with a "viewport_limit"
+// around it. Each picture is a jump that shows the thumbnail
 // and glides onto it before opening the picture's own screen, an image widget above it whose close
 // level is the full picture (so zooming in sharpens the same place), and a caption label.
 // Canvas units; y grows upwards; a label's position is its bottom-left corner.
