@@ -129,4 +129,20 @@ TEST_F(ZUILabelTest, MultiLineTextKeepsTheBlocksBottomLeftOnTheOrigin) {
                Vec2(-20.0f + 2.0f * size.width, 30.0f + 2.0f * size.height), "top-right, scaled");
 }
 
+// A document may hold a text far larger than any texture: it is measured, not rendered, and the
+// widget is still made.
+TEST_F(ZUILabelTest, TextTooLargeForATextureStillMakesAWidget) {
+    std::string tall;
+    for (int line = 0; line < 3000; ++line) {
+        tall += "line\\n";
+    }
+    const std::string cases[] = {std::string(100000, 'W'), tall};
+    for (const std::string& text : cases) {
+        ZUILabel* widget = buildLabel(R"("x":1,"y":2,"text":")" + text + "\"");
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->getLabel()->getString().size(), text.size() - (text == tall ? 3000 : 0));
+        EXPECT_EQ(widget->getParent(), scene->contentLayer);
+    }
+}
+
 }  // namespace

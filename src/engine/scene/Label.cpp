@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <utility>
 #include <vector>
@@ -163,11 +164,29 @@ void Label::rasterise() {
         }
     }
 
+    const int lineSkip = TTF_FontLineSkip(font);
+    const int lineHeight = TTF_FontHeight(font);
+    const std::int64_t tallness =
+        lines.empty()
+            ? 0
+            : std::int64_t{lineSkip} * static_cast<std::int64_t>(lines.size() - 1) + std::max(lineHeight, 1);
+    const int blockHeight =
+        static_cast<int>(std::min<std::int64_t>(tallness, std::int64_t{Image::maxImageDimension()} + 1));
+
     std::vector<SDL_Surface*> surfaces;
     int blockWidth = 0;
     for (const std::string& line : lines) {
         SDL_Surface* surface = nullptr;
-        if (!line.empty()) {
+        // Measured before it is rendered: a block too large for a texture is never drawn, and
+        // rendering a very long line would take memory in proportion to its width.
+        int measuredWidth = 0;
+        int measuredHeight = 0;
+        const bool renderable = !line.empty() && blockHeight <= Image::maxImageDimension() &&
+                                TTF_SizeUTF8(font, line.c_str(), &measuredWidth, &measuredHeight) == 0 &&
+                                measuredWidth <= Image::maxImageDimension();
+        if (!renderable) {
+            blockWidth = std::max(blockWidth, measuredWidth);
+        } else {
             SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, line.c_str(), SDL_Color{255, 255, 255, 255});
             if (rendered != nullptr) {
                 surface = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_RGBA32, 0);
@@ -179,10 +198,6 @@ void Label::rasterise() {
         }
         surfaces.push_back(surface);
     }
-    const int lineSkip = TTF_FontLineSkip(font);
-    const int lineHeight = TTF_FontHeight(font);
-    const int blockHeight =
-        lines.empty() ? 0 : lineSkip * static_cast<int>(lines.size() - 1) + std::max(lineHeight, 1);
 
     Texture2D* texture = nullptr;
     const bool fits = blockWidth <= Image::maxImageDimension() && blockHeight <= Image::maxImageDimension();
