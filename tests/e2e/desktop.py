@@ -132,6 +132,7 @@ class Desktop:
         self.processes = []
         self.display = None
         self.base_url = None
+        self.server_url = None
         self.app = None
         self.window = None
         self.origin = (0, 0)
@@ -187,9 +188,14 @@ class Desktop:
         env.pop("XAUTHORITY", None)
         return env
 
-    def start_server(self, timeout=20.0):
+    def start_server(self, relay=None, timeout=20.0):
+        """Starts the showcase server on a free port. With a relay, the server's documents point
+        at the relay and the program is sent there too."""
         read_end, write_end = os.pipe()
-        process = self._spawn("showcase", [self.server, "--port", "0"], stdout=write_end)
+        argv = [self.server, "--port", "0"]
+        if relay is not None:
+            argv += ["--base-url", relay.url]
+        process = self._spawn("showcase", argv, stdout=write_end)
         os.close(write_end)
         text = b""
         deadline = time.monotonic() + timeout
@@ -204,8 +210,12 @@ class Desktop:
             text += piece
         # The server writes nothing more to stdout; the pipe stays open so that it never gets SIGPIPE.
         self._server_stdout = read_end
-        self.base_url = pattern.search(text).group(1).decode()
-        self.log("showcase server at %s" % self.base_url)
+        self.server_url = pattern.search(text).group(1).decode()
+        self.base_url = self.server_url
+        if relay is not None:
+            relay.backend = self.server_url
+            self.base_url = relay.url
+        self.log("showcase server at %s, the program asks %s" % (self.server_url, self.base_url))
 
     def start_program(self, timeout=20.0):
         env = self._env()

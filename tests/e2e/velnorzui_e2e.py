@@ -14,11 +14,13 @@ import argparse
 import json
 import math
 import os
+import shutil
 import sys
 import time
 import urllib.request
 
 from desktop import CheckFailed, Desktop, png_size
+from relay import Relay
 
 WINDOW_SIZE = (960, 640)
 BAR_HEIGHT = 64
@@ -281,8 +283,9 @@ def bar_samples():
             yield x, y
 
 
-def document_screen_check(desktop, background):
-    """A screen built from a document: its background colour, and the toolbar along the top."""
+def document_screen_check(desktop, background, least_background=0.3):
+    """A screen built from a document: its background colour (on at least `least_background` of
+    the canvas area), and the toolbar along the top."""
     bar_over_background = blend(BAR_COLOUR, TOOLBAR_ALPHA, background)
 
     def check(shot):
@@ -298,7 +301,7 @@ def document_screen_check(desktop, background):
             )
         below = [p for p in points((0, BAR_HEIGHT + 4, WINDOW_SIZE[0], WINDOW_SIZE[1]), 10) if p not in excluded]
         plain = sum(1 for x, y in below if near(shot.pixel(x, y), background, 3))
-        if plain < 0.3 * len(below):
+        if plain < least_background * len(below):
             return False, "background: only %d of %d samples below the bar are %s, e.g. %s" % (
                 plain,
                 len(below),
@@ -321,7 +324,7 @@ def fetch(url):
 
 
 def fetch_document(desktop, path):
-    return json.loads(fetch(desktop.base_url + path).decode("utf-8"))
+    return json.loads(fetch(desktop.server_url + path).decode("utf-8"))
 
 
 def feed_pictures(desktop, document):
@@ -370,15 +373,15 @@ def pictures_check(desktop, document):
 # [SECTION] Steps shared by the scenarios
 
 
-def open_home(desktop):
+def open_home(desktop, relay=None):
     desktop.start_display()
-    desktop.start_server()
+    desktop.start_server(relay)
     desktop.start_program()
     return desktop.wait_for("home-screen", showcase_check(desktop, IDENTITY, with_caption=True))
 
 
-def open_feed(desktop, path="/r_aww.json", jump="first feed jump"):
-    open_home(desktop)
+def open_feed(desktop, path="/r_aww.json", jump="first feed jump", relay=None):
+    open_home(desktop, relay)
     document = fetch_document(desktop, path)
     desktop.click(*tap_point(jump))
     desktop.wait_for("feed-opened", document_screen_check(desktop, document_colour(document)))
@@ -568,6 +571,89 @@ def scenario_wheel_zoom_shows_the_finer_picture(desktop):
     desktop.keep(region(after_shot, scale_after), "crop-after-switch")
 
 
+def scenario_refresh_refetches_and_keeps_the_view(desktop):
+    relay = Relay()
+    try:
+        refresh_keeps_the_view(desktop, relay)
+    finally:
+        relay.close()
+
+
+def refresh_keeps_the_view(desktop, relay):
+    path = "/r_aww.json"
+    document = open_feed(desktop, relay=relay)
+    old_background = document_colour(document)
+    desktop.move(WINDOW_SIZE[0] - 10, WINDOW_SIZE[1] - 10)
+    desktop.wait_for("feed-pictures", pictures_check(desktop, document))
+    start, shift = (250, 250), (120, 70)
+    desktop.drag(start, (start[0] + shift[0], start[1] + shift[1]))
+    wait_still(desktop, "moving")
+    before = wait_still(desktop, "before-refresh")
+
+    # The refreshed document differs in its background alone, so the new screen is told apart
+    # from the old one while everything on it must stay where the user had moved it.
+    new_background = (90, 30, 30)
+
+    def recoloured(fetched):
+        fetched["background_color"] = dict(zip("rgb", new_background))
+        return fetched
+
+    relay.rewrite(path, recoloured)
+    fetches = relay.count(path)
+    desktop.click(*TOOLBAR_BUTTONS[1])
+
+    def same_view_new_colour(shot):
+        if relay.count(path) != fetches + 1:
+            return False, "the document was fetched %d times since the press" % (relay.count(path) - fetches)
+        excluded = Exclusions(desktop)
+        wrong = []
+        total = 0
+        for x, y in points((0, BAR_HEIGHT, WINDOW_SIZE[0], WINDOW_SIZE[1]), 7):
+            if (x, y) in excluded:
+                continue
+            was = before.pixel(x, y)
+            if near(was, old_background, 2):
+                expected = new_background
+            elif difference(was, old_background) > 90:
+                expected = was  # pictures and text stay where they were
+            else:
+                continue  # edges blended with the background
+            total += 1
+            if not near(shot.pixel(x, y), expected, 6):
+                wrong.append((x, y, shot.pixel(x, y), expected))
+        return len(wrong) <= 0.02 * total, "%d of %d samples differ from the old view in the new colour, e.g. %s" % (
+            len(wrong),
+            total,
+            wrong[:3],
+        )
+
+    desktop.wait_for("refreshed-same-view", same_view_new_colour)
+
+
+def scenario_picture_screens_open_back_and_home(desktop):
+    feed = open_feed(desktop)
+    desktop.move(WINDOW_SIZE[0] - 10, WINDOW_SIZE[1] - 10)
+    desktop.wait_for("feed-pictures", pictures_check(desktop, feed))
+    view = document_view(feed)
+    jump = next(w for w in feed["widgets"] if w.get("widget") == "jump" and "screen_path" in w)
+    picture = json.loads(fetch(jump["screen_path"]).decode("utf-8"))
+    if document_colour(picture) == document_colour(feed):
+        raise CheckFailed("the picture screen has the feed's background; the check cannot tell them apart")
+
+    desktop.click(*view.to_window(float(jump["x"]), float(jump["y"])))
+    desktop.wait_for("picture-screen", document_screen_check(desktop, document_colour(picture)))
+    desktop.click(*BACK_BUTTON)
+    # Back shows the feed again as it was left: zoomed onto the tapped picture.
+    desktop.wait_for("feed-after-back", document_screen_check(desktop, document_colour(feed), 0.05))
+    target = jump["target_view"]
+    zoomed = View.showing(tuple(float(target[key]) for key in ("x", "y", "width", "height")))
+    desktop.click(*zoomed.to_window(float(jump["x"]), float(jump["y"])))
+    desktop.wait_for("picture-screen-again", document_screen_check(desktop, document_colour(picture)))
+    # Three screens deep, home goes straight to the home screen.
+    desktop.click(*HOME_BUTTON)
+    desktop.wait_for("home-from-three-deep", showcase_after_opening(desktop, "first feed jump"))
+
+
 def scenario_home_button_returns_to_the_home_screen(desktop):
     open_feed(desktop)
     desktop.click(*HOME_BUTTON)
@@ -630,6 +716,8 @@ SCENARIOS = {
     "drag_pans_the_canvas": scenario_drag_pans_the_canvas,
     "wheel_zoom_shows_the_finer_picture": scenario_wheel_zoom_shows_the_finer_picture,
     "home_button_returns_to_the_home_screen": scenario_home_button_returns_to_the_home_screen,
+    "refresh_refetches_and_keeps_the_view": scenario_refresh_refetches_and_keeps_the_view,
+    "picture_screens_open_back_and_home": scenario_picture_screens_open_back_and_home,
     "menu_button_slides_the_panel_in_and_out": scenario_menu_button_slides_the_panel_in_and_out,
 }
 
@@ -649,6 +737,7 @@ def main():
         print("[%6.2f] %s" % (time.monotonic() - started, message), flush=True)
 
     shots = os.path.join(options.shots, options.scenario)
+    shutil.rmtree(shots, ignore_errors=True)
     desktop = Desktop(options.program, options.server, os.path.abspath(options.resources), shots, log)
     try:
         SCENARIOS[options.scenario](desktop)

@@ -1,0 +1,64 @@
+"""An HTTP relay on 127.0.0.1 between the program and the showcase server.
+
+The showcase server is told to write the relay's address into its documents, so every document
+and picture the program fetches passes through here. The relay counts requests per path and can
+rewrite a document on its way, which lets a scenario tell a freshly fetched screen from the old.
+"""
+
+import http.server
+import json
+import threading
+import urllib.error
+import urllib.request
+
+
+class Relay:
+    def __init__(self):
+        self.backend = None
+        self.counts = {}
+        self.rewrites = {}
+        self.lock = threading.Lock()
+        relay = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def do_GET(self):
+                with relay.lock:
+                    relay.counts[self.path] = relay.counts.get(self.path, 0) + 1
+                    rewrite = relay.rewrites.get(self.path)
+                try:
+                    with urllib.request.urlopen(relay.backend + self.path, timeout=10) as response:
+                        status, body = response.status, response.read()
+                        kind = response.headers.get("Content-Type", "application/octet-stream")
+                except urllib.error.HTTPError as error:
+                    status, body, kind = error.code, error.read(), "text/plain"
+                if rewrite is not None and status == 200:
+                    body = json.dumps(rewrite(json.loads(body.decode("utf-8")))).encode("utf-8")
+                self.send_response(status)
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.url = "http://127.0.0.1:%d" % self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def count(self, path):
+        with self.lock:
+            return self.counts.get(path, 0)
+
+    def rewrite(self, path, change):
+        """From now on, documents fetched at `path` pass through `change` (a dict to a dict)."""
+        with self.lock:
+            self.rewrites[path] = change
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
