@@ -120,8 +120,10 @@ TEST_F(NodeTest, EnterAndExitReachTheWholeSubtree) {
     Node* late = Node::create();
     grandchild->addChild(late);
     EXPECT_TRUE(late->isRunning()) << "a node added to a running parent enters at once";
+    child->retain();
     child->removeFromParent();
     EXPECT_FALSE(grandchild->isRunning());
+    child->release();
 }
 
 class UpdateCounter : public Node {
