@@ -31,9 +31,10 @@ WHITE = (255, 255, 255)
 CAPTION_GREY = (166, 166, 166)
 WHEEL_FACTOR = 1.1
 BACK_BUTTON = (64, 32)
+REFRESH_BUTTON = (128, 32)
 HOME_BUTTON = (192, 32)
 MENU_BUTTON = (WINDOW_SIZE[0] - 64, 32)
-TOOLBAR_BUTTONS = (BACK_BUTTON, (128, 32), HOME_BUTTON, MENU_BUTTON)
+TOOLBAR_BUTTONS = (BACK_BUTTON, REFRESH_BUTTON, HOME_BUTTON, MENU_BUTTON)
 
 
 def blend(colour, alpha, under):
@@ -482,6 +483,34 @@ def sharpness(shot):
     return total
 
 
+def zoomed_about(shot, centre, size, background):
+    """Whether a picture of `size` (window pixels) is drawn centred on `centre` with plain
+    background just around it; returns what is wrong, or None."""
+    half_w, half_h = size[0] / 2, size[1] / 2
+    box = (centre[0] - half_w, centre[1] - half_h, centre[0] + half_w, centre[1] + half_h)
+    inner = [p for p in points(grow(box, -6), 5)]
+    drawn = sum(1 for x, y in inner if difference(shot.pixel(x, y), background) > 24)
+    if not inner or drawn < 0.95 * len(inner):
+        return "the picture does not fill %s around the pointer (%d of %d samples)" % (
+            tuple(int(v) for v in box),
+            drawn,
+            len(inner),
+        )
+    ring = [
+        (x, y)
+        for x, y in points(grow(box, 14), 3)
+        if not inside(grow(box, 6), x, y) and y >= BAR_HEIGHT
+    ]
+    plain = sum(1 for x, y in ring if near(shot.pixel(x, y), background, 3))
+    if ring and plain < 0.85 * len(ring):
+        return "the canvas around %s is not plain background (%d of %d samples): the picture moved" % (
+            tuple(int(v) for v in box),
+            plain,
+            len(ring),
+        )
+    return None
+
+
 # How much crisper the edges of a zoomed picture must become when the finer picture replaces
 # the thumbnail. Sharpness is divided by the zoom, so an enlarged thumbnail scores about
 # (zoom before / zoom after) of its earlier value, and the finer picture about the thumbnail's
@@ -503,7 +532,7 @@ def scenario_wheel_zoom_shows_the_finer_picture(desktop):
         if widget.get("widget") != "image" or len(widget.get("images", [])) < 2:
             continue
         x, y = view.to_window(float(widget["x"]), float(widget["y"]))
-        candidates.append((math.hypot(x - 480, y - (BAR_HEIGHT + 640) / 2), widget, (x, y)))
+        candidates.append((math.hypot(x - 480, y - (BAR_HEIGHT + WINDOW_SIZE[1]) / 2), widget, (x, y)))
     if not candidates:
         raise CheckFailed("the feed has no image widget with more than one picture")
     _, widget, (wx, wy) = min(candidates, key=lambda c: c[0])
@@ -545,11 +574,9 @@ def scenario_wheel_zoom_shows_the_finer_picture(desktop):
     before_shot = wait_still(desktop, "zoomed-before-switch")
     before = region(before_shot, scale_before)
     desktop.keep(before, "crop-before-switch")
-    drawn = sum(1 for i in range(0, len(before.rgb), 3 * 7) if difference(before.rgb[i : i + 3], background) > 24)
-    if drawn < 0.8 * len(range(0, len(before.rgb), 3 * 7)):
-        raise CheckFailed(
-            "before the switch the zoomed picture is not on screen; see %s" % desktop.keep(before_shot, "no-picture")
-        )
+    problem = zoomed_about(before_shot, fixed, (canvas_w * scale_before, canvas_h * scale_before), background)
+    if problem:
+        raise CheckFailed("after %d wheel steps %s; see %s" % (steps_before, problem, desktop.keep(before_shot, "zoom")))
     sharp_before = sharpness(before) / scale_before
 
     desktop.wheel_up(fixed[0], fixed[1], steps_after - steps_before)
@@ -600,7 +627,7 @@ def refresh_keeps_the_view(desktop, relay):
 
     relay.rewrite(path, recoloured)
     fetches = relay.count(path)
-    desktop.click(*TOOLBAR_BUTTONS[1])
+    desktop.click(*REFRESH_BUTTON)
 
     def same_view_new_colour(shot):
         if relay.count(path) != fetches + 1:
