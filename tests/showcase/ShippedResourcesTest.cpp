@@ -89,7 +89,8 @@ TEST(ShippedResources, LocalScreensNameOnlyShippedFilesAndKeepLevelsAligned) {
             if (type == "label") {
                 ASSERT_TRUE(widget["text"].IsString());
                 std::string labelText = widget["text"].GetString();
-                double lines = 1.0 + static_cast<double>(std::count(labelText.begin(), labelText.end(), '\n'));
+                double lines =
+                    1.0 + static_cast<double>(std::count(labelText.begin(), labelText.end(), '\n'));
                 if (inView && !widget.HasMember("rotation")) {
                     EXPECT_LE(widget["y"].GetDouble() + 33.0 * lines * scale, toolbarEdge) << labelText;
                 }
