@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: as built, and built with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Window tests run under Xvfb.
+# AddressSanitizer and UndefinedBehaviorSanitizer. Window tests run under Xvfb. Last, the tests of
+# the HTTP worker and the fetches run once more under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -23,3 +24,11 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_retu
 export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_suite build-asan -DVELNORZUI_SANITIZE=address -DVELNORZUI_BUILD_BENCHMARKS=OFF
+
+echo "== HTTP worker and fetch tests, with ThreadSanitizer"
+unset ASAN_OPTIONS LSAN_OPTIONS
+export TSAN_OPTIONS="halt_on_error=1"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNORZUI_WERROR=ON -DVELNORZUI_SANITIZE=thread \
+  -DVELNORZUI_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target test_engine test_net
+(cd build-tsan && ctest --output-on-failure -j "$jobs" --timeout 300 -R 'HttpClient|HttpFetch|RemoteImage')
