@@ -12,8 +12,6 @@
 
 #include "engine/platform/FileUtils.h"
 #include "engine/renderer/Image.h"
-#include "engine/renderer/QuadBuilder.h"
-#include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 
 namespace engine {
@@ -97,15 +95,9 @@ void wrapLine(TTF_Font* font, const std::string& line, int maxWidth, std::vector
 
 // [SECTION] Label ------------------------------------------------------------------------------------
 
-Label::Label() {
-    setAnchorPoint(Vec2::ANCHOR_MIDDLE);
-}
+Label::Label() = default;
 
-Label::~Label() {
-    if (_texture != nullptr) {
-        _texture->release();
-    }
-}
+Label::~Label() = default;
 
 Label* Label::createWithTTF(const TTFConfig& config, const std::string& text, TextHAlignment alignment,
                             int maxLineWidth) {
@@ -242,27 +234,9 @@ void Label::rasterise() {
     for (SDL_Surface* surface : surfaces) {
         SDL_FreeSurface(surface);
     }
-    setRetained(_texture, texture);
+    setTexture(texture);
+    // The block's size even when it is too large for a texture and nothing is drawn.
     setContentSize(Size(static_cast<float>(blockWidth), static_cast<float>(blockHeight)));
-    markBoundsDirty();
-}
-
-Rect Label::getDrawBounds() const {
-    if (_texture == nullptr) {
-        return Rect::ZERO;
-    }
-    const Size& size = getContentSize();
-    return {0.0f, 0.0f, size.width, size.height};
-}
-
-void Label::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
-    if (_texture == nullptr || getOpacity() == 0) {
-        return;
-    }
-    const Size& size = getContentSize();
-    const Color3B& color = getColor();
-    const Color4B tint(color.r, color.g, color.b, getOpacity());
-    renderer.drawQuad(_texture, makeQuad(nodeToWorld, Rect(0.0f, 0.0f, size.width, size.height), tint));
 }
 
 }  // namespace engine

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/scene/Node.h"
+#include "engine/scene/Sprite.h"
 
 namespace engine {
 
@@ -25,7 +25,7 @@ struct TTFConfig {
 // a colour change costs nothing. With a maximum line width of 0 lines break only at newline
 // characters; otherwise long lines also break at spaces. The content size is the text block's
 // size (0 x 0 for empty text); the anchor point is the centre until set.
-class Label : public Node {
+class Label : public Sprite {
   public:
     // Null when the font cannot be loaded.
     static Label* createWithTTF(const TTFConfig& config, const std::string& text,
@@ -35,9 +35,6 @@ class Label : public Node {
     void setString(const std::string& text);
     const std::string& getString() const { return _text; }
     void setColor(const Color3B& color) override;
-
-    void draw(Renderer& renderer, const AffineTransform& nodeToWorld) override;
-    Rect getDrawBounds() const override;
 
   protected:
     Label();
@@ -52,7 +49,6 @@ class Label : public Node {
     TextHAlignment _alignment = TextHAlignment::LEFT;
     int _maxLineWidth = 0;
     Font* _font = nullptr;
-    Texture2D* _texture = nullptr;
 };
 
 }  // namespace engine
