@@ -1,3 +1,4 @@
+#include <ostream>
 #include "engine/network/HttpClient.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,11 @@ struct GetCase {
     long code;         // -1: any
     const char* body;  // null: not checked
 };
+
+// Test listings show the case by its name.
+void PrintTo(const GetCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class HttpClientGetTest : public HttpClientTest, public ::testing::WithParamInterface<GetCase> {};
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <cctype>
 #include <string>
@@ -155,6 +156,11 @@ struct ScreenPathCase {
     bool opensRemote;
     std::string openedPath;  // likewise
 };
+
+// Test listings show the case by its name.
+void PrintTo(const ScreenPathCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 const ScreenPathCase kScreenPathCases[] = {
     {"web address on a file screen is fetched unchanged", "__SERVER__/remote.json", false, true, true,

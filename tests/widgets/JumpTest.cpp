@@ -1,3 +1,4 @@
+#include <ostream>
 #include "widgets/Jump.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,11 @@ struct TapCase {
     bool highlights;
     bool taps;
 };
+
+// Test listings show the case by its name.
+void PrintTo(const TapCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 // The tolerance is 5.0 jump units, so 5.0 times the jump's scale on screen (the zoom is 1).
 const TapCase kTapCases[] = {
