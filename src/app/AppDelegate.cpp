@@ -11,7 +11,9 @@ constexpr double kFrameInterval = 1.0 / 60;
 }  // namespace
 
 // The HTTP client goes first: its deliveries ride on the director's scheduler.
-AppDelegate::~AppDelegate() { engine::network::HttpClient::destroyInstance(); }
+AppDelegate::~AppDelegate() {
+    engine::network::HttpClient::destroyInstance();
+}
 
 bool AppDelegate::applicationDidFinishLaunching() {
     engine::Director* director = engine::Director::getInstance();
@@ -32,6 +34,10 @@ bool AppDelegate::applicationDidFinishLaunching() {
     return true;
 }
 
-void AppDelegate::applicationDidEnterBackground() { engine::Director::getInstance()->stopAnimation(); }
+void AppDelegate::applicationDidEnterBackground() {
+    engine::Director::getInstance()->stopAnimation();
+}
 
-void AppDelegate::applicationWillEnterForeground() { engine::Director::getInstance()->startAnimation(); }
+void AppDelegate::applicationWillEnterForeground() {
+    engine::Director::getInstance()->startAnimation();
+}

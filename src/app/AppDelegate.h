@@ -5,7 +5,7 @@
 // The application: opens the window, sets the frame rate and runs the showcase home screen.
 // There is one, created by the entry point; its destructor shuts the HTTP client down.
 class AppDelegate : public engine::Application {
-public:
+  public:
     AppDelegate() = default;
     ~AppDelegate() override;
 

@@ -18,7 +18,9 @@ using engine::Vec2;
 
 namespace {
 
-bool isFinite(float value) { return std::isfinite(value); }
+bool isFinite(float value) {
+    return std::isfinite(value);
+}
 
 // A rectangle the view can show: finite, with a positive width and height.
 bool isUsableRect(const Rect& rect) {
@@ -107,22 +109,23 @@ bool Navigate2D::init() {
     touchListener->onTouchBegan = [this](engine::Touch* touch, engine::Event* event) {
         return onTouchBegan(touch, event);
     };
-    touchListener->onTouchEnded = [this](engine::Touch* touch, engine::Event* event) { onTouchEnded(touch, event); };
-    touchListener->onTouchMoved = [this](engine::Touch* touch, engine::Event* event) { onTouchMoved(touch, event); };
+    touchListener->onTouchEnded = [this](engine::Touch* touch, engine::Event* event) {
+        onTouchEnded(touch, event);
+    };
+    touchListener->onTouchMoved = [this](engine::Touch* touch, engine::Event* event) {
+        onTouchMoved(touch, event);
+    };
     // A cancelled touch ends like any other, so its drag state does not linger.
     touchListener->onTouchCancelled = touchListener->onTouchEnded;
     dispatcher->addEventListenerWithSceneGraphPriority(touchListener, this);
 
     multiTouchListener = engine::EventListenerTouchAllAtOnce::create();
-    multiTouchListener->onTouchesBegan = [this](const std::vector<engine::Touch*>& touches, engine::Event* event) {
-        onTouchesBegan(touches, event);
-    };
-    multiTouchListener->onTouchesEnded = [this](const std::vector<engine::Touch*>& touches, engine::Event* event) {
-        onTouchesEnded(touches, event);
-    };
-    multiTouchListener->onTouchesMoved = [this](const std::vector<engine::Touch*>& touches, engine::Event* event) {
-        onTouchesMoved(touches, event);
-    };
+    multiTouchListener->onTouchesBegan = [this](const std::vector<engine::Touch*>& touches,
+                                                engine::Event* event) { onTouchesBegan(touches, event); };
+    multiTouchListener->onTouchesEnded = [this](const std::vector<engine::Touch*>& touches,
+                                                engine::Event* event) { onTouchesEnded(touches, event); };
+    multiTouchListener->onTouchesMoved = [this](const std::vector<engine::Touch*>& touches,
+                                                engine::Event* event) { onTouchesMoved(touches, event); };
     // Otherwise a cancelled finger would keep its record and block the next pinch.
     multiTouchListener->onTouchesCancelled = multiTouchListener->onTouchesEnded;
     dispatcher->addEventListenerWithSceneGraphPriority(multiTouchListener, this);
@@ -287,7 +290,9 @@ void Navigate2D::notifyWidgets() {
 
 // [SECTION] Widgets and queues ------------------------------------------------------------------------
 
-void Navigate2D::addWidget(ZUINode* widget) { registeredWidgets.push_back(widget); }
+void Navigate2D::addWidget(ZUINode* widget) {
+    registeredWidgets.push_back(widget);
+}
 
 void Navigate2D::postTask(Task task) {
     std::lock_guard<std::mutex> lock(queueMutex);
@@ -355,7 +360,8 @@ Vec2 Navigate2D::mouseWindowPosition(const engine::EventMouse& event) const {
 void Navigate2D::onMouseScroll(engine::Event* event) {
     const auto* mouse = static_cast<engine::EventMouse*>(event);
     zoomFocus = mouseWindowPosition(*mouse);
-    const float scale = mouse->getScrollY() > 0.0f ? targetScale / kWheelZoomFactor : targetScale * kWheelZoomFactor;
+    const float scale =
+        mouse->getScrollY() > 0.0f ? targetScale / kWheelZoomFactor : targetScale * kWheelZoomFactor;
     targetScale = boundedUserScale(scale);
     clampToViewportLimit();
 }

@@ -32,7 +32,7 @@ class ZUINode;
 // The director's scene stack owns the scene. Window coordinates have their origin at the
 // bottom-left with y upwards; canvas coordinates are the content layer's local space.
 class Navigate2D : public engine::Scene {
-public:
+  public:
     using Task = std::function<void()>;
     using Completion = std::function<void(CallData*)>;
 
@@ -93,7 +93,7 @@ public:
     float targetScale = 1.0f;
     engine::Rect desiredViewRect;
 
-protected:
+  protected:
     Navigate2D() = default;
 
     void applyViewRect(const engine::Rect& rect);
@@ -109,7 +109,7 @@ protected:
     void onMouseMove(engine::Event* event);
     void onMouseScroll(engine::Event* event);
 
-private:
+  private:
     void runPendingTasks();
     void deliverPendingResponses();
     engine::Vec2 mouseWindowPosition(const engine::EventMouse& event) const;

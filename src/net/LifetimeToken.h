@@ -8,7 +8,7 @@ namespace velnorzui {
 // whether the object it was started for still exists. The owner holds a token; the work holds a
 // `LifetimeToken::Watch`, which reports `expired()` once the owner is destroyed.
 class LifetimeToken {
-public:
+  public:
     using Watch = std::weak_ptr<const void>;
 
     LifetimeToken() : _alive(std::make_shared<char>(0)) {}
@@ -17,7 +17,7 @@ public:
 
     Watch watch() const { return _alive; }
 
-private:
+  private:
     std::shared_ptr<const void> _alive;
 };
 

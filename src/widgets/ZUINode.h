@@ -15,7 +15,7 @@ class Navigate2D;
 // attach sequence (owner scene, `addWidget`, `onAttached`, add to the content layer) and never
 // cleared. Before that the widget has no scene and receives no notifications.
 class ZUINode : public engine::Node {
-public:
+  public:
     // The scene's view changed; `zoom` is the content layer's scale. Called on every view change,
     // pans included and possibly with an unchanged zoom in every frame, so it must stay cheap.
     virtual void onViewChanged(float zoom);
@@ -30,10 +30,10 @@ public:
     std::function<void(float)> _viewChangedCallback;
     Navigate2D* _ownerScene = nullptr;
 
-protected:
+  protected:
     ZUINode() = default;
 
-private:
+  private:
     LifetimeToken _lifetime;
 };
 

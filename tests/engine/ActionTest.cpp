@@ -10,7 +10,7 @@ using engine::Node;
 using engine::Vec2;
 
 class ActionTest : public testsupport::HeadlessDirectorTest {
-protected:
+  protected:
     void SetUp() override {
         HeadlessDirectorTest::SetUp();
         scene = engine::Scene::create();

@@ -12,7 +12,7 @@ std::vector<std::string>* journal = nullptr;
 
 // A scene that writes its entries, exits and destruction into the journal.
 class JournalScene : public Scene {
-public:
+  public:
     static JournalScene* create(const std::string& name) {
         auto* scene = new JournalScene(name);
         scene->init();
@@ -29,13 +29,13 @@ public:
         Scene::onExit();
     }
 
-private:
+  private:
     explicit JournalScene(std::string name) : _name(std::move(name)) {}
     std::string _name;
 };
 
 class DirectorTest : public testsupport::HeadlessDirectorTest {
-protected:
+  protected:
     void SetUp() override {
         HeadlessDirectorTest::SetUp();
         journal = &entries;

@@ -15,7 +15,7 @@ using engine::Node;
 using engine::Vec2;
 
 class EventDispatcherTest : public testsupport::HeadlessDirectorTest {
-protected:
+  protected:
     void SetUp() override {
         HeadlessDirectorTest::SetUp();
         scene = engine::Scene::create();
@@ -29,7 +29,9 @@ protected:
             heard.push_back(name + " began");
             return claim;
         };
-        listener->onTouchEnded = [this, name](engine::Touch*, engine::Event*) { heard.push_back(name + " ended"); };
+        listener->onTouchEnded = [this, name](engine::Touch*, engine::Event*) {
+            heard.push_back(name + " ended");
+        };
         director()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, node);
         return listener;
     }

@@ -17,7 +17,7 @@ using engine::Vec2;
 // A menu with one toolbar button centred at (64, 32), over a scene that records the touches
 // that reach it.
 class MenuTest : public testsupport::HeadlessDirectorTest {
-protected:
+  protected:
     void SetUp() override {
         HeadlessDirectorTest::SetUp();
         scene = engine::Scene::create();

@@ -52,9 +52,11 @@ TEST_F(NodeTest, TransformsPivotAboutTheAnchorAndInvert) {
         {"translation", Vec2(10, 20), 1, 0, Vec2(0, 0), Size(0, 0), Vec2(1, 2), Vec2(11, 22)},
         {"scale about origin", Vec2(0, 0), 2, 0, Vec2(0, 0), Size(0, 0), Vec2(3, 4), Vec2(6, 8)},
         {"anchor at centre", Vec2(100, 100), 1, 0, Vec2(0.5f, 0.5f), Size(20, 10), Vec2(0, 0), Vec2(90, 95)},
-        {"scale about centre", Vec2(100, 100), 2, 0, Vec2(0.5f, 0.5f), Size(20, 10), Vec2(20, 10), Vec2(120, 110)},
+        {"scale about centre", Vec2(100, 100), 2, 0, Vec2(0.5f, 0.5f), Size(20, 10), Vec2(20, 10),
+         Vec2(120, 110)},
         {"90 degrees turns clockwise", Vec2(0, 0), 1, 90, Vec2(0, 0), Size(0, 0), Vec2(1, 0), Vec2(0, -1)},
-        {"rotation about anchor", Vec2(50, 50), 1, 90, Vec2(0.5f, 0.5f), Size(10, 10), Vec2(10, 5), Vec2(50, 45)},
+        {"rotation about anchor", Vec2(50, 50), 1, 90, Vec2(0.5f, 0.5f), Size(10, 10), Vec2(10, 5),
+         Vec2(50, 45)},
     };
     for (const TransformCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,7 +129,7 @@ TEST_F(NodeTest, EnterAndExitReachTheWholeSubtree) {
 }
 
 class UpdateCounter : public Node {
-public:
+  public:
     static UpdateCounter* create() {
         auto* node = new UpdateCounter();
         node->autorelease();

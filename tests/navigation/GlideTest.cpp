@@ -2,13 +2,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/AutoreleasePool.h"
+#include "engine/platform/GLView.h"
 #include "navigation/Tolerance.h"
 #include "support/HeadlessDirector.h"
 #include "support/InputInjector.h"
 #include "support/NavigationProbe.h"
 #include "support/RecordingWidget.h"
-#include "engine/base/AutoreleasePool.h"
-#include "engine/platform/GLView.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ using testsupport::RecordingWidget;
 using velnorzui::CallData;
 
 class GlideTest : public testsupport::HeadlessDirectorTest {
-protected:
+  protected:
     void SetUp() override {
         HeadlessDirectorTest::SetUp();
         scene = NavigationProbe::create();

@@ -13,7 +13,7 @@ using testsupport::InputInjector;
 using testsupport::NavigationProbe;
 
 class PointerInputTest : public testsupport::HeadlessDirectorTest {
-protected:
+  protected:
     void SetUp() override {
         HeadlessDirectorTest::SetUp();
         scene = NavigationProbe::create();

@@ -12,7 +12,7 @@ using engine::Vec2;
 using testsupport::NavigationProbe;
 
 class ViewRectTest : public testsupport::HeadlessDirectorTest {
-protected:
+  protected:
     void SetUp() override {
         HeadlessDirectorTest::SetUp();
         scene = NavigationProbe::create();
@@ -68,8 +68,8 @@ TEST_F(ViewRectTest, SetViewRectFitsTheLimitingDimensionFromTheBottomLeft) {
 TEST_F(ViewRectTest, UnusableRectanglesLeaveTheViewAsItIs) {
     const float infinity = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const Rect unusable[] = {Rect(0, 0, 0, 640),   Rect(0, 0, 960, 0),        Rect(0, 0, -960, 640),
-                             Rect(0, 0, 960, -1),  Rect(0, 0, infinity, 640), Rect(0, 0, 960, nan),
+    const Rect unusable[] = {Rect(0, 0, 0, 640),    Rect(0, 0, 960, 0),        Rect(0, 0, -960, 640),
+                             Rect(0, 0, 960, -1),   Rect(0, 0, infinity, 640), Rect(0, 0, 960, nan),
                              Rect(nan, 0, 960, 640)};
     scene->setViewRect(Rect(100, 50, 480, 320));
     for (const Rect& rect : unusable) {
@@ -94,8 +94,10 @@ struct ClampCase {
 TEST_F(ViewRectTest, ClampKeepsTheTargetViewInsideTheLimit) {
     const ClampCase cases[] = {
         {"pan past the left edge", Rect(0, 0, 2000, 2000), Rect(-50, 10, 960, 640), 1.0f, Vec2(0, 10), 1.0f},
-        {"pan past the top right", Rect(0, 0, 2000, 2000), Rect(1200, 1500, 960, 640), 1.0f, Vec2(1040, 1360), 1.0f},
-        {"zoomed out past the limit", Rect(0, 0, 1000, 1000), Rect(-100, -100, 1200, 800), 0.8f, Vec2(0, 0), 0.96f},
+        {"pan past the top right", Rect(0, 0, 2000, 2000), Rect(1200, 1500, 960, 640), 1.0f, Vec2(1040, 1360),
+         1.0f},
+        {"zoomed out past the limit", Rect(0, 0, 1000, 1000), Rect(-100, -100, 1200, 800), 0.8f, Vec2(0, 0),
+         0.96f},
         {"within tolerance", Rect(0, 0, 2000, 2000), Rect(-0.05f, 0, 960, 640), 1.0f, Vec2(-0.05f, 0), 1.0f},
     };
     for (const ClampCase& c : cases) {

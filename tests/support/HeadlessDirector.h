@@ -11,7 +11,7 @@ inline constexpr float kFrameSeconds = 1.0f / 60.0f;
 // A fresh director with a headless 960 x 640 view for every test; torn down afterwards so no
 // scene, texture or listener leaks from one test into the next.
 class HeadlessDirectorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

@@ -103,7 +103,9 @@ void InputInjector::drag(const Vec2& from, const Vec2& to) {
     touchEnded(0, to);
 }
 
-void InputInjector::mouseMove(const Vec2& location) { dispatchMouse(EventMouse::MouseEventType::MOUSE_MOVE, location); }
+void InputInjector::mouseMove(const Vec2& location) {
+    dispatchMouse(EventMouse::MouseEventType::MOUSE_MOVE, location);
+}
 
 void InputInjector::wheel(float scrollY, const Vec2& location) {
     dispatchMouse(EventMouse::MouseEventType::MOUSE_SCROLL, location, scrollY);

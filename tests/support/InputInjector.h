@@ -14,7 +14,7 @@ namespace testsupport {
 // (origin bottom-left), the way the desktop window layer delivers it: a left-button press is
 // touch 0, followed by the mouse event.
 class InputInjector {
-public:
+  public:
     InputInjector() = default;
     ~InputInjector();
     InputInjector(const InputInjector&) = delete;
@@ -34,7 +34,7 @@ public:
     // One wheel step; negative scrollY is a step away from the user.
     void wheel(float scrollY, const engine::Vec2& location);
 
-private:
+  private:
     engine::Touch* touchFor(int id);
     void release(int id);
 

@@ -6,7 +6,7 @@ namespace testsupport {
 
 // A navigation scene that opens its protected operations to tests.
 class NavigationProbe : public velnorzui::Navigate2D {
-public:
+  public:
     static NavigationProbe* create() {
         auto* scene = new NavigationProbe();
         if (!scene->init()) {

@@ -8,7 +8,7 @@ namespace testsupport {
 
 // A widget that remembers the notifications it received.
 class RecordingWidget : public velnorzui::ZUINode {
-public:
+  public:
     static RecordingWidget* create() {
         auto* widget = new RecordingWidget();
         widget->autorelease();

@@ -35,7 +35,8 @@ void ActionInterval::step(float deltaSeconds) {
 
 // --- FadeTo -------------------------------------------------------------------------------------
 
-FadeTo::FadeTo(float duration, unsigned char targetOpacity) : ActionInterval(duration), _toOpacity(targetOpacity) {}
+FadeTo::FadeTo(float duration, unsigned char targetOpacity)
+    : ActionInterval(duration), _toOpacity(targetOpacity) {}
 
 FadeTo* FadeTo::create(float duration, unsigned char targetOpacity) {
     auto* action = new FadeTo(duration, targetOpacity);
@@ -96,7 +97,9 @@ ActionEase::ActionEase(ActionInterval* inner) : ActionInterval(inner->getDuratio
     _inner->retain();
 }
 
-ActionEase::~ActionEase() { _inner->release(); }
+ActionEase::~ActionEase() {
+    _inner->release();
+}
 
 void ActionEase::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
@@ -108,7 +111,9 @@ void ActionEase::stop() {
     ActionInterval::stop();
 }
 
-void ActionEase::update(float progress) { _inner->update(ease(progress)); }
+void ActionEase::update(float progress) {
+    _inner->update(ease(progress));
+}
 
 EaseSineInOut* EaseSineInOut::create(ActionInterval* inner) {
     auto* action = new EaseSineInOut(inner);
@@ -116,6 +121,8 @@ EaseSineInOut* EaseSineInOut::create(ActionInterval* inner) {
     return action;
 }
 
-float EaseSineInOut::ease(float progress) const { return -0.5f * (std::cos(kPi * progress) - 1.0f); }
+float EaseSineInOut::ease(float progress) const {
+    return -0.5f * (std::cos(kPi * progress) - 1.0f);
+}
 
 }  // namespace engine

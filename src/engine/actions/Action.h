@@ -10,21 +10,21 @@ class Node;
 // Something that changes a node over time. The action manager steps it once per frame with the
 // frame's elapsed time until it is done.
 class Action : public Ref {
-public:
+  public:
     virtual void startWithTarget(Node* target) { _target = target; }
     virtual void stop() { _target = nullptr; }
     virtual void step(float deltaSeconds) = 0;
     virtual bool isDone() const = 0;
     Node* getTarget() const { return _target; }
 
-protected:
+  protected:
     Action() = default;
     Node* _target = nullptr;
 };
 
 // An action that runs for a duration; `update` receives the progress from 0 to 1.
 class ActionInterval : public Action {
-public:
+  public:
     float getDuration() const { return _duration; }
     float getElapsed() const { return _elapsed; }
 
@@ -33,10 +33,10 @@ public:
     bool isDone() const override { return _elapsed >= _duration; }
     virtual void update(float progress) = 0;
 
-protected:
+  protected:
     explicit ActionInterval(float duration);
 
-private:
+  private:
     float _duration;
     float _elapsed = 0.0f;
     bool _firstStep = true;
@@ -44,43 +44,43 @@ private:
 
 // Changes the opacity from its value when the action starts to `targetOpacity`.
 class FadeTo : public ActionInterval {
-public:
+  public:
     static FadeTo* create(float duration, unsigned char targetOpacity);
     void startWithTarget(Node* target) override;
     void update(float progress) override;
 
-protected:
+  protected:
     FadeTo(float duration, unsigned char targetOpacity);
 
-private:
+  private:
     unsigned char _fromOpacity = 0;
     unsigned char _toOpacity;
 };
 
 class FadeIn : public FadeTo {
-public:
+  public:
     static FadeIn* create(float duration);
 
-private:
+  private:
     explicit FadeIn(float duration) : FadeTo(duration, 255) {}
 };
 
 class FadeOut : public FadeTo {
-public:
+  public:
     static FadeOut* create(float duration);
 
-private:
+  private:
     explicit FadeOut(float duration) : FadeTo(duration, 0) {}
 };
 
 // Moves the node from its position when the action starts to `position`.
 class MoveTo : public ActionInterval {
-public:
+  public:
     static MoveTo* create(float duration, const Vec2& position);
     void startWithTarget(Node* target) override;
     void update(float progress) override;
 
-private:
+  private:
     MoveTo(float duration, const Vec2& position);
     Vec2 _from;
     Vec2 _to;
@@ -88,29 +88,29 @@ private:
 
 // Runs an inner action with its progress reshaped by an easing curve.
 class ActionEase : public ActionInterval {
-public:
+  public:
     ~ActionEase() override;
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(float progress) override;
     ActionInterval* getInnerAction() const { return _inner; }
 
-protected:
+  protected:
     explicit ActionEase(ActionInterval* inner);
     virtual float ease(float progress) const = 0;
 
-private:
+  private:
     ActionInterval* _inner;
 };
 
 class EaseSineInOut : public ActionEase {
-public:
+  public:
     static EaseSineInOut* create(ActionInterval* inner);
 
-protected:
+  protected:
     float ease(float progress) const override;
 
-private:
+  private:
     explicit EaseSineInOut(ActionInterval* inner) : ActionEase(inner) {}
 };
 

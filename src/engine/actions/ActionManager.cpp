@@ -7,7 +7,9 @@
 
 namespace engine {
 
-ActionManager::~ActionManager() { removeAllActions(); }
+ActionManager::~ActionManager() {
+    removeAllActions();
+}
 
 void ActionManager::releaseEntry(Entry& entry) {
     entry.removed = true;
@@ -109,8 +111,9 @@ void ActionManager::update(float deltaSeconds) {
         }
     }
     _updating = false;
-    _entries.erase(std::remove_if(_entries.begin(), _entries.end(), [](const Entry& entry) { return entry.removed; }),
-                   _entries.end());
+    _entries.erase(
+        std::remove_if(_entries.begin(), _entries.end(), [](const Entry& entry) { return entry.removed; }),
+        _entries.end());
     for (const Entry& entry : _added) {
         if (!entry.removed) {
             _entries.push_back(entry);

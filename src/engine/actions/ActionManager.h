@@ -11,7 +11,7 @@ class Node;
 // running) wait. The manager retains each action and its target until the action is done or
 // removed.
 class ActionManager {
-public:
+  public:
     ActionManager() = default;
     ~ActionManager();
     ActionManager(const ActionManager&) = delete;
@@ -27,7 +27,7 @@ public:
 
     void update(float deltaSeconds);
 
-private:
+  private:
     struct Entry {
         Action* action;
         Node* target;

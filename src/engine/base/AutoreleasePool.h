@@ -9,7 +9,7 @@ class Ref;
 // Holds the references handed over by `Ref::autorelease` until the director drains the pool at
 // the end of each frame. Objects that nobody retained by then are destroyed.
 class AutoreleasePool {
-public:
+  public:
     static AutoreleasePool* getInstance();
 
     void addObject(Ref* object);
@@ -18,7 +18,7 @@ public:
     bool contains(const Ref* object) const;
     std::size_t size() const { return _objects.size(); }
 
-private:
+  private:
     AutoreleasePool() = default;
     std::vector<Ref*> _objects;
 };

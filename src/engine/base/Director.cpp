@@ -28,7 +28,9 @@ Director* Director::getInstance() {
     return instance;
 }
 
-Director* Director::peekInstance() { return instance; }
+Director* Director::peekInstance() {
+    return instance;
+}
 
 void Director::destroyInstance() {
     if (instance == nullptr) {
@@ -49,9 +51,13 @@ Director::Director()
 
 Director::~Director() = default;
 
-void Director::setOpenGLView(GLView* view) { setRetained(_view, view); }
+void Director::setOpenGLView(GLView* view) {
+    setRetained(_view, view);
+}
 
-Size Director::getVisibleSize() const { return _view != nullptr ? _view->getVisibleSize() : Size::ZERO; }
+Size Director::getVisibleSize() const {
+    return _view != nullptr ? _view->getVisibleSize() : Size::ZERO;
+}
 
 void Director::startAnimation() {
     _animating = true;
@@ -61,7 +67,9 @@ void Director::startAnimation() {
 // [SECTION] Scene stack ------------------------------------------------------------------------------
 
 namespace {
-void setNextScene(Scene*& slot, Scene* scene) { setRetained(slot, scene); }
+void setNextScene(Scene*& slot, Scene* scene) {
+    setRetained(slot, scene);
+}
 }  // namespace
 
 void Director::runWithScene(Scene* scene) {
@@ -192,7 +200,8 @@ void Director::drawScene() {
     const Size visible = getVisibleSize();
     renderer.beginFrame();
     if (_runningScene != nullptr) {
-        _runningScene->visit(renderer, AffineTransform::IDENTITY, Rect(0.0f, 0.0f, visible.width, visible.height));
+        _runningScene->visit(renderer, AffineTransform::IDENTITY,
+                             Rect(0.0f, 0.0f, visible.width, visible.height));
     }
     renderer.endFrame();
     if (_rendererOverride == nullptr) {

@@ -22,7 +22,7 @@ class TextureCache;
 // pop, replace) takes effect in the next `mainLoop`, after the scheduler: the old scene exits
 // before the new one enters. When the stack runs empty the director ends, and with it the program.
 class Director {
-public:
+  public:
     static Director* getInstance();
     // The director if one exists, without creating it (for destructors running at shutdown).
     static Director* peekInstance();
@@ -74,7 +74,7 @@ public:
     EventDispatcher* getEventDispatcher() const { return _eventDispatcher.get(); }
     TextureCache* getTextureCache() const { return _textureCache.get(); }
 
-private:
+  private:
     Director();
     ~Director();
 

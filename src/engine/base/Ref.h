@@ -7,7 +7,7 @@ namespace engine {
 // gives it up when the pool is drained at the end of the frame. Containers (a parent node, the
 // director's scene stack, an action manager) retain what they hold.
 class Ref {
-public:
+  public:
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
     virtual ~Ref();
@@ -18,10 +18,10 @@ public:
     Ref* autorelease();
     unsigned int getReferenceCount() const { return _referenceCount; }
 
-protected:
+  protected:
     Ref() = default;
 
-private:
+  private:
     unsigned int _referenceCount = 1;
 };
 

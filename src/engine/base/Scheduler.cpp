@@ -19,8 +19,9 @@ void Scheduler::forEachLiveEntry(const Node* target, Visitor visitor) {
 
 void Scheduler::insertByPriority(const UpdateEntry& entry) {
     // After every entry of the same or lower priority, so ties keep registration order.
-    auto position = std::find_if(_entries.begin(), _entries.end(),
-                                 [&entry](const UpdateEntry& other) { return other.priority > entry.priority; });
+    auto position = std::find_if(_entries.begin(), _entries.end(), [&entry](const UpdateEntry& other) {
+        return other.priority > entry.priority;
+    });
     _entries.insert(position, entry);
 }
 

@@ -14,7 +14,7 @@ class Node;
 // thread: `performFunctionInMainThread` queues a function that runs at the end of the next
 // `update`, after the nodes' updates.
 class Scheduler {
-public:
+  public:
     Scheduler() = default;
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
@@ -30,7 +30,7 @@ public:
 
     void update(float deltaSeconds);
 
-private:
+  private:
     struct UpdateEntry {
         Node* target;
         int priority;

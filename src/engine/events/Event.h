@@ -7,7 +7,7 @@ namespace engine {
 class Touch;
 
 class Event {
-public:
+  public:
     enum class Type { TOUCH, MOUSE };
 
     explicit Event(Type type) : _type(type) {}
@@ -17,13 +17,13 @@ public:
     void stopPropagation() { _stopped = true; }
     bool isStopped() const { return _stopped; }
 
-private:
+  private:
     Type _type;
     bool _stopped = false;
 };
 
 class EventTouch : public Event {
-public:
+  public:
     enum class EventCode { BEGAN, MOVED, ENDED, CANCELLED };
 
     EventTouch() : Event(Type::TOUCH) {}
@@ -33,7 +33,7 @@ public:
     const std::vector<Touch*>& getTouches() const { return _touches; }
     void setTouches(const std::vector<Touch*>& touches) { _touches = touches; }
 
-private:
+  private:
     EventCode _eventCode = EventCode::BEGAN;
     std::vector<Touch*> _touches;
 };
@@ -41,11 +41,12 @@ private:
 // A mouse event. Cursor coordinates are as the desktop window layer reports them: x from the
 // window's left edge, y the negated distance from the window's top edge.
 class EventMouse : public Event {
-public:
+  public:
     enum class MouseEventType { MOUSE_DOWN, MOUSE_UP, MOUSE_MOVE, MOUSE_SCROLL };
     enum class MouseButton { NONE = -1, LEFT = 0, RIGHT = 1, MIDDLE = 2 };
 
-    explicit EventMouse(MouseEventType mouseEventType) : Event(Type::MOUSE), _mouseEventType(mouseEventType) {}
+    explicit EventMouse(MouseEventType mouseEventType)
+        : Event(Type::MOUSE), _mouseEventType(mouseEventType) {}
 
     MouseEventType getMouseEventType() const { return _mouseEventType; }
     void setCursorPosition(float x, float y) {
@@ -64,7 +65,7 @@ public:
     void setMouseButton(MouseButton button) { _button = button; }
     MouseButton getMouseButton() const { return _button; }
 
-private:
+  private:
     MouseEventType _mouseEventType;
     float _cursorX = 0.0f;
     float _cursorY = 0.0f;

@@ -36,7 +36,8 @@ DrawPath drawPathOf(const Node* node) {
         if (it == siblings.end() || *it != current) {
             it = std::find(siblings.begin(), siblings.end(), current);
         }
-        path.steps.push_back({static_cast<std::size_t>(it - siblings.begin()), current->getLocalZOrder() >= 0});
+        path.steps.push_back(
+            {static_cast<std::size_t>(it - siblings.begin()), current->getLocalZOrder() >= 0});
     }
     std::reverse(path.steps.begin(), path.steps.end());
     return path;
@@ -66,7 +67,9 @@ bool hears(const EventListener* listener, bool registered) {
 
 }  // namespace
 
-EventDispatcher::~EventDispatcher() { removeAllEventListeners(); }
+EventDispatcher::~EventDispatcher() {
+    removeAllEventListeners();
+}
 
 void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node) {
     if (listener == nullptr || node == nullptr || listener->_registered) {
@@ -175,7 +178,8 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
                 }
             }
             if (ownsTouch && listener->isSwallowTouches()) {
-                unswallowed.erase(std::remove(unswallowed.begin(), unswallowed.end(), touch), unswallowed.end());
+                unswallowed.erase(std::remove(unswallowed.begin(), unswallowed.end(), touch),
+                                  unswallowed.end());
                 break;
             }
             if (event->isStopped()) {
@@ -237,7 +241,8 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
 }
 
 void EventDispatcher::dispatchMouseEvent(EventMouse* event) {
-    const std::vector<EventListener*> listeners = orderedListeners(static_cast<int>(EventListener::Type::MOUSE));
+    const std::vector<EventListener*> listeners =
+        orderedListeners(static_cast<int>(EventListener::Type::MOUSE));
     for (EventListener* base : listeners) {
         auto* listener = static_cast<EventListenerMouse*>(base);
         if (!hears(listener, listener->_registered)) {

@@ -15,7 +15,7 @@ class Node;
 // A touch event goes first to the one-by-one touch listeners (each may claim and swallow
 // touches), then the touches nobody swallowed go to the all-at-once listeners.
 class EventDispatcher {
-public:
+  public:
     EventDispatcher() = default;
     ~EventDispatcher();
     EventDispatcher(const EventDispatcher&) = delete;
@@ -29,7 +29,7 @@ public:
 
     void dispatchEvent(Event* event);
 
-private:
+  private:
     void dispatchTouchEvent(EventTouch* event);
     void dispatchMouseEvent(EventMouse* event);
     // Running, enabled listeners of the given type, latest-drawn node first.

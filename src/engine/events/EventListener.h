@@ -16,7 +16,7 @@ class Touch;
 // priority belongs to a node: it hears events only while that node is running, and nodes drawn
 // later hear them first.
 class EventListener : public Ref {
-public:
+  public:
     enum class Type { TOUCH_ONE_BY_ONE, TOUCH_ALL_AT_ONCE, MOUSE };
 
     Type getType() const { return _type; }
@@ -24,10 +24,10 @@ public:
     bool isEnabled() const { return _enabled; }
     Node* getAssociatedNode() const { return _node; }
 
-protected:
+  protected:
     explicit EventListener(Type type) : _type(type) {}
 
-private:
+  private:
     friend class EventDispatcher;
     Type _type;
     bool _enabled = true;
@@ -39,7 +39,7 @@ private:
 // that listener hears its moves and end. With swallowing on, a claimed touch reaches no listener
 // after this one.
 class EventListenerTouchOneByOne : public EventListener {
-public:
+  public:
     static EventListenerTouchOneByOne* create();
 
     void setSwallowTouches(bool swallow) { _swallowTouches = swallow; }
@@ -50,7 +50,7 @@ public:
     std::function<void(Touch*, Event*)> onTouchEnded;
     std::function<void(Touch*, Event*)> onTouchCancelled;
 
-private:
+  private:
     friend class EventDispatcher;
     EventListenerTouchOneByOne() : EventListener(Type::TOUCH_ONE_BY_ONE) {}
     bool _swallowTouches = false;
@@ -60,7 +60,7 @@ private:
 // All touches of one event together, after the one-by-one listeners; swallowed touches are
 // left out.
 class EventListenerTouchAllAtOnce : public EventListener {
-public:
+  public:
     static EventListenerTouchAllAtOnce* create();
 
     std::function<void(const std::vector<Touch*>&, Event*)> onTouchesBegan;
@@ -68,12 +68,12 @@ public:
     std::function<void(const std::vector<Touch*>&, Event*)> onTouchesEnded;
     std::function<void(const std::vector<Touch*>&, Event*)> onTouchesCancelled;
 
-private:
+  private:
     EventListenerTouchAllAtOnce() : EventListener(Type::TOUCH_ALL_AT_ONCE) {}
 };
 
 class EventListenerMouse : public EventListener {
-public:
+  public:
     static EventListenerMouse* create();
 
     std::function<void(Event*)> onMouseDown;
@@ -81,7 +81,7 @@ public:
     std::function<void(Event*)> onMouseMove;
     std::function<void(Event*)> onMouseScroll;
 
-private:
+  private:
     EventListenerMouse() : EventListener(Type::MOUSE) {}
 };
 

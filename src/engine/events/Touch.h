@@ -7,7 +7,7 @@ namespace engine {
 
 // One finger (or the left mouse button, id 0) in window points, origin bottom-left.
 class Touch : public Ref {
-public:
+  public:
     Touch() = default;
 
     void setTouchInfo(int id, const Vec2& location);
@@ -16,7 +16,7 @@ public:
     Vec2 getPreviousLocation() const { return _previousLocation; }
     Vec2 getStartLocation() const { return _startLocation; }
 
-private:
+  private:
     int _id = 0;
     bool _started = false;
     Vec2 _location;

@@ -6,7 +6,7 @@ namespace engine {
 // `applicationDidFinishLaunching`; `run` then draws frames paced to the director's animation
 // interval (whatever the display's refresh rate) until the window closes or the director ends.
 class Application {
-public:
+  public:
     Application();
     virtual ~Application();
     Application(const Application&) = delete;

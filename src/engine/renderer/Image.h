@@ -14,7 +14,7 @@ namespace engine {
 // `maxImageDimension()`, or more pixels than that square, is refused before any pixel memory is
 // allocated.
 class Image : public Ref {
-public:
+  public:
     Image() = default;
 
     bool initWithImageData(const std::uint8_t* data, std::size_t length);
@@ -27,7 +27,7 @@ public:
     // The GL view's maximum texture size, or 16384 without a GL context.
     static int maxImageDimension();
 
-private:
+  private:
     int _width = 0;
     int _height = 0;
     std::vector<std::uint8_t> _pixels;

@@ -27,7 +27,7 @@ struct Quad {
 
 // Where nodes send what they draw, in visit order. A null texture draws the plain colour.
 class Renderer {
-public:
+  public:
     virtual ~Renderer() = default;
     virtual void beginFrame() = 0;
     virtual void drawQuad(const Texture2D* texture, const Quad& quad) = 0;

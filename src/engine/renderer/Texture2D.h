@@ -13,7 +13,7 @@ class Image;
 // a GL texture when the texture is created and not kept in memory; a headless view keeps only
 // the size, so layout works the same without a GPU.
 class Texture2D : public Ref {
-public:
+  public:
     static Texture2D* createWithImage(const Image& image);
     // RGBA8 pixels, rows from the top.
     static Texture2D* createWithPixels(const std::uint8_t* rgba, int width, int height);
@@ -21,13 +21,11 @@ public:
 
     int getPixelsWide() const { return _width; }
     int getPixelsHigh() const { return _height; }
-    Size getContentSize() const {
-        return {static_cast<float>(_width), static_cast<float>(_height)};
-    }
+    Size getContentSize() const { return {static_cast<float>(_width), static_cast<float>(_height)}; }
     // The GL texture name; 0 when headless.
     unsigned int getName() const { return _name; }
 
-private:
+  private:
     Texture2D() = default;
     int _width = 0;
     int _height = 0;

@@ -11,7 +11,7 @@ class Texture2D;
 // Textures by key: a file's full path, or the key given with an image (a URL for downloads). The
 // cache retains what it holds until `removeAllTextures` or the director's end.
 class TextureCache {
-public:
+  public:
     TextureCache() = default;
     ~TextureCache();
     TextureCache(const TextureCache&) = delete;
@@ -25,7 +25,7 @@ public:
     void removeAllTextures();
     std::size_t size() const { return _textures.size(); }
 
-private:
+  private:
     std::unordered_map<std::string, Texture2D*> _textures;
 };
 

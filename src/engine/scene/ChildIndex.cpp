@@ -46,8 +46,8 @@ void ChildIndex::rebuild(const std::vector<Node*>& children) {
         indexed.push_back(i);
     }
 
-    const int side =
-        std::clamp(static_cast<int>(std::sqrt(static_cast<double>(indexed.size()) / 4.0)), 1, kMaxCellsPerAxis);
+    const int side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(indexed.size()) / 4.0)), 1,
+                                kMaxCellsPerAxis);
     _columns = side;
     _rows = side;
     _cellWidth = _bounds.size.width > 0.0f ? _bounds.size.width / static_cast<float>(_columns) : 1.0f;

@@ -13,7 +13,7 @@ class Node;
 // node with very many children visits only those that may be in view. Rebuilt when the children
 // or their bounds change; queries reuse their buffers and allocate nothing once warmed up.
 class ChildIndex {
-public:
+  public:
     static constexpr std::size_t kMinimumChildren = 64;
 
     void rebuild(const std::vector<Node*>& children);
@@ -21,7 +21,7 @@ public:
     // is drawing order).
     const std::vector<std::uint32_t>& query(const Rect& area);
 
-private:
+  private:
     void cellRange(const Rect& area, int& firstColumn, int& lastColumn, int& firstRow, int& lastRow) const;
     void collect(std::uint32_t child, const Rect& area);
 

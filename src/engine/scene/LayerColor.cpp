@@ -24,7 +24,8 @@ void LayerColor::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
         return;
     }
     const Color3B& color = getColor();
-    renderer.drawQuad(nullptr, makeQuad(nodeToWorld, getDrawBounds(), Color4B(color.r, color.g, color.b, getOpacity())));
+    renderer.drawQuad(
+        nullptr, makeQuad(nodeToWorld, getDrawBounds(), Color4B(color.r, color.g, color.b, getOpacity())));
 }
 
 }  // namespace engine

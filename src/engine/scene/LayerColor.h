@@ -8,13 +8,13 @@ namespace engine {
 // A plain rectangle of colour; its alpha is the node's opacity. Its position is its lower-left
 // corner.
 class LayerColor : public Layer {
-public:
+  public:
     static LayerColor* create(const Color4B& color, float width, float height);
 
     void draw(Renderer& renderer, const AffineTransform& nodeToWorld) override;
     Rect getDrawBounds() const override;
 
-protected:
+  protected:
     LayerColor() = default;
 };
 

@@ -15,13 +15,13 @@ class Touch;
 // is over it, and its callback runs when the touch ends over it. Positioned at the window's
 // centre until moved; its position is its lower-left corner.
 class Menu : public Layer {
-public:
+  public:
     static Menu* createWithItems(const std::vector<MenuItemImage*>& items);
     ~Menu() override;
 
     bool init() override;
 
-private:
+  private:
     Menu() = default;
     MenuItemImage* itemAt(Touch* touch) const;
 

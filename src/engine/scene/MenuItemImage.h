@@ -13,7 +13,7 @@ class Sprite;
 // down and over it. Anchored at its centre; its size is the normal image's. An image that cannot be
 // loaded leaves the item without it (a missing normal image gives an item that cannot be hit).
 class MenuItemImage : public Node {
-public:
+  public:
     using Callback = std::function<void(Node* sender)>;
 
     static MenuItemImage* create(const std::string& normalImage, const std::string& pressedImage,
@@ -25,10 +25,10 @@ public:
     // Runs the callback with this item as the sender.
     void activate();
 
-protected:
+  protected:
     MenuItemImage() = default;
 
-private:
+  private:
     Sprite* _normal = nullptr;
     Sprite* _pressed = nullptr;
     Callback _callback;

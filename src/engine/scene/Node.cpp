@@ -40,7 +40,9 @@ Node* Node::create() {
     return node;
 }
 
-bool Node::init() { return true; }
+bool Node::init() {
+    return true;
+}
 
 Node::~Node() {
     for (Node* child : _children) {
@@ -57,7 +59,9 @@ Node::~Node() {
 
 // [SECTION] Children ----------------------------------------------------------------------------------
 
-void Node::addChild(Node* child) { addChild(child, child != nullptr ? child->_localZOrder : 0); }
+void Node::addChild(Node* child) {
+    addChild(child, child != nullptr ? child->_localZOrder : 0);
+}
 
 void Node::addChild(Node* child, int localZOrder) {
     assert(child != nullptr && "addChild with a null child");
@@ -87,7 +91,9 @@ void Node::insertChild(Node* child) {
     childOrderChanged();
 }
 
-void Node::childOrderChanged() { markBoundsDirty(); }
+void Node::childOrderChanged() {
+    markBoundsDirty();
+}
 
 void Node::detachChild(std::size_t index, bool cleanupChild) {
     Node* child = _children[index];
@@ -264,11 +270,17 @@ AffineTransform Node::getNodeToWorldTransform() const {
     return transform;
 }
 
-AffineTransform Node::getWorldToNodeTransform() const { return getNodeToWorldTransform().inverse(); }
+AffineTransform Node::getWorldToNodeTransform() const {
+    return getNodeToWorldTransform().inverse();
+}
 
-Vec2 Node::convertToNodeSpace(const Vec2& worldPoint) const { return getWorldToNodeTransform().apply(worldPoint); }
+Vec2 Node::convertToNodeSpace(const Vec2& worldPoint) const {
+    return getWorldToNodeTransform().apply(worldPoint);
+}
 
-Vec2 Node::convertToWorldSpace(const Vec2& nodePoint) const { return getNodeToWorldTransform().apply(nodePoint); }
+Vec2 Node::convertToWorldSpace(const Vec2& nodePoint) const {
+    return getNodeToWorldTransform().apply(nodePoint);
+}
 
 Rect Node::getBoundingBox() const {
     return getNodeToParentTransform().applyToRect(Rect(0.0f, 0.0f, _contentSize.width, _contentSize.height));
@@ -285,9 +297,13 @@ void Node::setVisible(bool visible) {
     }
 }
 
-void Node::setOpacity(std::uint8_t opacity) { _opacity = opacity; }
+void Node::setOpacity(std::uint8_t opacity) {
+    _opacity = opacity;
+}
 
-void Node::setColor(const Color3B& color) { _color = color; }
+void Node::setColor(const Color3B& color) {
+    _color = color;
+}
 
 // [SECTION] Life cycle --------------------------------------------------------------------------------
 
@@ -330,7 +346,9 @@ void Node::cleanup() {
 
 // [SECTION] Per-frame work ----------------------------------------------------------------------------
 
-void Node::scheduleUpdate() { scheduleUpdateWithPriority(0); }
+void Node::scheduleUpdate() {
+    scheduleUpdateWithPriority(0);
+}
 
 void Node::scheduleUpdateWithPriority(int priority) {
     getScheduler()->scheduleUpdate(this, priority, !_running);
@@ -355,19 +373,29 @@ void Node::stopAllActions() {
     }
 }
 
-void Node::stopAction(Action* action) { getActionManager()->removeAction(action); }
+void Node::stopAction(Action* action) {
+    getActionManager()->removeAction(action);
+}
 
 std::size_t Node::getNumberOfRunningActions() const {
     return getActionManager()->getNumberOfRunningActionsInTarget(this);
 }
 
-EventDispatcher* Node::getEventDispatcher() const { return Director::getInstance()->getEventDispatcher(); }
-Scheduler* Node::getScheduler() const { return Director::getInstance()->getScheduler(); }
-ActionManager* Node::getActionManager() const { return Director::getInstance()->getActionManager(); }
+EventDispatcher* Node::getEventDispatcher() const {
+    return Director::getInstance()->getEventDispatcher();
+}
+Scheduler* Node::getScheduler() const {
+    return Director::getInstance()->getScheduler();
+}
+ActionManager* Node::getActionManager() const {
+    return Director::getInstance()->getActionManager();
+}
 
 // [SECTION] Drawing -----------------------------------------------------------------------------------
 
-Rect Node::getDrawBounds() const { return Rect::ZERO; }
+Rect Node::getDrawBounds() const {
+    return Rect::ZERO;
+}
 
 void Node::draw(Renderer& /*renderer*/, const AffineTransform& /*nodeToWorld*/) {}
 
@@ -418,14 +446,16 @@ void Node::visit(Renderer& renderer, const AffineTransform& parentToWorld, const
     visitChildrenAndSelf(renderer, nodeToWorld, viewInWorld);
 }
 
-void Node::visitChildrenAndSelf(Renderer& renderer, const AffineTransform& nodeToWorld, const Rect& viewInWorld) {
+void Node::visitChildrenAndSelf(Renderer& renderer, const AffineTransform& nodeToWorld,
+                                const Rect& viewInWorld) {
     updateLocalBounds();
     if (!_localHasContent) {
         return;
     }
     const Rect viewInNode = nodeToWorld.inverse().applyToRect(viewInWorld);
     const Rect own = getDrawBounds();
-    const bool drawsItself = (own.size.width > 0.0f || own.size.height > 0.0f) && own.intersectsRect(viewInNode);
+    const bool drawsItself =
+        (own.size.width > 0.0f || own.size.height > 0.0f) && own.intersectsRect(viewInNode);
 
     auto visitChild = [&](Node* child) { child->visit(renderer, nodeToWorld, viewInWorld); };
     bool selfDrawn = false;

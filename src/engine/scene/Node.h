@@ -29,7 +29,7 @@ class ChildIndex;
 // Drawing skips any subtree whose bounds lie wholly outside the window. A node with many children
 // keeps a spatial index of their bounds, so drawing a huge canvas costs what is in view.
 class Node : public Ref {
-public:
+  public:
     static Node* create();
     ~Node() override;
 
@@ -131,16 +131,17 @@ public:
     // False when neither the node nor any descendant draws anything.
     bool hasDrawableContent() const;
 
-protected:
+  protected:
     Node();
     // Invalidates the cached bounds of this node and its ancestors, after the node's own content
     // or local transform changed.
     void markBoundsDirty();
     void markTransformDirty();
     // Draws children of negative z-order, then the node, then the others; only what may be in view.
-    void visitChildrenAndSelf(Renderer& renderer, const AffineTransform& nodeToWorld, const Rect& viewInWorld);
+    void visitChildrenAndSelf(Renderer& renderer, const AffineTransform& nodeToWorld,
+                              const Rect& viewInWorld);
 
-private:
+  private:
     friend class ChildIndex;
 
     void insertChild(Node* child);

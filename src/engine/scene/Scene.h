@@ -6,22 +6,22 @@ namespace engine {
 
 // The root of a node tree that the director runs. Its content size is the visible size.
 class Scene : public Node {
-public:
+  public:
     static Scene* create();
     bool init() override;
     Scene* getScene() const override { return const_cast<Scene*>(this); }
 
-protected:
+  protected:
     Scene();
 };
 
 // A full-window node (content size = the visible size) whose position is its lower-left corner.
 class Layer : public Node {
-public:
+  public:
     static Layer* create();
     bool init() override;
 
-protected:
+  protected:
     Layer();
 };
 

@@ -10,7 +10,7 @@ class Texture2D;
 
 // A textured quad the size of its texture, anchored at its centre. Opacity and colour tint it.
 class Sprite : public Node {
-public:
+  public:
     // Null when the file cannot be loaded.
     static Sprite* create(const std::string& filename);
     static Sprite* createWithTexture(Texture2D* texture);
@@ -22,10 +22,10 @@ public:
     void draw(Renderer& renderer, const AffineTransform& nodeToWorld) override;
     Rect getDrawBounds() const override;
 
-protected:
+  protected:
     Sprite();
 
-private:
+  private:
     Texture2D* _texture = nullptr;
 };
 
