@@ -389,16 +389,23 @@ def open_feed(desktop, path="/r_aww.json", jump="first feed jump", relay=None):
     return document
 
 
-def wait_still(desktop, what, timeout=20.0):
-    """Waits until two screenshots in a row are the same, so nothing moves any more."""
+def wait_still(desktop, what, timeout=20.0, shots=3):
+    """Waits until `shots` screenshots in a row are the same, so nothing moves any more.
+
+    A busy machine (a sanitizer build, many tests at once) may draw no frame for a moment while
+    a glide is still under way, so one repeated screenshot is not proof of rest.
+    """
     previous = [None]
+    repeats = [0]
 
     def check(shot):
         same = previous[0] is not None and previous[0].rgb == shot.rgb
+        repeats[0] = repeats[0] + 1 if same else 0
         previous[0] = shot
-        return same, "still" if same else "the window is still changing"
+        still = repeats[0] >= shots - 1
+        return still, "still" if still else "the window is still changing"
 
-    return desktop.wait_for(what, check, timeout=timeout, interval=0.3)
+    return desktop.wait_for(what, check, timeout=timeout, interval=0.4)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -571,12 +578,16 @@ def scenario_wheel_zoom_shows_the_finer_picture(desktop):
     away = (WINDOW_SIZE[0] - 10, WINDOW_SIZE[1] - 10)
     desktop.wheel_up(fixed[0], fixed[1], steps_before)
     desktop.move(*away)
+    wait_still(desktop, "zoom-settling")
+
+    def zoomed(shot):
+        problem = zoomed_about(shot, fixed, (canvas_w * scale_before, canvas_h * scale_before), background)
+        return problem is None, "after %d wheel steps %s" % (steps_before, problem)
+
+    desktop.wait_for("zoomed-about-the-pointer", zoomed)
     before_shot = wait_still(desktop, "zoomed-before-switch")
     before = region(before_shot, scale_before)
     desktop.keep(before, "crop-before-switch")
-    problem = zoomed_about(before_shot, fixed, (canvas_w * scale_before, canvas_h * scale_before), background)
-    if problem:
-        raise CheckFailed("after %d wheel steps %s; see %s" % (steps_before, problem, desktop.keep(before_shot, "zoom")))
     sharp_before = sharpness(before) / scale_before
 
     desktop.wheel_up(fixed[0], fixed[1], steps_after - steps_before)
