@@ -173,6 +173,24 @@ std::string finish(rapidjson::StringBuffer& buffer) {
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
+// Opens a screen document: its background, its viewport with a limit around it, and the widget
+// array, which `finishScreen` closes.
+void beginScreen(JsonWriter& writer, unsigned r, unsigned g, unsigned b, const Rect& viewport) {
+    writer.SetMaxDecimalPlaces(3);
+    writer.StartObject();
+    writeBackground(writer, r, g, b);
+    writeRect(writer, "viewport", viewport);
+    writeRect(writer, "viewport_limit", grown(viewport, 0.5));
+    writer.Key("widgets");
+    writer.StartArray();
+}
+
+std::string finishScreen(JsonWriter& writer, rapidjson::StringBuffer& buffer) {
+    writer.EndArray();
+    writer.EndObject();
+    return finish(buffer);
+}
+
 }  // namespace
 
 // [SECTION] Feed screen
@@ -191,13 +209,7 @@ std::string buildFeedDocument(const FeedDescription& feed) {
 
     rapidjson::StringBuffer buffer;
     JsonWriter writer(buffer);
-    writer.SetMaxDecimalPlaces(3);
-    writer.StartObject();
-    writeBackground(writer, 34, 36, 46);
-    writeRect(writer, "viewport", viewport);
-    writeRect(writer, "viewport_limit", grown(viewport, 0.5));
-    writer.Key("widgets");
-    writer.StartArray();
+    beginScreen(writer, 34, 36, 46, viewport);
 
     const double titleScale = 1.2;
     const double titleY = contentHeight - kTitleBand + 20.0;
@@ -229,9 +241,7 @@ std::string buildFeedDocument(const FeedDescription& feed) {
         writeCentredLabel(writer, picture.caption, centreX, centreY - kThumbnailMaxHeight / 2.0 - 34.0,
                           kCellWidth - 20.0, 0.55);
     }
-    writer.EndArray();
-    writer.EndObject();
-    return finish(buffer);
+    return finishScreen(writer, buffer);
 }
 
 // [SECTION] Picture screen
@@ -244,13 +254,7 @@ std::string buildPictureDocument(const FeedDescription& feed, size_t index) {
 
     rapidjson::StringBuffer buffer;
     JsonWriter writer(buffer);
-    writer.SetMaxDecimalPlaces(3);
-    writer.StartObject();
-    writeBackground(writer, 24, 24, 30);
-    writeRect(writer, "viewport", viewport);
-    writeRect(writer, "viewport_limit", grown(viewport, 0.5));
-    writer.Key("widgets");
-    writer.StartArray();
+    beginScreen(writer, 24, 24, 30, viewport);
 
     writeLabel(writer, feed.title + " - " + std::to_string(index + 1) + " of " + std::to_string(count), 24.0,
                viewport.height - kToolbarBand - 44.0, 0.7);
@@ -290,9 +294,7 @@ std::string buildPictureDocument(const FeedDescription& feed, size_t index) {
                               centreY - kThumbnailMaxHeight * buttonScale / 2.0 - 24.0, 150.0, 0.45);
         }
     }
-    writer.EndArray();
-    writer.EndObject();
-    return finish(buffer);
+    return finishScreen(writer, buffer);
 }
 
 }  // namespace velnorzui::showcase
