@@ -57,7 +57,7 @@ bool isFetchableUrl(const std::string& url) {
     return true;
 }
 
-void sendGetRequest(const std::string& url, HttpRequestCallback handler) {
+void sendGetRequest(const std::string& url, HttpRequestCallback handler, FetchOptions options) {
     if (!isFetchableUrl(url)) {
         return;
     }
@@ -65,6 +65,8 @@ void sendGetRequest(const std::string& url, HttpRequestCallback handler) {
     request->setUrl(url);
     request->setRequestType(HttpRequest::Type::GET);
     request->setResponseCallback(std::move(handler));
+    request->setPriority(options.priority);
+    request->setCancelCheck(std::move(options.isCancelled));
     HttpClient::getInstance()->send(request);
     request->release();
 }
@@ -93,7 +95,9 @@ HttpRequestCallback makeScreenDocumentHandler(std::string url, Navigate2D::Compl
 }
 
 void fetchScreenDocument(const std::string& url, Navigate2D::Completion completion) {
-    sendGetRequest(url, makeScreenDocumentHandler(url, std::move(completion)));
+    FetchOptions options;
+    options.priority = HttpRequest::kScreenDocumentPriority;
+    sendGetRequest(url, makeScreenDocumentHandler(url, std::move(completion)), std::move(options));
 }
 
 // [SECTION] Widget images -------------------------------------------------------------------------
@@ -129,8 +133,9 @@ HttpRequestCallback makeWidgetImageHandler(std::string url, ZUINode* widget, flo
 }
 
 void fetchWidgetImage(const std::string& url, ZUINode* widget, float targetScale,
-                      Navigate2D::Completion completion) {
-    sendGetRequest(url, makeWidgetImageHandler(url, widget, targetScale, std::move(completion)));
+                      Navigate2D::Completion completion, FetchOptions options) {
+    sendGetRequest(url, makeWidgetImageHandler(url, widget, targetScale, std::move(completion)),
+                   std::move(options));
 }
 
 }  // namespace velnorzui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/network/HttpRequest.h"
@@ -22,10 +23,17 @@ class ZUINode;
 // letter case, and holds no spaces or control characters.
 bool isFetchableUrl(const std::string& url);
 
+// How soon a request should start, and when it is no longer wanted (see HttpRequest).
+struct FetchOptions {
+    double priority = engine::network::HttpRequest::kImagePriority;
+    std::function<bool()> isCancelled;
+};
+
 // Sends a GET of `url` (exactly as given) whose response goes to `handler` on the main thread.
 // The client keeps the request until the response is delivered; the caller keeps nothing. A URL
 // that is not fetchable is not sent and the handler never runs.
-void sendGetRequest(const std::string& url, engine::network::HttpRequestCallback handler);
+void sendGetRequest(const std::string& url, engine::network::HttpRequestCallback handler,
+                    FetchOptions options = {});
 
 // --- Screen documents ---------------------------------------------------------------------------
 
@@ -50,6 +58,6 @@ engine::network::HttpRequestCallback makeWidgetImageHandler(std::string url, ZUI
                                                             float targetScale,
                                                             Navigate2D::Completion completion);
 void fetchWidgetImage(const std::string& url, ZUINode* widget, float targetScale,
-                      Navigate2D::Completion completion);
+                      Navigate2D::Completion completion, FetchOptions options = {});
 
 }  // namespace velnorzui

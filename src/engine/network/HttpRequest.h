@@ -36,10 +36,24 @@ class HttpRequest : public Ref {
     void setResponseCallback(HttpRequestCallback callback) { _callback = std::move(callback); }
     const HttpRequestCallback& getCallback() const { return _callback; }
 
+    // Queued requests start in ascending priority, equal priorities in the order they were sent.
+    // Screen documents go first; an image adds its distance from the view's centre.
+    static constexpr double kScreenDocumentPriority = 0.0;
+    static constexpr double kImagePriority = 1.0;
+    void setPriority(double priority) { _priority = priority; }
+    double getPriority() const { return _priority; }
+
+    // Asked on the main thread while the request waits for its transfer: once it answers true the
+    // request is dropped without its callback (its widget or scene is gone).
+    void setCancelCheck(std::function<bool()> check) { _cancelCheck = std::move(check); }
+    bool isCancelled() const { return _cancelCheck && _cancelCheck(); }
+
   private:
     std::string _url;
     Type _type = Type::UNKNOWN;
     HttpRequestCallback _callback;
+    double _priority = kImagePriority;
+    std::function<bool()> _cancelCheck;
 };
 
 }  // namespace engine::network

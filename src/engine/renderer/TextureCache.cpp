@@ -41,6 +41,14 @@ Texture2D* TextureCache::addImage(const Image* image, const std::string& key) {
     return texture;
 }
 
+void TextureCache::addImageAsync(Image* image, const std::string& key,
+                                 std::function<void(Texture2D*)> done) {
+    Texture2D* texture = addImage(image, key);
+    if (done) {
+        done(texture);
+    }
+}
+
 Texture2D* TextureCache::getTextureForKey(const std::string& key) const {
     const auto it = _textures.find(key);
     return it != _textures.end() ? it->second : nullptr;
