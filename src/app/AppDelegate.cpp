@@ -4,6 +4,7 @@
 #include "engine/network/HttpClient.h"
 #include "engine/platform/GLView.h"
 #include "screens/ShowcaseScene.h"
+#include "screens/WidgetRegistry.h"
 
 namespace {
 constexpr const char* kWindowTitle = "velnorzui Test";
@@ -25,6 +26,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
         director->setOpenGLView(view);
     }
     director->setAnimationInterval(kFrameInterval);
+    velnorzui::registerWidgetFactories();
 
     velnorzui::Navigate2D* showcase = velnorzui::createShowcaseScene();
     if (showcase == nullptr) {

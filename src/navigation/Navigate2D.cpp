@@ -144,8 +144,12 @@ Navigate2D::~Navigate2D() {
 
 void Navigate2D::onEnter() {
     engine::Scene::onEnter();
-    // The cursor sprite stands in for the system pointer while the scene is on screen.
-    engine::ShowCursor(false);
+    // The cursor sprite stands in for the system pointer while the scene is on screen; without
+    // one the system pointer stays.
+    _hidesSystemPointer = cursorEnabled && cursorSprite != nullptr;
+    if (_hidesSystemPointer) {
+        engine::ShowCursor(false);
+    }
     engine::glClearColor(static_cast<float>(backgroundColor.r) / 255.0f,
                          static_cast<float>(backgroundColor.g) / 255.0f,
                          static_cast<float>(backgroundColor.b) / 255.0f, 1.0f);
@@ -153,7 +157,10 @@ void Navigate2D::onEnter() {
 
 void Navigate2D::onExit() {
     engine::Scene::onExit();
-    engine::ShowCursor(true);
+    if (_hidesSystemPointer) {
+        engine::ShowCursor(true);
+        _hidesSystemPointer = false;
+    }
 }
 
 // [SECTION] View arithmetic ---------------------------------------------------------------------------

@@ -123,6 +123,8 @@ class Navigate2D : public engine::Scene {
     // Where each touch of a pinch was last seen, for move events that carry only one of them.
     std::map<int, engine::Vec2> _lastTouchLocations;
     LifetimeToken _lifetime;
+    // Whether entering hid the system pointer, so that leaving shows it again exactly once.
+    bool _hidesSystemPointer = false;
 };
 
 // The view arithmetic's constants, named once.

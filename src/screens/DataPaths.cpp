@@ -47,10 +47,14 @@ bool isWithin(const fs::path& inner, const fs::path& outer) {
 
 }  // namespace
 
+bool hasDataFolderForm(const std::string& documentPath) {
+    return !documentPath.empty() && documentPath.front() != '/' &&
+           documentPath.find_first_of(std::string("\\\0", 2)) == std::string::npos &&
+           staysBelowStart(documentPath);
+}
+
 std::optional<std::string> dataFolderPath(const std::string& documentPath) {
-    if (documentPath.empty() || documentPath.front() == '/' ||
-        documentPath.find_first_of(std::string("\\\0", 2)) != std::string::npos ||
-        !staysBelowStart(documentPath)) {
+    if (!hasDataFolderForm(documentPath)) {
         return std::nullopt;
     }
     std::string name = kDataFolderPrefix + documentPath;

@@ -17,6 +17,10 @@ namespace velnorzui {
 // behind "data/".
 std::optional<std::string> dataFolderPath(const std::string& documentPath);
 
+// The first half of that test, on the text alone: relative, no backslash or NUL, never climbing
+// above the folder, naming something below it.
+bool hasDataFolderForm(const std::string& documentPath);
+
 // The same test for a resource name that already begins with "data/" (as a screen's path does).
 bool isInsideDataFolder(const std::string& resourceName);
 

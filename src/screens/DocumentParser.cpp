@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "rapidjson/error/en.h"
 #include "rapidjson/reader.h"
 #include "rapidjson/stream.h"
 
@@ -68,9 +70,10 @@ std::size_t numberTokenLength(const char* text) {
     return static_cast<std::size_t>(p - text);
 }
 
-// True when every number outside the strings of `text` is readable. Only the part of the text
-// that the parser would accept matters, and there a quote outside a string always opens one.
-bool numbersAreReadable(const char* text) {
+// Where the first number outside the strings of `text` that cannot be read begins, or nothing.
+// Only the part of the text that the parser would accept matters, and there a quote outside a
+// string always opens one.
+std::optional<std::size_t> firstUnreadableNumber(const char* text) {
     const char* p = text;
     while (*p != '\0') {
         if (*p == '"') {
@@ -87,17 +90,17 @@ bool numbersAreReadable(const char* text) {
         } else if (*p == '-' || isDigit(*p)) {
             const std::size_t length = numberTokenLength(p);
             if (length == 0) {
-                return true;  // the parser fails here anyway
+                return std::nullopt;  // the parser fails here anyway
             }
             if (!isReadableNumber(p, length)) {
-                return false;
+                return static_cast<std::size_t>(p - text);
             }
             p += length;
         } else {
             ++p;
         }
     }
-    return true;
+    return std::nullopt;
 }
 
 // [SECTION] Parsing ---------------------------------------------------------------------------------
@@ -201,8 +204,11 @@ bool isReadableNumber(const char* text, std::size_t length) {
     // The value is d.ddd... x 10^leading.
     const std::int64_t leading =
         (pointPosition > 0 ? pointPosition - 1 : -(leadingFractionZeros + 1)) + exponent;
-    if (leading > kLargestLeadingExponent || leading < kSmallestLeadingExponent) {
+    if (leading > kLargestLeadingExponent) {
         return false;
+    }
+    if (leading < kSmallestLeadingExponent) {
+        return true;  // rounds to zero, as the parser reads it
     }
     if (dropped) {
         digits.push_back('1');  // keeps the rounding direction of the digits left out
@@ -210,25 +216,39 @@ bool isReadableNumber(const char* text, std::size_t length) {
     // Written as an integer with an exponent, so no locale's decimal point is involved.
     const std::int64_t scaledExponent = leading - static_cast<std::int64_t>(digits.size()) + 1;
     const std::string normalised = digits + "e" + std::to_string(scaledExponent);
-    const double value = std::strtod(normalised.c_str(), nullptr);
-    return std::isfinite(value) && value != 0.0;
+    return std::isfinite(std::strtod(normalised.c_str(), nullptr));
 }
 
-bool parseDocument(const char* text, rapidjson::Document& document) {
+bool parseDocument(const char* text, rapidjson::Document& document, ParseFailure* failure) {
     rapidjson::Document fresh;
-    if (text != nullptr && numbersAreReadable(text)) {
-        auto generator = [text](rapidjson::Document& target) {
-            FiniteNumberFilter filter(target);
-            rapidjson::Reader reader;
-            rapidjson::StringStream stream(text);
-            return !reader.Parse<rapidjson::kParseIterativeFlag>(stream, filter).IsError();
-        };
-        fresh.Populate(generator);
-        if (!fresh.IsObject() && !fresh.IsArray()) {
-            fresh.SetNull();
+    ParseFailure reason{0, "no text"};
+    if (text != nullptr) {
+        if (const std::optional<std::size_t> number = firstUnreadableNumber(text)) {
+            reason = {*number, "number out of range for a double"};
+        } else {
+            rapidjson::ParseResult result;
+            auto generator = [text, &result](rapidjson::Document& target) {
+                FiniteNumberFilter filter(target);
+                rapidjson::Reader reader;
+                rapidjson::StringStream stream(text);
+                result = reader.Parse<rapidjson::kParseIterativeFlag>(stream, filter);
+                return !result.IsError();
+            };
+            fresh.Populate(generator);
+            if (result.IsError()) {
+                reason = {result.Offset(), result.Code() == rapidjson::kParseErrorTermination
+                                               ? "number out of range for a double"
+                                               : rapidjson::GetParseError_En(result.Code())};
+            } else if (!fresh.IsObject() && !fresh.IsArray()) {
+                reason = {0, "the root is neither an object nor an array"};
+                fresh.SetNull();
+            }
         }
     }
     document.Swap(fresh);
+    if (document.IsNull() && failure != nullptr) {
+        *failure = std::move(reason);
+    }
     return !document.IsNull();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "rapidjson/document.h"
 
@@ -11,18 +12,23 @@ namespace velnorzui {
 // reason is not kept. Documents come from anyone who publishes them, so the text may be hostile:
 //
 // - Nesting depth costs heap, not stack: the parser works iteratively.
-// - A number that no double can hold, either too large or so small that it is not zero but rounds
-//   to zero, makes the text unreadable. So does a number whose written exponent is too large
-//   for the parser to count with (even 0e-9999999999). Checking these before the parser sees
-//   them keeps its number reading safe; every other text gives the same document as a plain
+// - A number too large for a double makes the text unreadable. So does a number whose written
+//   exponent is too large for the parser to count with (even 0e-9999999999). Checking these
+//   before the parser sees them keeps its number reading safe. A number too small for a double
+//   reads as zero, as the parser reads it; every other text gives the same document as a plain
 //   `Parse` with default flags.
 //
-// Returns whether the text was read; `document` is replaced either way.
-bool parseDocument(const char* text, rapidjson::Document& document);
+// Returns whether the text was read; `document` is replaced either way. When it was not and
+// `failure` is given, it says where (a byte offset into the text) and why.
+struct ParseFailure {
+    std::size_t offset = 0;
+    std::string message;
+};
+bool parseDocument(const char* text, rapidjson::Document& document, ParseFailure* failure = nullptr);
 
 // True when the number written at `text` (a JSON number token of `length` characters, already
-// known to be well formed) is one the parser may read: finite and, unless every digit is zero,
-// not rounded to zero.
+// known to be well formed) is one the parser may read: one whose exponent it can count with and
+// that is not too large for a double (one too small reads as zero).
 bool isReadableNumber(const char* text, std::size_t length);
 
 }  // namespace velnorzui

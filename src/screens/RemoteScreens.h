@@ -5,16 +5,13 @@
 
 #include "engine/scene/Scene.h"
 #include "navigation/Navigate2D.h"
+#include "screens/SceneCreator.h"
 
 namespace velnorzui {
 
 // Opening screens, and with it the history: the history of screens is the director's scene stack
 // and nothing else. Opening a screen pushes its scene on top of the running one; the toolbar pops
 // or replaces it again.
-
-// Produces the screen to open: a new autoreleased scene that the caller pushes at once, or null
-// when there is nothing to push now (a fetched screen pushes itself when it arrives).
-using SceneCreator = std::function<engine::Scene*()>;
 
 // Fetches a screen document over HTTP and returns at once. Later, on the main thread, `onReady`
 // is called at most once with the remote screen built from the response (its `screenPath` is the

@@ -1,123 +1,153 @@
 #include "screens/ScreenBuilder.h"
 
-#include <cmath>
-#include <limits>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/scene/Sprite.h"
 #include "navigation/Navigate2D.h"
 #include "screens/DocumentParser.h"
-#include "widgets/Jump.h"
-#include "widgets/StaticImages.h"
-#include "widgets/ZUILabel.h"
-#include "widgets/ZUINode.h"
+#include "screens/DocumentReport.h"
+#include "screens/RemoteScreens.h"
+#include "screens/WidgetContext.h"
 
 namespace velnorzui {
 
-std::map<std::string, WidgetFactory> widgetFactories;
-
 namespace {
-
-bool widgetFactoriesRegistered = false;
-
-// The member's value when the object has one of that name (the first, when there are several).
-const rapidjson::Value* findMember(const rapidjson::Value& object, const char* name) {
-    const auto member = object.FindMember(name);
-    return member != object.MemberEnd() ? &member->value : nullptr;
-}
-
-const rapidjson::Value* findNumber(const rapidjson::Value& object, const char* name) {
-    const rapidjson::Value* value = findMember(object, name);
-    return value != nullptr && value->IsNumber() ? value : nullptr;
-}
-
-bool isFinite(const engine::Rect& rect) {
-    return std::isfinite(rect.origin.x) && std::isfinite(rect.origin.y) && std::isfinite(rect.size.width) &&
-           std::isfinite(rect.size.height);
-}
-
-// A limit must enclose something: one without a positive, finite size bounds nothing.
-bool isUsableLimit(const engine::Rect& rect) {
-    return isFinite(rect) && rect.size.width > 0.0f && rect.size.height > 0.0f;
-}
 
 // [SECTION] Document keys ---------------------------------------------------------------------------
 
-void applyBackgroundColor(const rapidjson::Value& root, Navigate2D* scene) {
-    const rapidjson::Value* colour = findMember(root, "background_color");
-    if (colour == nullptr || !colour->IsObject()) {
-        return;
+// A colour component is a whole number; only its low 8 bits count.
+bool readComponent(const rapidjson::Value& colour, const char* name, DocumentReport* report,
+                   std::uint8_t& component) {
+    const rapidjson::Value* value = findMember(colour, name);
+    if (value == nullptr || !value->IsUint()) {
+        if (report != nullptr) {
+            const std::string found = value == nullptr ? "missing" : std::string(describeType(*value));
+            report->skipped(
+                value != nullptr ? value : &colour,
+                "background_color skipped: \"" + std::string(name) + "\" is " +
+                    (value != nullptr && value->IsNumber() ? "not a whole number from 0 up" : found) +
+                    ", expected a whole number from 0 to 255");
+        }
+        return false;
     }
-    const rapidjson::Value* red = findMember(*colour, "r");
-    const rapidjson::Value* green = findMember(*colour, "g");
-    const rapidjson::Value* blue = findMember(*colour, "b");
-    if (red == nullptr || !red->IsUint() || green == nullptr || !green->IsUint() || blue == nullptr ||
-        !blue->IsUint()) {
-        return;
+    component = static_cast<std::uint8_t>(value->GetUint() & 0xffu);
+    if (report != nullptr && value->GetUint() > 0xffu) {
+        report->skipped(value, "background_color \"" + std::string(name) + "\" is " +
+                                   std::to_string(value->GetUint()) + ", above 255: its low 8 bits (" +
+                                   std::to_string(component) + ") are used");
     }
-    scene->backgroundColor = engine::Color3B(static_cast<std::uint8_t>(red->GetUint() & 0xffu),
-                                             static_cast<std::uint8_t>(green->GetUint() & 0xffu),
-                                             static_cast<std::uint8_t>(blue->GetUint() & 0xffu));
+    return true;
 }
 
-void applyViewport(const rapidjson::Value& root, Navigate2D* scene) {
-    const rapidjson::Value* viewport = findMember(root, "viewport");
-    if (viewport == nullptr || !viewport->IsObject()) {
+void applyBackgroundColor(const rapidjson::Value& root, Navigate2D* scene, DocumentReport* report) {
+    const rapidjson::Value* colour = optionalMember(root, "background_color", JsonType::Object, report);
+    if (colour == nullptr) {
         return;
+    }
+    reportUnknownMembers(*colour, {"r", "g", "b"}, report);
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+    if (readComponent(*colour, "r", report, red) && readComponent(*colour, "g", report, green) &&
+        readComponent(*colour, "b", report, blue)) {
+        scene->backgroundColor = engine::Color3B(red, green, blue);
+    }
+}
+
+// A rectangle key of the document; nothing when it is absent or unusable (reported).
+std::optional<engine::Rect> readRectKey(const rapidjson::Value& root, const char* name,
+                                        DocumentReport* report) {
+    const rapidjson::Value* object = optionalMember(root, name, JsonType::Object, report);
+    if (object == nullptr) {
+        return std::nullopt;
     }
     try {
-        const engine::Rect rect = readRect(*viewport);
-        // A view that cannot be computed with is no view to start on or to come back to.
-        if (!isFinite(rect)) {
-            return;
+        const engine::Rect rect = readRect(*object, report);
+        if (!isFiniteRect(rect)) {
+            if (report != nullptr) {
+                report->skipped(object, std::string(name) + " is out of range for a float and is ignored");
+            }
+            return std::nullopt;
         }
-        scene->setViewRect(rect);
-        scene->initialViewRect = rect;
+        return rect;
     } catch (const RectFormatError&) {
+        return std::nullopt;
     }
 }
 
-void applyViewportLimit(const rapidjson::Value& root, Navigate2D* scene) {
-    const rapidjson::Value* limit = findMember(root, "viewport_limit");
-    if (limit == nullptr || !limit->IsObject()) {
+void applyViewport(const rapidjson::Value& root, Navigate2D* scene, DocumentReport* report) {
+    // A view that cannot be computed with is no view to start on or to come back to.
+    const std::optional<engine::Rect> rect = readRectKey(root, "viewport", report);
+    if (!rect) {
         return;
     }
-    try {
-        const engine::Rect rect = readRect(*limit);
-        if (isUsableLimit(rect)) {
-            scene->viewportLimit = std::make_unique<engine::Rect>(rect);
+    if (report != nullptr && !hasUsableSize(*rect)) {
+        report->skipped(findMember(root, "viewport"),
+                        "viewport without a positive width and height: the view does not move there");
+    }
+    scene->setViewRect(*rect);
+    scene->initialViewRect = *rect;
+}
+
+void applyViewportLimit(const rapidjson::Value& root, Navigate2D* scene, DocumentReport* report) {
+    // A limit must enclose something: one without a positive, finite size bounds nothing.
+    const std::optional<engine::Rect> rect = readRectKey(root, "viewport_limit", report);
+    if (!rect) {
+        return;
+    }
+    if (!hasUsableSize(*rect)) {
+        if (report != nullptr) {
+            report->skipped(
+                findMember(root, "viewport_limit"),
+                "viewport_limit without a positive width and height bounds nothing and is ignored");
         }
-    } catch (const RectFormatError&) {
+        return;
+    }
+    scene->viewportLimit = std::make_unique<engine::Rect>(*rect);
+}
+
+void createWidgets(const rapidjson::Value& root, WidgetContext& context) {
+    const rapidjson::Value* widgets = optionalMember(root, "widgets", JsonType::Array, context.report());
+    if (widgets == nullptr) {
+        return;
+    }
+    for (const rapidjson::Value& element : widgets->GetArray()) {
+        createWidget(element, context);
     }
 }
 
-void createWidgets(const rapidjson::Value& root, Navigate2D* scene) {
-    const rapidjson::Value* widgets = findMember(root, "widgets");
-    if (widgets == nullptr || !widgets->IsArray()) {
-        return;
-    }
-    for (rapidjson::SizeType index = 0; index < widgets->Size(); ++index) {
-        createWidget((*widgets)[index], scene);
-    }
+SceneCreator openLinkedScreen(const ScreenLink& link) {
+    return [location = link.location, remote = link.remote]() { return openScreen(location, remote); };
+}
+
+void reportParseFailure(const char* text, const ParseFailure& failure, DocumentReport& report) {
+    DocumentPositions lines(text);
+    report.failedToParse(lines.atOffset(failure.offset), failure.message);
+    report.setPositions(std::move(lines));
 }
 
 }  // namespace
 
-const char* RectFormatError::what() const noexcept {
-    return "rectangle object without numeric x, y, width and height";
-}
-
 // [SECTION] Building --------------------------------------------------------------------------------
 
-Navigate2D* buildScreen(const char* text, bool remote) {
-    if (!widgetFactoriesRegistered) {
-        registerWidgetFactories();
-        widgetFactoriesRegistered = true;
-    }
+Navigate2D* buildScreen(const char* text, bool remote, DocumentReport* report) {
     rapidjson::Document document;
-    parseDocument(text, document);
+    ParseFailure failure;
+    const bool parsed = parseDocument(text, document, report != nullptr ? &failure : nullptr);
+    if (report != nullptr) {
+        if (parsed) {
+            report->setPositions(DocumentPositions(text, document));
+        } else {
+            reportParseFailure(text, failure, *report);
+        }
+    }
 
     Navigate2D* scene = Navigate2D::create();
-    // Without its picture the cursor stays off rather than following the mouse as nothing.
+    // Without its picture there is no cursor sprite, and the system pointer stays in its place.
     if (engine::Sprite* cursor = engine::Sprite::create("cursor.png")) {
         scene->cursorSprite = cursor;
         scene->addChild(cursor, kCursorZOrder);
@@ -126,89 +156,53 @@ Navigate2D* buildScreen(const char* text, bool remote) {
     scene->isRemote = remote;
 
     if (document.IsObject()) {
-        applyBackgroundColor(document, scene);
-        applyViewport(document, scene);
-        applyViewportLimit(document, scene);
-        createWidgets(document, scene);
+        reportUnknownMembers(document, {"background_color", "viewport", "viewport_limit", "widgets"}, report);
+        applyBackgroundColor(document, scene, report);
+        applyViewport(document, scene, report);
+        applyViewportLimit(document, scene, report);
+        WidgetContext context(scene, &openLinkedScreen, report);
+        createWidgets(document, context);
+    } else if (parsed && report != nullptr) {
+        report->skipped(&document, "the root is an array, not an object: nothing is read from it");
     }
     scene->createToolbar();
     return scene;
 }
 
-void createWidget(const rapidjson::Value& element, Navigate2D* scene) {
+void createWidget(const rapidjson::Value& element, WidgetContext& context) {
+    DocumentReport* report = context.report();
     if (!element.IsObject()) {
+        if (report != nullptr) {
+            report->skipped(&element, std::string("widget element skipped: it is ") + describeType(element) +
+                                          ", expected an object");
+        }
         return;
     }
-    const rapidjson::Value* type = findMember(element, "widget");
-    if (type == nullptr || !type->IsString()) {
+    if (!hasRequiredMembers(element, "widget element", {{"widget", JsonType::String}}, report)) {
         return;
     }
-    const auto factory = widgetFactories.find(std::string(type->GetString(), type->GetStringLength()));
+    const rapidjson::Value& type = *findMember(element, "widget");
+    const auto factory = widgetFactories.find(stringOf(type));
     if (factory == widgetFactories.end()) {
+        if (report != nullptr) {
+            std::vector<std::string> types;
+            for (const auto& entry : widgetFactories) {
+                types.push_back(entry.first);
+            }
+            std::string message = "widget element skipped: unknown widget type \"" + stringOf(type) + "\"";
+            if (const std::optional<std::string> nearest = nearestKnownName(stringOf(type), types)) {
+                message += "; did you mean \"" + *nearest + "\"?";
+            }
+            report->skipped(&type, message);
+        }
         return;
     }
-    factory->second(element, scene);
+    factory->second(element, context);
 }
 
-float readFloat(const rapidjson::Value& number) {
-    const double value = number.GetDouble();
-    // Converting a double outside the float range is undefined; say what it means instead.
-    if (value > static_cast<double>(std::numeric_limits<float>::max())) {
-        return std::numeric_limits<float>::infinity();
-    }
-    if (value < -static_cast<double>(std::numeric_limits<float>::max())) {
-        return -std::numeric_limits<float>::infinity();
-    }
-    return static_cast<float>(value);
-}
-
-engine::Rect readRect(const rapidjson::Value& object) {
-    const rapidjson::Value* x = findNumber(object, "x");
-    if (x == nullptr) {
-        throw RectFormatError();
-    }
-    const rapidjson::Value* y = findNumber(object, "y");
-    if (y == nullptr) {
-        throw RectFormatError();
-    }
-    const rapidjson::Value* width = findNumber(object, "width");
-    if (width == nullptr) {
-        throw RectFormatError();
-    }
-    const rapidjson::Value* height = findNumber(object, "height");
-    if (height == nullptr) {
-        throw RectFormatError();
-    }
-    return engine::Rect(readFloat(*x), readFloat(*y), readFloat(*width), readFloat(*height));
-}
-
-void applyWidgetProperties(ZUINode* widget, const rapidjson::Value& object, Navigate2D* scene) {
-    const rapidjson::Value* x = findNumber(object, "x");
-    const rapidjson::Value* y = findNumber(object, "y");
-    if (x != nullptr && y != nullptr) {
-        const float positionX = readFloat(*x);
-        const float positionY = readFloat(*y);
-        if (std::isfinite(positionX) && std::isfinite(positionY)) {
-            widget->setPosition(positionX, positionY);
-        }
-    }
-    if (const rapidjson::Value* scale = findNumber(object, "scale")) {
-        if (const float factor = readFloat(*scale); std::isfinite(factor)) {
-            widget->setScale(factor);
-        }
-    }
-    if (const rapidjson::Value* rotation = findNumber(object, "rotation")) {
-        if (const float degrees = readFloat(*rotation); std::isfinite(degrees)) {
-            widget->setRotation(degrees);
-        }
-    }
-    attachWidget(widget, scene);
-}
-
-void registerWidgetFactories() {
-    widgetFactories.emplace("label", &widgets::createLabelWidget);
-    widgetFactories.emplace("image", &widgets::createImageWidget);
-    widgetFactories.emplace("jump", &widgets::createJumpWidget);
+void createWidget(const rapidjson::Value& element, Navigate2D* scene) {
+    WidgetContext context(scene, &openLinkedScreen);
+    createWidget(element, context);
 }
 
 }  // namespace velnorzui

@@ -11,9 +11,9 @@
 #include "navigation/Tolerance.h"
 #include "net/HttpFetch.h"
 #include "net/ImageCompletion.h"
-#include "screens/DataPaths.h"
-#include "screens/RemoteScreens.h"
-#include "screens/ScreenBuilder.h"
+#include "screens/DocumentReport.h"
+#include "screens/DocumentValues.h"
+#include "screens/WidgetContext.h"
 
 // [SECTION] Creation
 // [SECTION] Images
@@ -24,8 +24,6 @@ namespace velnorzui::widgets {
 
 namespace {
 constexpr int kNormalImageZOrder = 1;
-// On a screen read from a file, a screen path starting with these letters is a URL.
-constexpr const char* kWebPrefix = "http";
 constexpr int kSelectedImageZOrder = 2;
 constexpr std::uint8_t kHiddenOpacity = 0;
 }  // namespace
@@ -162,82 +160,54 @@ void Jump::openTargetScreen() {
 // [SECTION] Factory
 // -------------------------------------------------------------------------------------------------
 
-namespace {
-
-const rapidjson::Value* member(const rapidjson::Value& object, const char* name) {
-    const auto found = object.FindMember(name);
-    return found != object.MemberEnd() ? &found->value : nullptr;
-}
-
-const rapidjson::Value* stringMember(const rapidjson::Value& object, const char* name) {
-    const rapidjson::Value* value = member(object, name);
-    return value != nullptr && value->IsString() ? value : nullptr;
-}
-
-std::string text(const rapidjson::Value& value) {
-    return {value.GetString(), value.GetStringLength()};
-}
-
-// An image path as written in a document: a URL on a remote screen, otherwise a file that must lie
-// inside the data folder. Nothing when a file path is refused.
-std::optional<std::string> imageLocation(const rapidjson::Value& value, const Navigate2D& scene) {
-    if (scene.isRemote) {
-        return text(value);
-    }
-    return dataFolderPath(text(value));
-}
-
-// Where "screen_path" leads and whether it is fetched. Nothing when a file path is refused.
-std::optional<std::pair<std::string, bool>> screenLocation(const rapidjson::Value& value,
-                                                           const Navigate2D& scene) {
-    std::string path = text(value);
-    if (scene.isRemote || path.rfind(kWebPrefix, 0) == 0) {
-        return std::make_pair(std::move(path), true);
-    }
-    std::optional<std::string> file = dataFolderPath(path);
-    if (!file) {
-        return std::nullopt;
-    }
-    return std::make_pair(std::move(*file), false);
-}
-
-}  // namespace
-
-void createJumpWidget(const rapidjson::Value& object, Navigate2D* scene) {
+void createJumpWidget(const rapidjson::Value& object, WidgetContext& context) {
+    Navigate2D* scene = context.scene();
+    DocumentReport* report = context.report();
     if (scene == nullptr || !object.IsObject()) {
         return;
     }
-    const rapidjson::Value* normalImage = stringMember(object, "image_normal");
-    const rapidjson::Value* targetView = member(object, "target_view");
-    const rapidjson::Value* x = member(object, "x");
-    const rapidjson::Value* y = member(object, "y");
-    if (normalImage == nullptr || targetView == nullptr || !targetView->IsObject() || x == nullptr ||
-        !x->IsNumber() || y == nullptr || !y->IsNumber()) {
+    if (!hasRequiredMembers(object, "jump",
+                            {{"image_normal", JsonType::String},
+                             {"target_view", JsonType::Object},
+                             {"x", JsonType::Number},
+                             {"y", JsonType::Number}},
+                            report)) {
         return;
+    }
+    reportUnknownWidgetMembers(object, {"image_normal", "image_selected", "target_view", "screen_path"},
+                               report);
+    engine::Rect targetView;
+    try {
+        targetView = readRect(*findMember(object, "target_view"), report);
+    } catch (const RectFormatError&) {
+        if (report != nullptr) {
+            report->skipped(&object, "jump skipped: \"target_view\" is not a complete rectangle");
+        }
+        return;
+    }
+    if (report != nullptr && !hasUsableSize(targetView)) {
+        report->skipped(findMember(object, "target_view"),
+                        "jump's \"target_view\" has no positive, finite size: a tap does not move the view");
     }
     Jump* jump = Jump::create();
     if (jump == nullptr) {
         return;
     }
-    try {
-        jump->_targetView = readRect(*targetView);
-    } catch (const RectFormatError&) {
-        return;  // the autoreleased jump goes with the frame, never attached
-    }
-    if (const rapidjson::Value* screenPath = stringMember(object, "screen_path")) {
-        if (auto location = screenLocation(*screenPath, *scene)) {
-            jump->_screenCreator = [path = std::move(location->first), remote = location->second]() {
-                return velnorzui::openScreen(path, remote);
-            };
+    jump->_targetView = targetView;
+    if (const rapidjson::Value* screenPath =
+            optionalMember(object, "screen_path", JsonType::String, report)) {
+        if (const std::optional<ScreenLink> link = context.screenLink(*screenPath)) {
+            jump->_screenCreator = context.screenOpener(*link);
         }
     }
-    applyWidgetProperties(jump, object, scene);
+    applyWidgetProperties(jump, object, scene, report);
     // After attaching: the owner scene decides between files and URLs.
-    if (auto location = imageLocation(*normalImage, *scene)) {
+    if (std::optional<std::string> location = context.picturePath(*findMember(object, "image_normal"))) {
         jump->setNormalImage(std::move(*location));
     }
-    if (const rapidjson::Value* selectedImage = stringMember(object, "image_selected")) {
-        if (auto location = imageLocation(*selectedImage, *scene)) {
+    if (const rapidjson::Value* selectedImage =
+            optionalMember(object, "image_selected", JsonType::String, report)) {
+        if (std::optional<std::string> location = context.picturePath(*selectedImage)) {
             jump->setSelectedImage(std::move(*location));
         }
     }

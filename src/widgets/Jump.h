@@ -8,12 +8,13 @@
 #include "engine/math/Rect.h"
 #include "engine/scene/Sprite.h"
 #include "rapidjson/document.h"
-#include "screens/RemoteScreens.h"
+#include "screens/SceneCreator.h"
 #include "widgets/ZUINode.h"
 
 namespace velnorzui {
 class Navigate2D;
-}
+class WidgetContext;
+}  // namespace velnorzui
 
 namespace velnorzui::widgets {
 
@@ -74,6 +75,6 @@ class Jump : public ZUINode {
 // "screen_path" beginning with "http" is fetched unchanged while any other opens a file in the
 // data folder; on a remote screen every path is a URL used unchanged. An unusable object creates
 // nothing.
-void createJumpWidget(const rapidjson::Value& object, Navigate2D* scene);
+void createJumpWidget(const rapidjson::Value& object, WidgetContext& context);
 
 }  // namespace velnorzui::widgets

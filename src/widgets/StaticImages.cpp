@@ -1,13 +1,17 @@
 #include "widgets/StaticImages.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "engine/actions/Action.h"
 #include "navigation/Navigate2D.h"
 #include "net/HttpFetch.h"
 #include "net/ImageCompletion.h"
-#include "screens/DataPaths.h"
-#include "screens/ScreenBuilder.h"
+#include "screens/DocumentReport.h"
+#include "screens/DocumentValues.h"
+#include "screens/WidgetContext.h"
 
 namespace velnorzui::widgets {
 
@@ -99,40 +103,68 @@ void StaticImages::addRemoteImage(const std::string& url, float targetScale) {
 
 // [SECTION] Factory ---------------------------------------------------------------------------------
 
-void createImageWidget(const rapidjson::Value& object, Navigate2D* scene) {
-    const auto images = object.FindMember("images");
-    if (images == object.MemberEnd() || !images->value.IsArray() || images->value.Empty()) {
+namespace {
+
+// Reports the things about an image's levels that the program absorbs without a word.
+void reportLevels(const rapidjson::Value& images, DocumentReport* report) {
+    if (report == nullptr) {
         return;
     }
-    const auto x = object.FindMember("x");
-    const auto y = object.FindMember("y");
-    if (x == object.MemberEnd() || !x->value.IsNumber() || y == object.MemberEnd() || !y->value.IsNumber()) {
+    std::vector<float> seen;
+    for (const rapidjson::Value& element : images.GetArray()) {
+        reportUnknownMembers(element, {"image_path", "target_scale"}, report);
+        const rapidjson::Value& targetScale = *findMember(element, "target_scale");
+        const float scale = readFloat(targetScale);
+        if (!std::isfinite(scale)) {
+            report->skipped(&targetScale, "\"target_scale\" is out of range for a float");
+        } else if (std::find(seen.begin(), seen.end(), scale) != seen.end()) {
+            report->skipped(&targetScale,
+                            "two image levels with the same target scale: only one of them is ever shown");
+        }
+        seen.push_back(scale);
+    }
+}
+
+}  // namespace
+
+void createImageWidget(const rapidjson::Value& object, WidgetContext& context) {
+    DocumentReport* report = context.report();
+    if (!hasRequiredMembers(object, "image",
+                            {{"images", JsonType::Array}, {"x", JsonType::Number}, {"y", JsonType::Number}},
+                            report)) {
         return;
     }
+    const rapidjson::Value& images = *findMember(object, "images");
+    if (images.Empty()) {
+        if (report != nullptr) {
+            report->skipped(&images, "image skipped: \"images\" is empty");
+        }
+        return;
+    }
+    reportUnknownWidgetMembers(object, {"images"}, report);
     // Copied out before anything is created: one bad element rejects the whole widget.
-    StaticImages::ImageList list;
-    list.reserve(images->value.Size());
-    for (const rapidjson::Value& element : images->value.GetArray()) {
+    for (const rapidjson::Value& element : images.GetArray()) {
         if (!element.IsObject()) {
+            if (report != nullptr) {
+                report->skipped(&element, std::string("image skipped: an image level is ") +
+                                              describeType(element) + ", expected an object");
+            }
             return;
         }
-        const auto targetScale = element.FindMember("target_scale");
-        const auto path = element.FindMember("image_path");
-        if (targetScale == element.MemberEnd() || !targetScale->value.IsNumber() ||
-            path == element.MemberEnd() || !path->value.IsString()) {
+        if (!hasRequiredMembers(element, "image",
+                                {{"target_scale", JsonType::Number}, {"image_path", JsonType::String}},
+                                report)) {
             return;
         }
-        list.emplace_back(readFloat(targetScale->value),
-                          std::string(path->value.GetString(), path->value.GetStringLength()));
     }
+    reportLevels(images, report);
 
     StaticImages* widget = StaticImages::create({});
-    applyWidgetProperties(widget, object, scene);
-    for (auto& [targetScale, path] : list) {
-        if (scene->isRemote) {
-            widget->addImage(std::move(path), targetScale);
-        } else if (std::optional<std::string> file = dataFolderPath(path)) {
-            widget->addImage(std::move(*file), targetScale);
+    applyWidgetProperties(widget, object, context.scene(), report);
+    for (const rapidjson::Value& element : images.GetArray()) {
+        const float targetScale = readFloat(*findMember(element, "target_scale"));
+        if (std::optional<std::string> path = context.picturePath(*findMember(element, "image_path"))) {
+            widget->addImage(std::move(*path), targetScale);
         }
     }
 }

@@ -10,6 +10,7 @@
 
 namespace velnorzui {
 class Navigate2D;
+class WidgetContext;
 struct CallData;
 }  // namespace velnorzui
 
@@ -70,6 +71,6 @@ class StaticImages : public ZUINode {
 // has a numeric "target_scale" and a string "image_path", and numeric "x" and "y"; one bad element
 // rejects the widget. On a screen read from a file each path is taken inside the data folder and
 // one that could leave it is skipped; on a remote screen each is a URL used unchanged.
-void createImageWidget(const rapidjson::Value& object, Navigate2D* scene);
+void createImageWidget(const rapidjson::Value& object, WidgetContext& context);
 
 }  // namespace velnorzui::widgets

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "screens/ScreenBuilder.h"
+#include "screens/DocumentValues.h"
+#include "screens/WidgetContext.h"
 
 namespace velnorzui::widgets {
 
@@ -36,26 +37,21 @@ bool ZUILabel::init() {
     return true;
 }
 
-void createLabelWidget(const rapidjson::Value& object, Navigate2D* scene) {
-    const auto text = object.FindMember("text");
-    if (text == object.MemberEnd() || !text->value.IsString()) {
+void createLabelWidget(const rapidjson::Value& object, WidgetContext& context) {
+    DocumentReport* report = context.report();
+    if (!hasRequiredMembers(object, "label",
+                            {{"text", JsonType::String}, {"x", JsonType::Number}, {"y", JsonType::Number}},
+                            report)) {
         return;
     }
-    const auto x = object.FindMember("x");
-    if (x == object.MemberEnd() || !x->value.IsNumber()) {
-        return;
-    }
-    const auto y = object.FindMember("y");
-    if (y == object.MemberEnd() || !y->value.IsNumber()) {
-        return;
-    }
+    reportUnknownWidgetMembers(object, {"text"}, report);
     ZUILabel* widget = ZUILabel::create();
     if (widget == nullptr) {
         return;
     }
     // Read as a C string on purpose: an escaped NUL ends the text.
-    widget->getLabel()->setString(std::string(text->value.GetString()));
-    applyWidgetProperties(widget, object, scene);
+    widget->getLabel()->setString(std::string(findMember(object, "text")->GetString()));
+    applyWidgetProperties(widget, object, context.scene(), report);
 }
 
 }  // namespace velnorzui::widgets

@@ -5,7 +5,7 @@
 #include "widgets/ZUINode.h"
 
 namespace velnorzui {
-class Navigate2D;
+class WidgetContext;
 }
 
 namespace velnorzui::widgets {
@@ -35,6 +35,6 @@ class ZUILabel : public ZUINode {
 
 // The factory registered under "label": requires a string "text" and numeric "x" and "y". The
 // text ends at its first NUL character. An unusable object creates nothing.
-void createLabelWidget(const rapidjson::Value& object, Navigate2D* scene);
+void createLabelWidget(const rapidjson::Value& object, WidgetContext& context);
 
 }  // namespace velnorzui::widgets

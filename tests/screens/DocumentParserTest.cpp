@@ -48,10 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"WrappingExponentAfterEscapedQuote", "[\"\\\"\", 1.00000000001e-2147483639]", false},
         ReadCase{"WrappingExponentInsideAString", "[\"1.00000000001e-2147483639\"]", true},
         ReadCase{"WrappingExponentAsKey", "{\"1.00000000001e-2147483639\": 2}", true},
-        // Numbers too large or too small for a double.
+        // Numbers too large for a double; ones too small read as zero.
         ReadCase{"TooLarge", "[1e309]", false}, ReadCase{"TooLargeByRounding", "[1.8e308]", false},
         ReadCase{"TooLargeAfterManyDigits", "[" + std::string(400, '9') + "]", false},
-        ReadCase{"RoundsToZero", "[1e-400]", false}, ReadCase{"RoundsToZeroNegative", "[-2e-324]", false},
+        ReadCase{"RoundsToZero", "[1e-400]", true}, ReadCase{"RoundsToZeroNegative", "[-2e-324]", true},
+        ReadCase{"RoundsToZeroFarOut", "[1e-99999]", true},
+        ReadCase{"RoundsToZeroAfterManyFractionZeros", "[0." + std::string(400, '0') + "1]", true},
         // ...and the edges that still fit.
         ReadCase{"LargestDouble", "[1.7976931348623157e308]", true},
         ReadCase{"SmallestSubnormal", "[4.9406564584124654e-324]", true},
@@ -91,6 +93,41 @@ TEST(DocumentParserTest, GivesTheSameDocumentAsTheDefaultParse) {
         rapidjson::Document document;
         ASSERT_TRUE(parseDocument(text, document)) << text;
         EXPECT_EQ(written(document), written(expected));
+    }
+}
+
+TEST(DocumentParserTest, NumbersTooSmallForADoubleReadAsZeroLikeTheDefaultParse) {
+    const char* const texts[] = {"[1e-400]", "[-2e-324]", "[2.4e-324]", "[1e-99999]", "{\"x\": 1e-330}"};
+    for (const char* text : texts) {
+        rapidjson::Document expected;
+        expected.Parse(text);
+        rapidjson::Document document;
+        ASSERT_TRUE(parseDocument(text, document)) << text;
+        const rapidjson::Value& number = document.IsArray() ? document[0] : document["x"];
+        EXPECT_EQ(number.GetDouble(), 0.0) << text;
+        EXPECT_EQ(written(document), written(expected)) << text;
+    }
+}
+
+TEST(DocumentParserTest, FailureSaysWhereAndWhy) {
+    struct FailureCase {
+        const char* text;
+        std::size_t offset;
+        const char* words;
+    };
+    const FailureCase cases[] = {
+        {"{\"x\": 1e309}", 6, "out of range"},
+        {"{\"x\": 1, }", 9, "name"},
+        {"[1.5e-2147483647]", 1, "out of range"},
+        {"7", 0, "neither an object nor an array"},
+        {"{} x", 3, "root"},
+    };
+    for (const FailureCase& failureCase : cases) {
+        rapidjson::Document document;
+        velnorzui::ParseFailure failure;
+        EXPECT_FALSE(parseDocument(failureCase.text, document, &failure)) << failureCase.text;
+        EXPECT_EQ(failure.offset, failureCase.offset) << failureCase.text;
+        EXPECT_NE(failure.message.find(failureCase.words), std::string::npos) << failure.message;
     }
 }
 

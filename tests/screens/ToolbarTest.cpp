@@ -1,4 +1,6 @@
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "engine/base/Director.h"
@@ -8,6 +10,7 @@
 #include "screens/ScreenLoader.h"
 #include "support/HeadlessDirector.h"
 #include "support/InputInjector.h"
+#include "support/ScreenResources.h"
 #include "support/TestHttpServer.h"
 #include "support/TestImages.h"
 
@@ -56,6 +59,19 @@ class ToolbarTest : public testsupport::HeadlessDirectorTest {
         return nullptr;
     }
 
+    // A resource root of the test's own with the real toolbar images, so that documents can be
+    // written into its data folder, where screens are opened and refreshed from.
+    testsupport::ScreenResources& dataFolder() {
+        if (!resources) {
+            resources.emplace();
+            std::filesystem::copy(std::filesystem::path(VELNORZUI_TEST_RESOURCES) / "toolbar",
+                                  std::filesystem::path(resources->root()) / "toolbar",
+                                  std::filesystem::copy_options::recursive);
+        }
+        return *resources;
+    }
+
+    std::optional<testsupport::ScreenResources> resources;
     Navigate2D* home = nullptr;
     testsupport::InputInjector input;
 };
@@ -121,9 +137,8 @@ TEST_F(ToolbarTest, HomeFromThreeDeepShowsTheFirstScreenAtOnce) {
 }
 
 TEST_F(ToolbarTest, RefreshKeepsTheViewAndALaterBackGlidesToTheDocumentsViewport) {
-    testsupport::TemporaryDirectory folder;
-    const std::string path =
-        folder.write("screen.json", R"({"viewport": {"x": 10, "y": 20, "width": 300, "height": 200}})");
+    const std::string path = dataFolder().writeDataText(
+        "screen.json", R"({"viewport": {"x": 10, "y": 20, "width": 300, "height": 200}})");
     Navigate2D* screen = open(velnorzui::loadScreenFromFile(path));
     screen->setViewRect(Rect(400, 300, 96, 64));
     const Rect zoomed = screen->getViewRect();
@@ -146,12 +161,11 @@ TEST_F(ToolbarTest, RefreshKeepsTheViewAndALaterBackGlidesToTheDocumentsViewport
 }
 
 TEST_F(ToolbarTest, RefreshShowsTheEditedFile) {
-    testsupport::TemporaryDirectory folder;
     const std::string path =
-        folder.write("screen.json", R"({"background_color": {"r": 200, "g": 0, "b": 0}})");
+        dataFolder().writeDataText("screen.json", R"({"background_color": {"r": 200, "g": 0, "b": 0}})");
     open(velnorzui::loadScreenFromFile(path));
     EXPECT_EQ(running()->backgroundColor, engine::Color3B(200, 0, 0));
-    folder.write("screen.json", R"({"background_color": {"r": 0, "g": 0, "b": 200}})");
+    dataFolder().writeDataText("screen.json", R"({"background_color": {"r": 0, "g": 0, "b": 200}})");
     input.click(kRefreshButton);
     stepFrames(1);
     EXPECT_EQ(running()->backgroundColor, engine::Color3B(0, 0, 200));

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "engine/platform/FileUtils.h"
+#include "screens/WidgetRegistry.h"
 
 namespace testsupport {
 
@@ -16,6 +17,8 @@ ScreenResources::ScreenResources(bool withCursor)
                                std::filesystem::path(_directory.path()) / "fonts" / "Marker Felt.ttf");
     std::filesystem::create_directories(std::filesystem::path(_directory.path()) / "data");
     engine::FileUtils::getInstance()->setResourceRoot(_directory.path());
+    // As the application does when it starts.
+    velnorzui::registerWidgetFactories();
 }
 
 ScreenResources::~ScreenResources() {

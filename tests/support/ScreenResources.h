@@ -10,7 +10,8 @@ namespace testsupport {
 
 // A resource root of its own for tests that build screens: the cursor picture, the label font
 // (the shipped one) and an empty data folder, in a temporary directory that the engine's files
-// resolve against while the object lives. The previous root comes back afterwards.
+// resolve against while the object lives. The previous root comes back afterwards. The widget
+// registry is filled, as at the application's start.
 class ScreenResources {
   public:
     // `withCursor` false leaves "cursor.png" out.

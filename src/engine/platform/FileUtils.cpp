@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace engine {
@@ -35,16 +34,31 @@ bool isRegularFile(const std::string& path) {
     return !path.empty() && fs::is_regular_file(path, error);
 }
 
+// The whole file, or nothing when it is missing, unreadable or over the size cap; a file that
+// is too large is refused before anything of it is read.
 std::string readWholeFile(const std::string& path) {
     std::string contents;
     if (!isRegularFile(path)) {
+        return contents;
+    }
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error || size > FileUtils::kMaxFileSize) {
         return contents;
     }
     std::ifstream stream(path, std::ios::binary);
     if (!stream) {
         return contents;
     }
-    contents.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    contents.reserve(static_cast<std::size_t>(size));
+    // Reading stops at the cap also for a file that grew since it was measured.
+    char buffer[65536];
+    while (stream.read(buffer, sizeof buffer) || stream.gcount() > 0) {
+        contents.append(buffer, static_cast<std::size_t>(stream.gcount()));
+        if (contents.size() > FileUtils::kMaxFileSize) {
+            return {};
+        }
+    }
     if (stream.bad()) {
         contents.clear();
     }

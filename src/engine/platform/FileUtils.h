@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,7 +23,10 @@ class FileUtils {
     // The full path of an existing file, or an empty string.
     std::string fullPathForFilename(const std::string& name) const;
     bool isFileExist(const std::string& name) const;
-    // The whole file; empty when it is missing or unreadable.
+    // Files larger than this are not read: the same cap as for HTTP bodies.
+    static constexpr std::size_t kMaxFileSize = std::size_t{64} * 1024 * 1024;
+
+    // The whole file; empty when it is missing, unreadable or larger than kMaxFileSize.
     std::string getStringFromFile(const std::string& name) const;
     std::vector<std::uint8_t> getDataFromFile(const std::string& name) const;
 

@@ -1,0 +1,102 @@
+#include "screens/WidgetContext.h"
+
+#include <utility>
+
+#include "navigation/Navigate2D.h"
+#include "net/HttpFetch.h"
+#include "screens/DataFolder.h"
+#include "screens/DataPaths.h"
+#include "screens/DocumentValues.h"
+
+namespace velnorzui {
+
+namespace {
+
+// On a screen read from a file, a screen path starting with these letters is a URL.
+constexpr const char* kWebPrefix = "http";
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+// What a picture file must start with to be decoded: the PNG signature or a JPEG start of image.
+bool looksLikePicture(const std::string& head) {
+    static const std::string png("\x89PNG\r\n\x1a\n", 8);
+    const auto byte = [&head](std::size_t index) { return static_cast<unsigned char>(head[index]); };
+    const bool isPng = head.compare(0, png.size(), png) == 0;
+    const bool isJpeg = head.size() >= 3 && byte(0) == 0xff && byte(1) == 0xd8 && byte(2) == 0xff;
+    return isPng || isJpeg;
+}
+
+}  // namespace
+
+WidgetContext::WidgetContext(Navigate2D* scene, ScreenOpener opener, DocumentReport* report)
+    : _scene(scene), _opener(std::move(opener)), _report(report) {}
+
+bool WidgetContext::isRemote() const {
+    return _scene != nullptr && _scene->isRemote;
+}
+
+std::optional<std::string> WidgetContext::picturePath(const rapidjson::Value& path) const {
+    const std::string written = stringOf(path);
+    if (isRemote()) {
+        if (_report != nullptr && !isFetchableUrl(written)) {
+            _report->skipped(&path,
+                             "picture \"" + written + "\" is not an http or https URL and is not fetched");
+        }
+        return written;
+    }
+    std::optional<std::string> file = dataFolderPath(written);
+    if (_report == nullptr) {
+        return file;
+    }
+    if (!file) {
+        _report->skipped(&path, "picture \"" + written + "\" is refused: outside the data folder");
+        return file;
+    }
+    constexpr std::size_t kSignatureBytes = 8;
+    const DataFile head = peekDataFile(*file, kSignatureBytes);
+    if (head.status != DataFileStatus::Read) {
+        _report->skipped(&path, "picture \"" + written + "\" is refused: " + describeStatus(head.status));
+    } else if (!looksLikePicture(head.contents)) {
+        _report->skipped(&path, "picture \"" + written + "\" is refused: not PNG or JPEG by its bytes");
+    }
+    return file;
+}
+
+std::optional<ScreenLink> WidgetContext::screenLink(const rapidjson::Value& path) const {
+    std::string written = stringOf(path);
+    if (isRemote() || startsWith(written, kWebPrefix)) {
+        if (_report != nullptr) {
+            if (!isFetchableUrl(written)) {
+                _report->skipped(&path,
+                                 "screen \"" + written + "\" is not an http or https URL and is not fetched");
+            } else {
+                _report->linked({written, true});
+            }
+        }
+        return ScreenLink{std::move(written), true};
+    }
+    std::optional<std::string> file = dataFolderPath(written);
+    if (!file) {
+        if (_report != nullptr) {
+            _report->skipped(&path, "screen \"" + written + "\" is refused: outside the data folder");
+        }
+        return std::nullopt;
+    }
+    if (_report != nullptr) {
+        const DataFile head = peekDataFile(*file, 0);
+        if (head.status != DataFileStatus::Read) {
+            _report->skipped(&path, "screen \"" + written + "\" is refused: " + describeStatus(head.status));
+        } else {
+            _report->linked({*file, false});
+        }
+    }
+    return ScreenLink{std::move(*file), false};
+}
+
+SceneCreator WidgetContext::screenOpener(const ScreenLink& link) const {
+    return _opener ? _opener(link) : SceneCreator();
+}
+
+}  // namespace velnorzui
