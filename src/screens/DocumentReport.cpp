@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "rapidjson/reader.h"
-#include "rapidjson/stream.h"
 
 namespace velnorzui {
 
@@ -20,12 +19,34 @@ std::vector<std::size_t> lineStartsOf(const char* text) {
     return starts;
 }
 
-// Records where each value and member name begins, in the order the parser meets them. A
-// callback comes when its token has been read; the token began at the first character after the
-// previous token that is neither white space nor a separator.
+// The text as the parser reads it, one character at a time. The library's own string stream lets
+// the parser work on a copy of its position while it reads a string or a number, so its position
+// during those callbacks lags behind; this one is always where the parser is.
+class PositionStream {
+  public:
+    using Ch = char;
+    explicit PositionStream(const char* text) : _begin(text), _current(text) {}
+    Ch Peek() const { return *_current; }
+    Ch Take() { return *_current++; }
+    std::size_t Tell() const { return static_cast<std::size_t>(_current - _begin); }
+    // Never written to: the parser only writes to streams when parsing in place.
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    std::size_t PutEnd(Ch*) { return 0; }
+
+  private:
+    const char* _begin;
+    const char* _current;
+};
+
+// Records where each value and member name begins, in the order the parser meets them. A value
+// begins at the first character after the previous token that is neither white space nor a
+// separator. Scalars and names are reported once read; brackets may be reported before the parser
+// takes them, so their end is found in the text.
 class StartRecorder {
   public:
-    StartRecorder(const char* text, const rapidjson::StringStream& stream) : _text(text), _stream(stream) {}
+    StartRecorder(const char* text, const PositionStream& stream) : _text(text), _stream(stream) {}
 
     bool Null() { return start(); }
     bool Bool(bool) { return start(); }
@@ -45,22 +66,29 @@ class StartRecorder {
     std::vector<std::size_t> starts;
 
   private:
-    bool start() {
-        std::size_t offset = _previousEnd;
+    std::size_t skipSeparators(std::size_t offset) const {
         while (_text[offset] == ' ' || _text[offset] == '\t' || _text[offset] == '\n' ||
                _text[offset] == '\r' || _text[offset] == ',' || _text[offset] == ':') {
             ++offset;
         }
+        return offset;
+    }
+    bool start() {
+        const std::size_t offset = skipSeparators(_previousEnd);
         starts.push_back(offset);
-        return end();
+        const bool bracket = _text[offset] == '{' || _text[offset] == '[';
+        _previousEnd = bracket ? offset + 1 : _stream.Tell();
+        return true;
     }
     bool end() {
-        _previousEnd = _stream.Tell();
+        const std::size_t offset = skipSeparators(_previousEnd);
+        const bool bracket = _text[offset] == '}' || _text[offset] == ']';
+        _previousEnd = bracket ? offset + 1 : _stream.Tell();
         return true;
     }
 
     const char* _text;
-    const rapidjson::StringStream& _stream;
+    const PositionStream& _stream;
     std::size_t _previousEnd = 0;
 };
 
@@ -95,7 +123,7 @@ DocumentPositions::DocumentPositions(const char* text, const rapidjson::Value& r
     if (text == nullptr || root.IsNull()) {
         return;
     }
-    rapidjson::StringStream stream(text);
+    PositionStream stream(text);
     StartRecorder recorder(text, stream);
     rapidjson::Reader reader;
     if (reader.Parse<rapidjson::kParseIterativeFlag>(stream, recorder).IsError()) {

@@ -257,29 +257,61 @@ bool hasUsableSize(const engine::Rect& rect) {
 
 // [SECTION] Common widget properties ----------------------------------------------------------------
 
-void applyWidgetProperties(ZUINode* widget, const rapidjson::Value& object, Navigate2D* scene,
-                           DocumentReport* report) {
+namespace {
+
+// The common properties that can be applied, each reported when it cannot.
+struct WidgetProperties {
+    std::optional<engine::Vec2> position;
+    std::optional<float> scale;
+    std::optional<float> rotation;
+};
+
+WidgetProperties readWidgetProperties(const rapidjson::Value& object, DocumentReport* report) {
+    WidgetProperties properties;
     const rapidjson::Value* x = findNumber(object, "x");
     const rapidjson::Value* y = findNumber(object, "y");
     if (x != nullptr && y != nullptr) {
         const float positionX = readFloat(*x);
         const float positionY = readFloat(*y);
         if (finiteOrReported(positionX, *x, "x", report) && finiteOrReported(positionY, *y, "y", report)) {
-            widget->setPosition(positionX, positionY);
+            properties.position = engine::Vec2(positionX, positionY);
         }
     }
     if (const rapidjson::Value* scale = optionalMember(object, "scale", JsonType::Number, report)) {
         if (const float factor = readFloat(*scale); finiteOrReported(factor, *scale, "scale", report)) {
-            widget->setScale(factor);
+            properties.scale = factor;
         }
     }
     if (const rapidjson::Value* rotation = optionalMember(object, "rotation", JsonType::Number, report)) {
         if (const float degrees = readFloat(*rotation);
             finiteOrReported(degrees, *rotation, "rotation", report)) {
-            widget->setRotation(degrees);
+            properties.rotation = degrees;
         }
     }
+    return properties;
+}
+
+}  // namespace
+
+void applyWidgetProperties(ZUINode* widget, const rapidjson::Value& object, Navigate2D* scene,
+                           DocumentReport* report) {
+    const WidgetProperties properties = readWidgetProperties(object, report);
+    if (properties.position) {
+        widget->setPosition(properties.position->x, properties.position->y);
+    }
+    if (properties.scale) {
+        widget->setScale(*properties.scale);
+    }
+    if (properties.rotation) {
+        widget->setRotation(*properties.rotation);
+    }
     attachWidget(widget, scene);
+}
+
+void reportWidgetProperties(const rapidjson::Value& object, DocumentReport* report) {
+    if (report != nullptr) {
+        readWidgetProperties(object, report);
+    }
 }
 
 }  // namespace velnorzui

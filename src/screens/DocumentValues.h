@@ -94,4 +94,8 @@ void reportUnknownWidgetMembers(const rapidjson::Value& object, std::initializer
 void applyWidgetProperties(ZUINode* widget, const rapidjson::Value& object, Navigate2D* scene,
                            DocumentReport* report = nullptr);
 
+// Reports what `applyWidgetProperties` would leave out, without a widget: for a factory whose
+// widget could not be made for reasons outside the document.
+void reportWidgetProperties(const rapidjson::Value& object, DocumentReport* report);
+
 }  // namespace velnorzui

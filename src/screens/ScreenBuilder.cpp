@@ -179,6 +179,14 @@ void createWidget(const rapidjson::Value& element, WidgetContext& context) {
         return;
     }
     if (!hasRequiredMembers(element, "widget element", {{"widget", JsonType::String}}, report)) {
+        if (report != nullptr && findMember(element, "widget") == nullptr) {
+            for (const auto& member : element.GetObject()) {
+                if (nearestKnownName(stringOf(member.name), {"widget"})) {
+                    report->skipped(&member.name, "unknown key \"" + stringOf(member.name) +
+                                                      "\"; did you mean \"widget\"?");
+                }
+            }
+        }
         return;
     }
     const rapidjson::Value& type = *findMember(element, "widget");

@@ -47,6 +47,8 @@ void createLabelWidget(const rapidjson::Value& object, WidgetContext& context) {
     reportUnknownWidgetMembers(object, {"text"}, report);
     ZUILabel* widget = ZUILabel::create();
     if (widget == nullptr) {
+        // Without the program's font, which is no fault of the document.
+        reportWidgetProperties(object, report);
         return;
     }
     // Read as a C string on purpose: an escaped NUL ends the text.
