@@ -224,7 +224,7 @@ const char* RectFormatError::what() const noexcept {
     return "rectangle object without numeric x, y, width and height";
 }
 
-engine::Rect readRect(const rapidjson::Value& object, DocumentReport* report) {
+engine::Rect readRect(const rapidjson::Value& object, DocumentReport* report, const char* consequence) {
     float parts[4] = {};
     const char* names[4] = {"x", "y", "width", "height"};
     for (int index = 0; index < 4; ++index) {
@@ -233,8 +233,9 @@ engine::Rect readRect(const rapidjson::Value& object, DocumentReport* report) {
             if (report != nullptr) {
                 const std::string problem =
                     value == nullptr ? "is missing" : std::string("is ") + describeType(*value);
-                report->skipped(value != nullptr ? value : &object,
-                                "rectangle " + quoted(names[index]) + " " + problem + ", expected a number");
+                report->skipped(value != nullptr ? value : &object, std::string(consequence) + ": " +
+                                                                        quoted(names[index]) + " " + problem +
+                                                                        ", expected a number");
             }
             throw RectFormatError();
         }

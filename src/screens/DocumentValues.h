@@ -74,8 +74,9 @@ class RectFormatError : public std::exception {
 
 // Reads an object with numeric "x", "y", "width" and "height" (canvas units) as floats, with no
 // range check. Throws RectFormatError when a member is missing or not a number, after reporting
-// which one.
-engine::Rect readRect(const rapidjson::Value& object, DocumentReport* report = nullptr);
+// which one as the reason for `consequence` (for example "viewport ignored").
+engine::Rect readRect(const rapidjson::Value& object, DocumentReport* report = nullptr,
+                      const char* consequence = "rectangle ignored");
 
 bool isFiniteRect(const engine::Rect& rect);
 // Finite, with a positive width and height: a rectangle the view can show or be kept within.

@@ -66,7 +66,7 @@ std::optional<engine::Rect> readRectKey(const rapidjson::Value& root, const char
         return std::nullopt;
     }
     try {
-        const engine::Rect rect = readRect(*object, report);
+        const engine::Rect rect = readRect(*object, report, (std::string(name) + " ignored").c_str());
         if (!isFiniteRect(rect)) {
             if (report != nullptr) {
                 report->skipped(object, std::string(name) + " is out of range for a float and is ignored");

@@ -178,11 +178,9 @@ void createJumpWidget(const rapidjson::Value& object, WidgetContext& context) {
                                report);
     engine::Rect targetView;
     try {
-        targetView = readRect(*findMember(object, "target_view"), report);
+        targetView = readRect(*findMember(object, "target_view"), report,
+                              "jump skipped, its target_view is incomplete");
     } catch (const RectFormatError&) {
-        if (report != nullptr) {
-            report->skipped(&object, "jump skipped: \"target_view\" is not a complete rectangle");
-        }
         return;
     }
     if (report != nullptr && !hasUsableSize(targetView)) {
