@@ -87,6 +87,16 @@ DataFileStatus openFollowingLinksInside(int folder, const std::string& relative,
     return DataFileStatus::Read;
 }
 
+// A link met on the way is refused, whatever the error the open gave for it.
+DataFileStatus statusOfRefusedComponent(int folder, const std::string& component, int error) {
+    struct stat information {};
+    if (::fstatat(folder, component.c_str(), &information, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(information.st_mode)) {
+        return DataFileStatus::Refused;
+    }
+    return statusOfOpenError(error);
+}
+
 DataFileStatus openWithoutLinks(int folder, const std::string& relative, Descriptor& file) {
     Descriptor current(::dup(folder));
     std::size_t start = 0;
@@ -98,7 +108,7 @@ DataFileStatus openWithoutLinks(int folder, const std::string& relative, Descrip
         if (last) {
             Descriptor opened(::openat(current.get(), component.c_str(), kFileFlags | O_NOFOLLOW));
             if (!opened.isOpen()) {
-                return statusOfOpenError(errno);
+                return statusOfRefusedComponent(current.get(), component, errno);
             }
             file = std::move(opened);
             return DataFileStatus::Read;
@@ -109,7 +119,7 @@ DataFileStatus openWithoutLinks(int folder, const std::string& relative, Descrip
         Descriptor next(
             ::openat(current.get(), component.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NOFOLLOW));
         if (!next.isOpen()) {
-            return statusOfOpenError(errno);
+            return statusOfRefusedComponent(current.get(), component, errno);
         }
         current = std::move(next);
     }

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -97,6 +98,17 @@ TEST_F(FileUtilsTest, TheWholeFileIsReadIncludingBytesAfterANul) {
     EXPECT_EQ(FileUtils::getInstance()->getStringFromFile("doc.json"), contents);
     const auto bytes = FileUtils::getInstance()->getDataFromFile("doc.json");
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), contents);
+}
+
+TEST_F(FileUtilsTest, FilesOverTheCapAreNotRead) {
+    testsupport::TemporaryDirectory folder;
+    const std::string small = folder.write("small.png", std::string(16, 'x'));
+    const std::string huge = folder.write("huge.png", std::string(16, 'x'));
+    // Sparse: one byte over the cap without costing the disk, and refused before it is read.
+    std::filesystem::resize_file(huge, FileUtils::kMaxFileSize + 1);
+    EXPECT_EQ(FileUtils::getInstance()->getStringFromFile(small).size(), 16u);
+    EXPECT_TRUE(FileUtils::getInstance()->getStringFromFile(huge).empty());
+    EXPECT_TRUE(FileUtils::getInstance()->getDataFromFile(huge).empty());
 }
 
 }  // namespace

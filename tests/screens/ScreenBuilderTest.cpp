@@ -278,8 +278,9 @@ TEST_F(ScreenBuilderTest, WithoutTheCursorPictureTheCursorStaysOff) {
     EXPECT_EQ(widgetKinds(scene), std::vector<std::string>{"label"});
 }
 
-TEST_F(ScreenBuilderTest, RegistryHoldsTheThreeTypesAfterTheFirstBuild) {
-    buildScreen("", false);
+TEST_F(ScreenBuilderTest, RegistryIsFilledOnceWithTheThreeTypes) {
+    velnorzui::registerWidgetFactories();
+    velnorzui::registerWidgetFactories();
     std::vector<std::string> names;
     for (const auto& entry : velnorzui::widgetFactories) {
         names.push_back(entry.first);
@@ -287,6 +288,14 @@ TEST_F(ScreenBuilderTest, RegistryHoldsTheThreeTypesAfterTheFirstBuild) {
     EXPECT_EQ(names, (std::vector<std::string>{"image", "jump", "label"}));
     buildScreen("", false);
     EXPECT_EQ(velnorzui::widgetFactories.size(), 3u);
+}
+
+TEST_F(ScreenBuilderTest, WithAnEmptyRegistryABuildMakesNoWidgets) {
+    const auto registered = std::move(velnorzui::widgetFactories);
+    velnorzui::widgetFactories.clear();
+    Navigate2D* scene = buildScreen(("{\"widgets\":[" + kLabel + "]}").c_str(), false);
+    velnorzui::widgetFactories = registered;
+    EXPECT_TRUE(scene->registeredWidgets.empty());
 }
 
 // --- Common widget keys -----------------------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -39,13 +40,25 @@ TEST_F(ScreenLoaderTest, FileScreenKeepsItsPathAndIsLocal) {
     EXPECT_EQ(scene->registeredWidgets[0]->getChildrenCount(), 1u);
 }
 
-TEST_F(ScreenLoaderTest, MissingFileGivesTheEmptyScreen) {
-    Navigate2D* scene = loadScreenFromFile("data/none.json");
-    ASSERT_NE(scene, nullptr);
-    EXPECT_EQ(scene->screenPath, "data/none.json");
-    EXPECT_EQ(scene->backgroundColor.r, 0);
-    EXPECT_TRUE(scene->registeredWidgets.empty());
-    EXPECT_TRUE(scene->cursorEnabled);
+TEST_F(ScreenLoaderTest, UnusableFilesGiveTheEmptyScreen) {
+    const std::string document = R"({"background_color":{"r":1,"g":2,"b":3}})";
+    resources->writeFile("outside.json", document);
+    const std::filesystem::path data = std::filesystem::path(resources->root()) / "data";
+    std::filesystem::create_symlink(std::filesystem::path(resources->root()) / "outside.json",
+                                    data / "escape.json");
+    // Sparse: over the 64 MB cap without costing the disk; refused before it is read.
+    resources->writeDataText("huge.json", document);
+    std::filesystem::resize_file(data / "huge.json", std::size_t{64} * 1024 * 1024 + 1);
+    const char* const paths[] = {"data/none.json", "data/escape.json", "data/huge.json", "outside.json",
+                                 "data/../outside.json"};
+    for (const char* path : paths) {
+        Navigate2D* scene = loadScreenFromFile(path);
+        ASSERT_NE(scene, nullptr);
+        EXPECT_EQ(scene->screenPath, path);
+        EXPECT_EQ(scene->backgroundColor.r, 0) << path;
+        EXPECT_TRUE(scene->registeredWidgets.empty());
+        EXPECT_TRUE(scene->cursorEnabled);
+    }
 }
 
 TEST_F(ScreenLoaderTest, TextEndsAtTheFirstNulByte) {

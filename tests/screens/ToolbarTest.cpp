@@ -171,6 +171,20 @@ TEST_F(ToolbarTest, RefreshShowsTheEditedFile) {
     EXPECT_EQ(running()->backgroundColor, engine::Color3B(0, 0, 200));
 }
 
+TEST_F(ToolbarTest, RefreshOfAFileSwappedForALinkOutShowsTheEmptyScreen) {
+    const std::string path =
+        dataFolder().writeDataText("screen.json", R"({"background_color": {"r": 200, "g": 0, "b": 0}})");
+    open(velnorzui::loadScreenFromFile(path));
+    dataFolder().writeFile("outside.json", R"({"background_color": {"r": 0, "g": 0, "b": 200}})");
+    const std::filesystem::path file = std::filesystem::path(dataFolder().root()) / path;
+    std::filesystem::remove(file);
+    std::filesystem::create_symlink(std::filesystem::path(dataFolder().root()) / "outside.json", file);
+    input.click(kRefreshButton);
+    stepFrames(1);
+    EXPECT_EQ(running()->screenPath, path);
+    EXPECT_EQ(running()->backgroundColor, engine::Color3B(0, 0, 0));
+}
+
 TEST_F(ToolbarTest, RefreshOfARemoteScreenWithTheServerDownChangesNothing) {
     std::string url;
     {

@@ -2,6 +2,7 @@
 #include <ostream>
 
 #include <cctype>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -215,5 +216,23 @@ INSTANTIATE_TEST_SUITE_P(PathRules, JumpScreenPathTest, ::testing::ValuesIn(kScr
                              }
                              return name;
                          });
+
+// The data-folder rule holds where the file is opened: a screen file swapped for a link that leads
+// out of the folder after the jump was built opens as the empty screen, not the file outside.
+TEST_F(JumpFactoryTest, AScreenFileSwappedForALinkOutAfterTheBuildOpensEmpty) {
+    resources.writeFile("outside.json", R"({"background_color": {"r": 9, "g": 9, "b": 9}})");
+    Jump* jump =
+        runScreen(jumpDocument(R"(, "image_normal": "button.png", "screen_path": "next.json")"), false);
+    ASSERT_NE(jump, nullptr);
+    const std::filesystem::path next = std::filesystem::path(resources.root()) / "data" / "next.json";
+    std::filesystem::remove(next);
+    std::filesystem::create_symlink(std::filesystem::path(resources.root()) / "outside.json", next);
+
+    tapAndSettle();
+    ASSERT_EQ(director()->getSceneStackSize(), 2u);
+    EXPECT_EQ(top()->screenPath, "data/next.json");
+    EXPECT_EQ(top()->backgroundColor, engine::Color3B(0, 0, 0));
+    EXPECT_TRUE(top()->registeredWidgets.empty());
+}
 
 }  // namespace
