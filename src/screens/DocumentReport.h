@@ -51,7 +51,7 @@ class DocumentPositions {
 
 // What the reading of one document skipped, collected for whoever asked (the document checker);
 // the program itself builds without a report and stays quiet. Findings keep the order in which
-// they were made, which is document order.
+// the builder made them, which follows the document's keys in the order the builder reads them.
 class DocumentReport {
   public:
     void setPositions(DocumentPositions positions) { _positions = std::move(positions); }

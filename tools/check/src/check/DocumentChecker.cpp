@@ -1,9 +1,11 @@
 #include "check/DocumentChecker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
@@ -123,6 +125,12 @@ std::vector<CheckedDocument> DocumentChecker::check(const std::vector<std::strin
 CheckedDocument DocumentChecker::checkOne(const Pending& pending, std::vector<Pending>& links) {
     DocumentReport report;
     CheckedDocument document = pending.remote ? checkUrl(pending, report) : checkFile(pending, report);
+    // In the order of the text, as a compiler lists them; the whole document's first.
+    std::stable_sort(document.findings.begin(), document.findings.end(),
+                     [](const DocumentFinding& left, const DocumentFinding& right) {
+                         return std::tie(left.position.line, left.position.column) <
+                                std::tie(right.position.line, right.position.column);
+                     });
     engine::AutoreleasePool::getInstance()->clear();
     for (const ScreenLink& link : report.screenLinks()) {
         links.push_back({link.location, link.remote, link.remote ? std::string() : pending.root});
