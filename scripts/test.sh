@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: as built, and built with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Window tests run under Xvfb. Last, the tests of
-# the HTTP worker and the fetches run once more under ThreadSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer. Window tests run under Xvfb. Then the tests of
+# the screens and widgets, which read documents, run once more built by clang with AddressSanitizer
+# and UndefinedBehaviorSanitizer. Last, the tests of the HTTP worker and the fetches run once more
+# under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -24,6 +26,12 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_retu
 export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_suite build-asan -DVELNORZUI_SANITIZE=address -DVELNORZUI_BUILD_BENCHMARKS=OFF
+
+echo "== screen and widget tests, built by clang with AddressSanitizer and UndefinedBehaviorSanitizer"
+CC=clang CXX=clang++ cmake -S . -B build-clang-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNORZUI_WERROR=ON \
+  -DVELNORZUI_SANITIZE=address -DVELNORZUI_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build build-clang-asan -j "$jobs" --target test_screens test_widgets
+(cd build-clang-asan && ctest --output-on-failure -j "$jobs" --timeout 300 -L 'screens|widgets')
 
 echo "== HTTP worker and fetch tests, with ThreadSanitizer"
 unset ASAN_OPTIONS LSAN_OPTIONS

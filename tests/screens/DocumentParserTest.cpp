@@ -78,8 +78,8 @@ std::string written(const rapidjson::Document& document) {
 
 TEST(DocumentParserTest, GivesTheSameDocumentAsTheDefaultParse) {
     const char* const texts[] = {
-        "{\"background_color\":{\"r\":30,\"g\":300,\"b\":255.0},\"viewport\":{\"x\":-1.5e2,\"y\":0,"
-        "\"width\":960,\"height\":640},\"viewport\":3}",
+        ("{\"background_color\":{\"r\":30,\"g\":300,\"b\":255.0},\"viewport\":{\"x\":-1.5e2,\"y\":0,"
+         "\"width\":960,\"height\":640},\"viewport\":3}"),
         "[1, -1, 4294967295, 4294967296, -2147483649, 18446744073709551615, 18446744073709551616, 1e308]",
         "[0.1, 2.5e-3, 1E+2, 123456789012345678901234567890, 3.14159265358979323846264338327950288]",
         "{\"text\":\"caf\\u00e9 \\ud83d\\ude00 \\\"quoted\\\" \\\\ \\/\", \"nul\":\"a\\u0000b\"}",
