@@ -2,6 +2,7 @@
 #include "engine/base/Director.h"
 #include "engine/platform/GLView.h"
 #include "navigation/Navigate2D.h"
+#include "screens/WidgetRegistry.h"
 #include "support/HeadlessDirector.h"
 
 namespace {
@@ -25,6 +26,15 @@ TEST_F(AppDelegateTest, LaunchKeepsTheViewSetsSixtyFramesAndRunsTheShowcase) {
     EXPECT_EQ(showcase->backgroundColor, engine::Color3B::WHITE);
     EXPECT_EQ(showcase->registeredWidgets.size(), 3u);
     EXPECT_EQ(engine::Application::getInstance(), &delegate);
+}
+
+TEST_F(AppDelegateTest, LaunchFillsTheWidgetRegistry) {
+    velnorzui::widgetFactories.clear();
+    ASSERT_TRUE(delegate.applicationDidFinishLaunching());
+    EXPECT_EQ(velnorzui::widgetFactories.size(), 3u);
+    EXPECT_EQ(velnorzui::widgetFactories.count("label"), 1u);
+    EXPECT_EQ(velnorzui::widgetFactories.count("image"), 1u);
+    EXPECT_EQ(velnorzui::widgetFactories.count("jump"), 1u);
 }
 
 TEST_F(AppDelegateTest, BackgroundStopsAndForegroundRestartsFramesWithoutTouchingTheView) {
