@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "screens/DocumentReport.h"
 #include "screens/DocumentValues.h"
 #include "screens/WidgetContext.h"
 
@@ -45,6 +46,10 @@ void createLabelWidget(const rapidjson::Value& object, WidgetContext& context) {
         return;
     }
     reportUnknownWidgetMembers(object, {"text"}, report);
+    const rapidjson::Value& text = *findMember(object, "text");
+    if (report != nullptr && std::string(text.GetString()).size() != text.GetStringLength()) {
+        report->skipped(&text, "\"text\" ends at its escaped NUL character; the rest is not shown");
+    }
     ZUILabel* widget = ZUILabel::create();
     if (widget == nullptr) {
         // Without the program's font, which is no fault of the document.
@@ -52,7 +57,7 @@ void createLabelWidget(const rapidjson::Value& object, WidgetContext& context) {
         return;
     }
     // Read as a C string on purpose: an escaped NUL ends the text.
-    widget->getLabel()->setString(std::string(findMember(object, "text")->GetString()));
+    widget->getLabel()->setString(std::string(text.GetString()));
     applyWidgetProperties(widget, object, context.scene(), report);
 }
 

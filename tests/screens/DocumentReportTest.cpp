@@ -90,6 +90,8 @@ const FindingCase kFindingCases[] = {
      "label skipped: \"text\" is missing"},
     {"LabelPositionOfWrongType", R"({"widgets": [{"widget": "label", "text": "a", "x": "1", "y": 2}]})",
      "\"1\"", "label skipped: \"x\" is a string, expected a number"},
+    {"TextCutAtNul", R"({"widgets": [{"widget": "label", "text": "a\u0000b", "x": 1, "y": 2}]})", "\"a\\u",
+     "ends at its escaped NUL"},
     {"ScaleOfWrongType", R"({"widgets": [{"widget": "label", "text": "a", "x": 1, "y": 2, "scale": "2"}]})",
      "\"2\"", "\"scale\" is a string"},
     {"ImageWithoutLevels", R"({"widgets": [{"widget": "image", "x": 1, "y": 2, "images": []}]})", "[]",
