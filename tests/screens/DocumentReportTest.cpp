@@ -153,6 +153,20 @@ TEST_P(DocumentFindingTest, ReportsWhatIsSkippedAndWhere) {
 INSTANTIATE_TEST_SUITE_P(Documents, DocumentFindingTest, ::testing::ValuesIn(kFindingCases),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// Reporting only watches: every document builds the same screen with a report as without one.
+TEST_F(DocumentReportTest, AReportChangesNothingInTheBuiltScreen) {
+    for (const FindingCase& findingCase : kFindingCases) {
+        DocumentReport report;
+        const Navigate2D* reported = velnorzui::buildScreen(findingCase.text.c_str(), false, &report);
+        const Navigate2D* quiet = velnorzui::buildScreen(findingCase.text.c_str(), false);
+        EXPECT_EQ(reported->registeredWidgets.size(), quiet->registeredWidgets.size()) << findingCase.name;
+        EXPECT_EQ(reported->backgroundColor, quiet->backgroundColor) << findingCase.name;
+        EXPECT_EQ(reported->initialViewRect, quiet->initialViewRect) << findingCase.name;
+        EXPECT_EQ(reported->getViewRect(), quiet->getViewRect()) << findingCase.name;
+        EXPECT_EQ(reported->viewportLimit == nullptr, quiet->viewportLimit == nullptr) << findingCase.name;
+    }
+}
+
 TEST_F(DocumentReportTest, AUsableDocumentReportsNothingAndTheSameScreenIsBuilt) {
     const std::string text =
         "{\"background_color\": {\"r\": 1, \"g\": 2, \"b\": 3},\n"

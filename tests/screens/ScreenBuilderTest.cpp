@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/Director.h"
+#include "engine/platform/Cursor.h"
 #include "navigation/Navigate2D.h"
 #include "screens/ScreenBuilder.h"
 #include "support/HeadlessDirector.h"
@@ -276,6 +277,12 @@ TEST_F(ScreenBuilderTest, WithoutTheCursorPictureTheCursorStaysOff) {
     EXPECT_EQ(scene->getChildren()[0], scene->contentLayer);
     expectOnlyToolbarBesides(scene, {scene->contentLayer});
     EXPECT_EQ(widgetKinds(scene), std::vector<std::string>{"label"});
+
+    // With no sprite to stand in for it, the system pointer stays visible on the screen.
+    const int shown = engine::getCursorDisplayCounter();
+    director()->runWithScene(scene);
+    stepFrames(1);
+    EXPECT_EQ(engine::getCursorDisplayCounter(), shown);
 }
 
 TEST_F(ScreenBuilderTest, RegistryIsFilledOnceWithTheThreeTypes) {
