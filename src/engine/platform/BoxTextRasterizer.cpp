@@ -38,6 +38,10 @@ class BoxTextRasterizer::Font : public RasterFont {
     int _pixelSize;
 };
 
+BoxTextRasterizer::BoxTextRasterizer() = default;
+
+BoxTextRasterizer::~BoxTextRasterizer() = default;
+
 RasterFont* BoxTextRasterizer::openFont(const std::string& fullPath, int pixelSize) {
     if (fullPath == refusedPath) {
         return nullptr;

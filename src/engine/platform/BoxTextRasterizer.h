@@ -14,6 +14,9 @@ namespace engine {
 // and renders, so a test can tell measuring from rendering.
 class BoxTextRasterizer : public TextRasterizer {
   public:
+    BoxTextRasterizer();
+    ~BoxTextRasterizer() override;
+
     RasterFont* openFont(const std::string& fullPath, int pixelSize) override;
 
     std::string refusedPath;
