@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/base/Director.h"
 #include "engine/platform/BoxTextRasterizer.h"
+#include "engine/platform/GLView.h"
 #include "engine/platform/TextRasterizer.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/RecordingRenderer.h"
@@ -229,6 +231,25 @@ TEST_F(LazyLabelTest, LabelsComingIntoViewTogetherAreRasterisedOverSeveralFrames
         EXPECT_GT(drawnPerFrame[frame], drawnPerFrame[frame - 1])
             << "each frame adds labels, frame " << frame;
     }
+}
+
+TEST_F(LazyLabelTest, ANewDirectorsFirstFrameHasTheWholeBudget) {
+    for (int i = 0; i < 6; ++i) {
+        boxLabel(std::string(10, 'x'), static_cast<float>(i * 70), 0, 400.0f)->setScale(0.03f);
+    }
+    stepFrames(1);
+    ASSERT_LT(recorder.quads().size(), 6u) << "the first director's frame spent its budget";
+
+    director()->setRenderer(nullptr);
+    engine::Director::destroyInstance();
+    director()->setOpenGLView(engine::GLView::createHeadless());
+    director()->setRenderer(&recorder);
+    scene = engine::Scene::create();
+    director()->runWithScene(scene);
+    boxLabel(std::string(10, 'x'), 0, 0, 400.0f)->setScale(0.03f);
+    boxLabel(std::string(10, 'x'), 100, 0, 400.0f)->setScale(0.03f);
+    stepFrames(1);
+    EXPECT_EQ(recorder.quads().size(), 2u) << "frame numbers start again, budgets do not carry over";
 }
 
 TEST_F(LazyLabelTest, TextShownSmallerThanAPointIsNotRasterisedUntilItGrows) {

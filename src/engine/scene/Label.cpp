@@ -90,15 +90,14 @@ int blockHeightOf(const RasterFont& font, std::size_t lineCount) {
 
 // What the frame being drawn has rasterised so far.
 struct FrameRasterBudget {
-    unsigned int frame = ~0u;
+    std::uint64_t frame = ~std::uint64_t{0};
     std::int64_t pixels = 0;
 };
 FrameRasterBudget frameBudget;
 
 // True when a label of `pixels` may be rasterised in this frame; counts it if so.
 bool takeFromFrameBudget(std::int64_t pixels) {
-    const Director* director = Director::peekInstance();
-    const unsigned int frame = director != nullptr ? director->getTotalFrames() : 0;
+    const std::uint64_t frame = Director::getFrameSerial();
     if (frameBudget.frame != frame) {
         frameBudget = {frame, 0};
     }
