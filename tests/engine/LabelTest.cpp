@@ -252,6 +252,38 @@ TEST_F(LazyLabelTest, ANewDirectorsFirstFrameHasTheWholeBudget) {
     EXPECT_EQ(recorder.quads().size(), 2u) << "frame numbers start again, budgets do not carry over";
 }
 
+TEST_F(LazyLabelTest, PixelsBeyondTheBudgetAreGivenBackByLabelsOutOfViewFirst) {
+    // 2000 x 400 pixels of RGBA each; more of them than the budget holds, shown one at a time.
+    constexpr std::size_t kLabelBytes = 2000u * 400u * 4u;
+    const int count = static_cast<int>(Label::kKeptTextureBytes / kLabelBytes) + 8;
+    std::vector<Label*> labels;
+    for (int i = 0; i < count; ++i) {
+        labels.push_back(boxLabel(std::string(10, 'x'), 5000, 0, 400.0f));
+        labels.back()->setScale(0.03f);
+    }
+    for (Label* label : labels) {
+        label->setPosition(100, 100);
+        stepFrames(1);
+        ASSERT_EQ(recorder.quads().size(), 1u);
+        label->setPosition(5000, 0);
+    }
+    std::size_t kept = 0;
+    for (const Label* label : labels) {
+        kept += label->getTexture() != nullptr ? kLabelBytes : 0;
+    }
+    EXPECT_LE(kept, Label::kKeptTextureBytes);
+    EXPECT_GE(kept, Label::kKeptTextureBytes - kLabelBytes) << "no more given back than needed";
+    EXPECT_TRUE(labels.front()->isWaitingToBeRasterised()) << "the longest rasterised went first";
+    EXPECT_NE(labels.back()->getTexture(), nullptr);
+
+    const int rendered = boxes.linesRendered;
+    labels.front()->setPosition(100, 100);
+    stepFrames(1);
+    EXPECT_EQ(boxes.linesRendered, rendered + 1) << "shown again, rasterised again";
+    EXPECT_EQ(recorder.quads().size(), 1u);
+    EXPECT_EQ(labels.front()->getContentSize(), Size(2000, 400)) << "the size never changes";
+}
+
 TEST_F(LazyLabelTest, TextShownSmallerThanAPointIsNotRasterisedUntilItGrows) {
     Label* label = boxLabel("abc", 100, 100);
     label->setScale(0.04f);  // a 20 pixel line drawn 0.8 points high

@@ -108,13 +108,31 @@ bool takeFromFrameBudget(std::int64_t pixels) {
     return true;
 }
 
+// Labels holding pixels, oldest rasterised first, and the bytes they hold together.
+struct RasterisedLabels {
+    Label* first = nullptr;
+    Label* last = nullptr;
+    std::size_t bytes = 0;
+};
+RasterisedLabels rasterised;
+
+// A release pass looks at no more labels than this, so a view full of labels larger than the
+// budget costs a bounded amount per rasterised label instead of a walk over all of them.
+constexpr int kMostLabelsLookedAtPerRelease = 64;
+
+std::size_t pixelBytes(const Size& size) {
+    return static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * 4;
+}
+
 }  // namespace
 
 // [SECTION] Label ------------------------------------------------------------------------------------
 
 Label::Label() = default;
 
-Label::~Label() = default;
+Label::~Label() {
+    leaveRasterisedList();
+}
 
 Label* Label::createWithTTF(const TTFConfig& config, const std::string& text, TextHAlignment alignment,
                             int maxLineWidth) {
@@ -169,7 +187,7 @@ void Label::measure() {
     const int largest = Image::maxImageDimension();
     _drawable = blockWidth > 0 && blockHeight > 0 && blockWidth <= largest && blockHeight <= largest;
     _waitingToBeRasterised = _drawable;
-    setTexture(nullptr);
+    forgetPixels();
     // The block's size even when it is too large for a texture and nothing is drawn.
     setContentSize(Size(static_cast<float>(blockWidth), static_cast<float>(blockHeight)));
     markBoundsDirty();
@@ -184,6 +202,7 @@ Rect Label::getDrawBounds() const {
 }
 
 void Label::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
+    _lastDrawnFrame = Director::getFrameSerial();
     if (_waitingToBeRasterised) {
         // How tall one line comes out on the screen: the length of the text's up axis.
         const float pointsPerPixel = std::hypot(nodeToWorld.c, nodeToWorld.d);
@@ -197,8 +216,46 @@ void Label::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
             return;
         }
         rasterise();
+        releaseUnseenPixels();
     }
     Sprite::draw(renderer, nodeToWorld);
+}
+
+void Label::forgetPixels() {
+    leaveRasterisedList();
+    if (getTexture() != nullptr) {
+        const Size size = getContentSize();
+        setTexture(nullptr);
+        setContentSize(size);
+    }
+}
+
+void Label::leaveRasterisedList() {
+    if (_heldBytes > 0) {
+        rasterised.bytes -= _heldBytes;
+        (_previousRasterised != nullptr ? _previousRasterised->_nextRasterised : rasterised.first) =
+            _nextRasterised;
+        (_nextRasterised != nullptr ? _nextRasterised->_previousRasterised : rasterised.last) =
+            _previousRasterised;
+        _previousRasterised = nullptr;
+        _nextRasterised = nullptr;
+        _heldBytes = 0;
+    }
+}
+
+void Label::releaseUnseenPixels() {
+    const std::uint64_t frame = Director::getFrameSerial();
+    Label* label = rasterised.first;
+    for (int looked = 0;
+         label != nullptr && rasterised.bytes > kKeptTextureBytes && looked < kMostLabelsLookedAtPerRelease;
+         ++looked) {
+        Label* next = label->_nextRasterised;
+        if (label->_lastDrawnFrame != frame) {
+            label->forgetPixels();
+            label->_waitingToBeRasterised = true;
+        }
+        label = next;
+    }
 }
 
 // Renders every line in white and stacks them, aligned, into one RGBA texture the size of the
@@ -243,8 +300,16 @@ void Label::rasterise() {
             }
         }
     }
-    setTexture(Texture2D::createWithPixels(pixels.data(), blockWidth, blockHeight));
+    Texture2D* texture = Texture2D::createWithPixels(pixels.data(), blockWidth, blockHeight);
+    setTexture(texture);
     setContentSize(size);
+    if (texture != nullptr) {
+        _heldBytes = pixelBytes(size);
+        _previousRasterised = rasterised.last;
+        (rasterised.last != nullptr ? rasterised.last->_nextRasterised : rasterised.first) = this;
+        rasterised.last = this;
+        rasterised.bytes += _heldBytes;
+    }
 }
 
 }  // namespace engine

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "engine/scene/Sprite.h"
@@ -29,8 +31,14 @@ struct TTFConfig {
 // width of 0 lines break only at newline characters; otherwise long lines also break at spaces.
 // A block larger than a texture can be is measured but never drawn. The anchor point is the
 // centre until set.
+//
+// Rasterised text is kept up to `kKeptTextureBytes` for all labels together; past that, labels
+// that were not drawn in the current frame give their pixels back, the longest rasterised first,
+// and are rasterised again when next drawn.
 class Label : public Sprite {
   public:
+    static constexpr std::size_t kKeptTextureBytes = 64u * 1024u * 1024u;
+
     // Null when the font cannot be loaded.
     static Label* createWithTTF(const TTFConfig& config, const std::string& text,
                                 TextHAlignment alignment = TextHAlignment::LEFT, int maxLineWidth = 0);
@@ -54,6 +62,11 @@ class Label : public Sprite {
                      int maxLineWidth);
     void measure();
     void rasterise();
+    // Drops the pixels (if any) and leaves the list of rasterised labels.
+    void forgetPixels();
+    void leaveRasterisedList();
+    // Frees pixels of unseen labels until the kept bytes are within the budget.
+    static void releaseUnseenPixels();
 
     std::string _text;
     TextHAlignment _alignment = TextHAlignment::LEFT;
@@ -61,6 +74,11 @@ class Label : public Sprite {
     RasterFont* _font = nullptr;
     bool _drawable = false;
     bool _waitingToBeRasterised = false;
+    std::uint64_t _lastDrawnFrame = 0;
+    // The list of rasterised labels, oldest first.
+    Label* _previousRasterised = nullptr;
+    Label* _nextRasterised = nullptr;
+    std::size_t _heldBytes = 0;
 };
 
 }  // namespace engine
