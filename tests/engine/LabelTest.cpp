@@ -211,7 +211,7 @@ TEST_F(LazyLabelTest, ANewTextIsMeasuredAtOnceAndRasterisedWhenNextDrawn) {
 }
 
 TEST_F(LazyLabelTest, LabelsComingIntoViewTogetherAreRasterisedOverSeveralFrames) {
-    // Each label is 2000 x 400 pixels; a frame makes a few million pixels of text at most.
+    // Each label is 2000 x 400 pixels; a frame makes a million or so pixels of text at most.
     constexpr int kLabels = 12;
     for (int i = 0; i < kLabels; ++i) {
         Label* label = boxLabel(std::string(10, 'x'), static_cast<float>(i * 70), 0, 400.0f);
@@ -233,6 +233,28 @@ TEST_F(LazyLabelTest, LabelsComingIntoViewTogetherAreRasterisedOverSeveralFrames
     }
 }
 
+TEST_F(LazyLabelTest, LabelsInViewKeepTheirPixelsEvenBeyondTheBudget) {
+    constexpr std::size_t kLabelBytes = 2000u * 400u * 4u;
+    const int count = static_cast<int>(Label::kKeptTextureBytes / kLabelBytes) + 8;
+    std::vector<Label*> labels;
+    for (int i = 0; i < count; ++i) {
+        labels.push_back(
+            boxLabel(std::string(10, 'x'), static_cast<float>(i % 14) * 65, (i / 14) * 30.0f, 400.0f));
+        labels.back()->setScale(0.03f);
+    }
+    // The labels drawn last come into view first, so those drawn first are rasterised after them.
+    for (int i = 0; i < count / 2; ++i) {
+        labels[static_cast<std::size_t>(i)]->setVisible(false);
+    }
+    stepFrames(count);
+    for (Label* label : labels) {
+        label->setVisible(true);
+    }
+    stepFrames(count * 2);
+    EXPECT_EQ(recorder.quads().size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(boxes.linesRendered, count) << "each rasterised once: what is seen is never given back";
+}
+
 TEST_F(LazyLabelTest, ANewDirectorsFirstFrameHasTheWholeBudget) {
     for (int i = 0; i < 6; ++i) {
         boxLabel(std::string(10, 'x'), static_cast<float>(i * 70), 0, 400.0f)->setScale(0.03f);
@@ -246,8 +268,9 @@ TEST_F(LazyLabelTest, ANewDirectorsFirstFrameHasTheWholeBudget) {
     director()->setRenderer(&recorder);
     scene = engine::Scene::create();
     director()->runWithScene(scene);
-    boxLabel(std::string(10, 'x'), 0, 0, 400.0f)->setScale(0.03f);
-    boxLabel(std::string(10, 'x'), 100, 0, 400.0f)->setScale(0.03f);
+    // Together within one frame's budget, but not on top of what the old director's frame spent.
+    boxLabel(std::string(15, 'x'), 0, 0, 200.0f)->setScale(0.06f);
+    boxLabel(std::string(15, 'x'), 100, 0, 200.0f)->setScale(0.06f);
     stepFrames(1);
     EXPECT_EQ(recorder.quads().size(), 2u) << "frame numbers start again, budgets do not carry over";
 }

@@ -17,9 +17,10 @@ namespace engine {
 namespace {
 
 // Labels coming into view together (a zoom out over a dense canvas) are rasterised over several
-// frames: once a frame has made this many pixels of text, further labels wait for the next
-// frame. The first label of a frame is always made, whatever its size.
-constexpr std::int64_t kRasterisedPixelsPerFrame = 4 * 1024 * 1024;
+// frames: once a frame has made this many pixels of text (measured: about 17 ms of rendering
+// and upload on a loaded desktop with a software GL), further labels wait for the next frame.
+// The first label of a frame is always made, whatever its size.
+constexpr std::int64_t kRasterisedPixelsPerFrame = 1024 * 1024;
 // Text drawn less than this many points high is an unreadable smear: it is not rasterised (and
 // not drawn) until it is shown larger.
 constexpr float kSmallestDrawnLineHeight = 1.0f;
@@ -250,7 +251,9 @@ void Label::releaseUnseenPixels() {
          label != nullptr && rasterised.bytes > kKeptTextureBytes && looked < kMostLabelsLookedAtPerRelease;
          ++looked) {
         Label* next = label->_nextRasterised;
-        if (label->_lastDrawnFrame != frame) {
+        // Drawn in this frame or the one before: in view, or (later in this frame) about to be.
+        const bool seen = label->_lastDrawnFrame + 1 >= frame;
+        if (!seen) {
             label->forgetPixels();
             label->_waitingToBeRasterised = true;
         }

@@ -33,8 +33,8 @@ struct TTFConfig {
 // centre until set.
 //
 // Rasterised text is kept up to `kKeptTextureBytes` for all labels together; past that, labels
-// that were not drawn in the current frame give their pixels back, the longest rasterised first,
-// and are rasterised again when next drawn.
+// drawn neither in the current frame nor in the one before give their pixels back, the longest
+// rasterised first, and are rasterised again when next drawn.
 class Label : public Sprite {
   public:
     static constexpr std::size_t kKeptTextureBytes = 64u * 1024u * 1024u;
