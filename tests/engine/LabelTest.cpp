@@ -178,6 +178,40 @@ TEST_F(LazyLabelTest, SettingTheTextMeasuresItWithoutRendering) {
         << "its bounds are known before its pixels";
 }
 
+// A node that counts how often its own draw bounds are asked for: once per visit, and once more
+// whenever its cached bounds were marked out of date.
+class BoundsCountingNode : public engine::Node {
+  public:
+    static BoundsCountingNode* create() {
+        auto* node = new BoundsCountingNode();
+        node->init();
+        node->autorelease();
+        return node;
+    }
+    engine::Rect getDrawBounds() const override {
+        ++asked;
+        return engine::Rect::ZERO;
+    }
+    mutable int asked = 0;
+};
+
+TEST_F(LazyLabelTest, RasterisingLeavesTheBoundsOfItsAncestorsAlone) {
+    // Gathering the bounds again is what costs on a canvas of many widgets.
+    BoundsCountingNode* parent = BoundsCountingNode::create();
+    scene->addChild(parent);
+    Label* label = Label::createWithTTF(font(20), "abc");
+    label->setPosition(200, 200);
+    parent->addChild(label);
+    stepFrames(1);
+    ASSERT_FALSE(label->isWaitingToBeRasterised());
+    const int afterRasterising = parent->asked;
+    stepFrames(1);
+    const int oneFrame = parent->asked - afterRasterising;
+    stepFrames(1);
+    EXPECT_EQ(parent->asked - afterRasterising, 2 * oneFrame)
+        << "the frame after rasterising gathers no bounds again";
+}
+
 TEST_F(LazyLabelTest, TextIsRasterisedOnceWhenItFirstComesIntoView) {
     Label* label = boxLabel("abc\nde", 5000, 10);
     stepFrames(2);

@@ -224,11 +224,7 @@ void Label::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
 
 void Label::forgetPixels() {
     leaveRasterisedList();
-    if (getTexture() != nullptr) {
-        const Size size = getContentSize();
-        setTexture(nullptr);
-        setContentSize(size);
-    }
+    replaceTexture(nullptr);
 }
 
 void Label::leaveRasterisedList() {
@@ -304,8 +300,7 @@ void Label::rasterise() {
         }
     }
     Texture2D* texture = Texture2D::createWithPixels(pixels.data(), blockWidth, blockHeight);
-    setTexture(texture);
-    setContentSize(size);
+    replaceTexture(texture);
     if (texture != nullptr) {
         _heldBytes = pixelBytes(size);
         _previousRasterised = rasterised.last;
