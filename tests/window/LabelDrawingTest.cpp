@@ -88,4 +88,18 @@ TEST_F(LabelDrawingTest, ShortLinesFollowTheAlignment) {
     }
 }
 
+TEST_F(LabelDrawingTest, ALabelComingIntoViewIsDrawnWithItsTextInThatFrame) {
+    Label* label = labelAt("Hello", 3000, 320);
+    label->setColor(Color3B(255, 255, 0));
+    drawFrame();
+    EXPECT_TRUE(label->isWaitingToBeRasterised()) << "out of view, its text is not rasterised";
+    EXPECT_EQ(countPixelsUnlike(kBlack, 0, 0, 960, 640, 0), 0);
+
+    label->setPosition(480, 320);
+    drawFrame();
+    EXPECT_FALSE(label->isWaitingToBeRasterised());
+    EXPECT_GT(coverageOf(label, Color3B(255, 255, 0)).inside, 200)
+        << "the first frame in view shows the glyphs";
+}
+
 }  // namespace

@@ -19,7 +19,12 @@ namespace {
 Director* instance = nullptr;
 // A stall (a debugger, a suspended laptop) must not turn into one giant animation step.
 constexpr float kLongestFrameSeconds = 0.5f;
+std::uint64_t frameSerial = 0;
 }  // namespace
+
+std::uint64_t Director::getFrameSerial() {
+    return frameSerial;
+}
 
 Director* Director::getInstance() {
     if (instance == nullptr) {
@@ -190,6 +195,7 @@ void Director::mainLoop(float deltaSeconds) {
     drawScene();
     AutoreleasePool::getInstance()->clear();
     ++_totalFrames;
+    ++frameSerial;
 }
 
 void Director::drawScene() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,9 @@ class Director {
     // The same frame with a given elapsed time, for deterministic stepping.
     void mainLoop(float deltaSeconds);
     unsigned int getTotalFrames() const { return _totalFrames; }
+    // A number of its own for every frame of the process, never reused by a later director: what
+    // is spent per frame (rasterising text, say) is counted against it.
+    static std::uint64_t getFrameSerial();
 
     // Draw with this renderer instead of the view's own (null restores the view's).
     void setRenderer(Renderer* renderer) { _rendererOverride = renderer; }

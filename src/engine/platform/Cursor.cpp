@@ -1,6 +1,7 @@
 #include "engine/platform/Cursor.h"
 
-#include <SDL.h>
+#include "engine/base/Director.h"
+#include "engine/platform/GLView.h"
 
 namespace engine {
 
@@ -11,14 +12,19 @@ int displayCounter = 0;
 
 int ShowCursor(bool show) {
     displayCounter += show ? 1 : -1;
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
-        SDL_ShowCursor(displayCounter >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    Director* director = Director::peekInstance();
+    if (director != nullptr && director->getOpenGLView() != nullptr) {
+        director->getOpenGLView()->showSystemCursor(isCursorShown());
     }
     return displayCounter;
 }
 
 int getCursorDisplayCounter() {
     return displayCounter;
+}
+
+bool isCursorShown() {
+    return displayCounter >= 0;
 }
 
 }  // namespace engine

@@ -2,17 +2,8 @@
 
 #include <atomic>
 
-#include <epoxy/gl.h>
-
-namespace {
-// libepoxy defines glClearColor as a macro; reach GL through this before the name is freed for
-// the engine's own function below.
-void setContextClearColor(float red, float green, float blue, float alpha) {
-    glClearColor(red, green, blue, alpha);
-}
-}  // namespace
-
-#undef glClearColor
+#include "engine/base/Director.h"
+#include "engine/platform/GLView.h"
 
 namespace engine {
 
@@ -24,8 +15,9 @@ std::atomic<int> maxTextureSize{0};
 
 void glClearColor(float red, float green, float blue, float alpha) {
     clearColor = {red, green, blue, alpha};
-    if (glContextExists) {
-        setContextClearColor(red, green, blue, alpha);
+    Director* director = Director::peekInstance();
+    if (director != nullptr && director->getOpenGLView() != nullptr) {
+        director->getOpenGLView()->applyClearColor(clearColor);
     }
 }
 
@@ -37,16 +29,8 @@ bool hasGLContext() {
     return glContextExists;
 }
 
-void setHasGLContext(bool hasContext) {
-    if (hasContext) {
-        GLint size = 0;
-        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
-        maxTextureSize = size;
-        // A new context starts with its own clear colour; give it the one the program chose.
-        setContextClearColor(clearColor.r, clearColor.g, clearColor.b, clearColor.a);
-    } else {
-        maxTextureSize = 0;
-    }
+void setHasGLContext(bool hasContext, int contextMaxTextureSize) {
+    maxTextureSize = hasContext ? contextMaxTextureSize : 0;
     glContextExists = hasContext;
 }
 

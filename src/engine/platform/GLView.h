@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/base/Ref.h"
+#include "engine/math/Color.h"
 #include "engine/math/Size.h"
 
 namespace engine {
@@ -12,9 +13,11 @@ namespace engine {
 class DesktopInput;
 class Renderer;
 
-// The program's window with its GL 3.3 core context, or a headless stand-in with the same
-// visible size that opens nothing and draws nothing (for tests and benchmarks). The window's
-// input is turned into engine events by `DesktopInput` and dispatched through the director.
+// The surface the director draws into and reads input from: the program's window with its GL 3.3
+// core context (`create`, the desktop platform), or a headless stand-in with the same visible
+// size that opens nothing and draws nothing (`createHeadless`, for tests, benchmarks and tools).
+// Each is a class of its own behind this interface. The window's input is turned into engine
+// events by `DesktopInput` and dispatched through the director. Sizes are in points.
 class GLView : public Ref {
   public:
     static constexpr int kDefaultWidth = 960;
@@ -26,7 +29,7 @@ class GLView : public Ref {
     static GLView* createHeadless(const Size& visibleSize = Size(kDefaultWidth, kDefaultHeight));
     ~GLView() override;
 
-    bool isHeadless() const;
+    virtual bool isHeadless() const = 0;
     Size getVisibleSize() const { return _visibleSize; }
     Size getFrameSize() const { return _visibleSize; }
     float getFrameZoomFactor() const { return 1.0f; }
@@ -34,28 +37,32 @@ class GLView : public Ref {
 
     // Reads the window's pending input and dispatches it; a close request (window button,
     // SIGTERM, SIGINT) makes `windowShouldClose` true.
-    void pollEvents();
+    virtual void pollEvents() = 0;
     bool windowShouldClose() const { return _shouldClose; }
     void end() { _shouldClose = true; }
 
-    // The renderer that draws into this view (a null renderer when headless).
-    Renderer& getRenderer();
-    void swapBuffers();
+    // The renderer that draws into this view (one that draws nothing when headless).
+    virtual Renderer& getRenderer() = 0;
+    virtual void swapBuffers() = 0;
 
     DesktopInput& getInput() { return *_input; }
 
-    // Reads back the framebuffer (RGBA8, rows from the top); empty when headless.
-    std::vector<unsigned char> readPixels() const;
+    // Reads back the last drawn frame (RGBA8, rows from the top); empty when headless.
+    virtual std::vector<unsigned char> readPixels() const = 0;
+
+    // The colour frames are cleared to (see GLState's glClearColor, which calls this).
+    virtual void applyClearColor(const Color4F& color) = 0;
+    // Shows or hides the system pointer over the window (see Cursor's ShowCursor).
+    virtual void showSystemCursor(bool visible) = 0;
+
+  protected:
+    GLView(const Size& visibleSize, std::string title);
+    void requestClose() { _shouldClose = true; }
 
   private:
-    GLView();
-    struct Window;
-
-    std::unique_ptr<Window> _window;
-    std::unique_ptr<Renderer> _renderer;
-    std::unique_ptr<DesktopInput> _input;
     Size _visibleSize;
     std::string _title;
+    std::unique_ptr<DesktopInput> _input;
     bool _shouldClose = false;
 };
 

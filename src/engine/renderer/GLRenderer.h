@@ -32,6 +32,8 @@ class GLRenderer : public Renderer {
     // Uploads the frame's vertices, issues one draw call per batch and copies the frame to the
     // window's back buffer.
     void endFrame() override;
+    unsigned int createTexture(const std::uint8_t* rgba, int width, int height) override;
+    void deleteTexture(unsigned int name) override;
 
     // The last frame's pixels, RGBA8 with rows from the bottom (GL's order).
     std::vector<std::uint8_t> readFrameBottomUp() const;

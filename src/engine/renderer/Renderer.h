@@ -25,13 +25,22 @@ struct Quad {
     QuadVertex topRight;
 };
 
-// Where nodes send what they draw, in visit order. A null texture draws the plain colour.
+// Where nodes send what they draw, in visit order. A null texture draws the plain colour. A
+// renderer that draws on a GPU also holds the textures' pixels there: `createTexture` uploads
+// and names them, `deleteTexture` frees a name it gave. A renderer without a GPU names nothing
+// (0), and a texture then keeps only its size.
 class Renderer {
   public:
     virtual ~Renderer() = default;
     virtual void beginFrame() = 0;
     virtual void drawQuad(const Texture2D* texture, const Quad& quad) = 0;
     virtual void endFrame() = 0;
+
+    // RGBA8 pixels, rows from the top; 0 when nothing was uploaded.
+    virtual unsigned int createTexture(const std::uint8_t* /*rgba*/, int /*width*/, int /*height*/) {
+        return 0;
+    }
+    virtual void deleteTexture(unsigned int /*name*/) {}
 };
 
 }  // namespace engine

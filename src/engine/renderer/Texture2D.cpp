@@ -1,11 +1,23 @@
 #include "engine/renderer/Texture2D.h"
 
-#include <epoxy/gl.h>
-
+#include "engine/base/Director.h"
 #include "engine/platform/GLState.h"
+#include "engine/platform/GLView.h"
 #include "engine/renderer/Image.h"
+#include "engine/renderer/Renderer.h"
 
 namespace engine {
+
+namespace {
+
+// The renderer of the director's view, which holds textures on its GPU; null without a view.
+Renderer* viewRenderer() {
+    Director* director = Director::peekInstance();
+    GLView* view = director != nullptr ? director->getOpenGLView() : nullptr;
+    return view != nullptr ? &view->getRenderer() : nullptr;
+}
+
+}  // namespace
 
 Texture2D* Texture2D::createWithImage(const Image& image) {
     if (image.getData().empty()) {
@@ -21,20 +33,8 @@ Texture2D* Texture2D::createWithPixels(const std::uint8_t* rgba, int width, int 
     auto* texture = new Texture2D();
     texture->_width = width;
     texture->_height = height;
-    if (hasGLContext()) {
-        GLint previous = 0;
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        glBindTexture(GL_TEXTURE_2D, name);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-        texture->_name = name;
+    if (Renderer* renderer = viewRenderer()) {
+        texture->_name = renderer->createTexture(rgba, width, height);
     }
     texture->autorelease();
     return texture;
@@ -43,7 +43,9 @@ Texture2D* Texture2D::createWithPixels(const std::uint8_t* rgba, int width, int 
 Texture2D::~Texture2D() {
     // Without a context (the window already closed) the texture went with it.
     if (_name != 0 && hasGLContext()) {
-        glDeleteTextures(1, &_name);
+        if (Renderer* renderer = viewRenderer()) {
+            renderer->deleteTexture(_name);
+        }
     }
 }
 

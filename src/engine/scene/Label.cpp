@@ -3,48 +3,27 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <map>
-#include <utility>
 #include <vector>
 
-#include <SDL.h>
-#include <SDL_ttf.h>
-
+#include "engine/base/Director.h"
+#include "engine/math/AffineTransform.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/TextRasterizer.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Texture2D.h"
 
 namespace engine {
 
-// [SECTION] Fonts ------------------------------------------------------------------------------------
-
-// An open font at one pixel size. Fonts stay open for the life of the process, shared by every
-// label that asks for the same file and size.
-struct Label::Font {
-    TTF_Font* handle = nullptr;
-
-    // Null when the file is missing or is not a font.
-    static Font* open(const std::string& fullPath, int pixelSize) {
-        static std::map<std::pair<std::string, int>, Font> fonts;
-        const auto key = std::make_pair(fullPath, pixelSize);
-        const auto cached = fonts.find(key);
-        if (cached != fonts.end()) {
-            return &cached->second;
-        }
-        if (TTF_WasInit() == 0 && TTF_Init() != 0) {
-            return nullptr;
-        }
-        TTF_Font* handle = TTF_OpenFont(fullPath.c_str(), pixelSize);
-        if (handle == nullptr) {
-            return nullptr;
-        }
-        Font& font = fonts[key];
-        font.handle = handle;
-        return &font;
-    }
-};
-
 namespace {
+
+// Labels coming into view together (a zoom out over a dense canvas) are rasterised over several
+// frames: once a frame has made this many pixels of text (measured: about 17 ms of rendering
+// and upload on a loaded desktop with a software GL), further labels wait for the next frame.
+// The first label of a frame is always made, whatever its size.
+constexpr std::int64_t kRasterisedPixelsPerFrame = 1024 * 1024;
+// Text drawn less than this many points high is an unreadable smear: it is not rasterised (and
+// not drawn) until it is shown larger.
+constexpr float kSmallestDrawnLineHeight = 1.0f;
 
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -59,18 +38,13 @@ std::vector<std::string> splitLines(const std::string& text) {
     }
 }
 
-int textWidth(TTF_Font* font, const std::string& text) {
-    int width = 0;
-    int height = 0;
-    if (text.empty() || TTF_SizeUTF8(font, text.c_str(), &width, &height) != 0) {
-        return 0;
-    }
-    return width;
+int lineWidth(const RasterFont& font, const std::string& line) {
+    return line.empty() ? 0 : font.measureLine(line).value_or(0);
 }
 
 // Breaks one line at spaces so that no piece is wider than `maxWidth` pixels; a single word
 // wider than that stays whole on its own line.
-void wrapLine(TTF_Font* font, const std::string& line, int maxWidth, std::vector<std::string>& out) {
+void wrapLine(const RasterFont& font, const std::string& line, int maxWidth, std::vector<std::string>& out) {
     std::string current;
     std::size_t position = 0;
     while (position <= line.size()) {
@@ -80,7 +54,7 @@ void wrapLine(TTF_Font* font, const std::string& line, int maxWidth, std::vector
         }
         const std::string word = line.substr(position, space - position);
         const std::string candidate = current.empty() ? word : current + " " + word;
-        if (!current.empty() && textWidth(font, candidate) > maxWidth) {
+        if (!current.empty() && lineWidth(font, candidate) > maxWidth) {
             out.push_back(current);
             current = word;
         } else {
@@ -91,13 +65,75 @@ void wrapLine(TTF_Font* font, const std::string& line, int maxWidth, std::vector
     out.push_back(current);
 }
 
+std::vector<std::string> layoutLines(const RasterFont& font, const std::string& text, int maxLineWidth) {
+    std::vector<std::string> lines;
+    if (text.empty()) {
+        return lines;
+    }
+    for (const std::string& line : splitLines(text)) {
+        if (maxLineWidth > 0) {
+            wrapLine(font, line, maxLineWidth, lines);
+        } else {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+int blockHeightOf(const RasterFont& font, std::size_t lineCount) {
+    if (lineCount == 0) {
+        return 0;
+    }
+    const std::int64_t tallness = std::int64_t{font.lineSkip()} * static_cast<std::int64_t>(lineCount - 1) +
+                                  std::max(font.lineHeight(), 1);
+    return static_cast<int>(std::min<std::int64_t>(tallness, std::int64_t{Image::maxImageDimension()} + 1));
+}
+
+// What the frame being drawn has rasterised so far.
+struct FrameRasterBudget {
+    std::uint64_t frame = ~std::uint64_t{0};
+    std::int64_t pixels = 0;
+};
+FrameRasterBudget frameBudget;
+
+// True when a label of `pixels` may be rasterised in this frame; counts it if so.
+bool takeFromFrameBudget(std::int64_t pixels) {
+    const std::uint64_t frame = Director::getFrameSerial();
+    if (frameBudget.frame != frame) {
+        frameBudget = {frame, 0};
+    }
+    if (frameBudget.pixels > 0 && frameBudget.pixels + pixels > kRasterisedPixelsPerFrame) {
+        return false;
+    }
+    frameBudget.pixels += pixels;
+    return true;
+}
+
+// Labels holding pixels, oldest rasterised first, and the bytes they hold together.
+struct RasterisedLabels {
+    Label* first = nullptr;
+    Label* last = nullptr;
+    std::size_t bytes = 0;
+};
+RasterisedLabels rasterised;
+
+// A release pass looks at no more labels than this, so a view full of labels larger than the
+// budget costs a bounded amount per rasterised label instead of a walk over all of them.
+constexpr int kMostLabelsLookedAtPerRelease = 64;
+
+std::size_t pixelBytes(const Size& size) {
+    return static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * 4;
+}
+
 }  // namespace
 
 // [SECTION] Label ------------------------------------------------------------------------------------
 
 Label::Label() = default;
 
-Label::~Label() = default;
+Label::~Label() {
+    leaveRasterisedList();
+}
 
 Label* Label::createWithTTF(const TTFConfig& config, const std::string& text, TextHAlignment alignment,
                             int maxLineWidth) {
@@ -117,14 +153,14 @@ bool Label::initWithTTF(const TTFConfig& config, const std::string& text, TextHA
         return false;
     }
     const int pixelSize = std::max(1, static_cast<int>(std::lround(config.fontSize)));
-    _font = Font::open(fullPath, pixelSize);
+    _font = TextRasterizer::getInstance()->openFont(fullPath, pixelSize);
     if (_font == nullptr) {
         return false;
     }
     _alignment = alignment;
     _maxLineWidth = std::max(0, maxLineWidth);
     _text = text;
-    rasterise();
+    measure();
     return true;
 }
 
@@ -133,7 +169,7 @@ void Label::setString(const std::string& text) {
         return;
     }
     _text = text;
-    rasterise();
+    measure();
 }
 
 // The colour tints the white text through the vertex colour; the pixels stay as they are.
@@ -141,102 +177,137 @@ void Label::setColor(const Color3B& color) {
     Node::setColor(color);
 }
 
-// Renders every line in white and stacks them, aligned, into one RGBA texture the size of the
-// text block.
-void Label::rasterise() {
-    TTF_Font* font = _font->handle;
-    std::vector<std::string> lines;
-    if (!_text.empty()) {
-        for (const std::string& line : splitLines(_text)) {
-            if (_maxLineWidth > 0) {
-                wrapLine(font, line, _maxLineWidth, lines);
-            } else {
-                lines.push_back(line);
-            }
-        }
-    }
-
-    const int lineSkip = TTF_FontLineSkip(font);
-    const int lineHeight = TTF_FontHeight(font);
-    const std::int64_t tallness =
-        lines.empty()
-            ? 0
-            : std::int64_t{lineSkip} * static_cast<std::int64_t>(lines.size() - 1) + std::max(lineHeight, 1);
-    const int blockHeight =
-        static_cast<int>(std::min<std::int64_t>(tallness, std::int64_t{Image::maxImageDimension()} + 1));
-
-    std::vector<SDL_Surface*> surfaces;
+// Sizes the block from the lines' measured widths and drops the old pixels; nothing is rendered.
+void Label::measure() {
+    const std::vector<std::string> lines = layoutLines(*_font, _text, _maxLineWidth);
+    const int blockHeight = blockHeightOf(*_font, lines.size());
     int blockWidth = 0;
     for (const std::string& line : lines) {
-        SDL_Surface* surface = nullptr;
-        // Measured before it is rendered: a block too large for a texture is never drawn, and
-        // rendering a very long line would take memory in proportion to its width.
-        int measuredWidth = 0;
-        int measuredHeight = 0;
-        const bool renderable = !line.empty() && blockHeight <= Image::maxImageDimension() &&
-                                TTF_SizeUTF8(font, line.c_str(), &measuredWidth, &measuredHeight) == 0 &&
-                                measuredWidth <= Image::maxImageDimension();
-        if (!renderable) {
-            blockWidth = std::max(blockWidth, measuredWidth);
-        } else {
-            SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, line.c_str(), SDL_Color{255, 255, 255, 255});
-            if (rendered != nullptr) {
-                surface = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_RGBA32, 0);
-                SDL_FreeSurface(rendered);
-            }
-        }
-        if (surface != nullptr) {
-            blockWidth = std::max(blockWidth, surface->w);
-        }
-        surfaces.push_back(surface);
+        blockWidth = std::max(blockWidth, lineWidth(*_font, line));
     }
-
-    Texture2D* texture = nullptr;
-    const bool fits = blockWidth <= Image::maxImageDimension() && blockHeight <= Image::maxImageDimension();
-    if (blockWidth > 0 && blockHeight > 0 && fits) {
-        const std::size_t rowBytes = static_cast<std::size_t>(blockWidth) * 4;
-        std::vector<std::uint8_t> pixels(rowBytes * static_cast<std::size_t>(blockHeight), 0);
-        // White everywhere, so filtering at glyph edges never pulls in a dark fringe.
-        for (std::size_t i = 0; i < pixels.size(); i += 4) {
-            pixels[i] = pixels[i + 1] = pixels[i + 2] = 255;
-        }
-        for (std::size_t index = 0; index < surfaces.size(); ++index) {
-            SDL_Surface* surface = surfaces[index];
-            if (surface == nullptr) {
-                continue;
-            }
-            int left = 0;
-            if (_alignment == TextHAlignment::CENTER) {
-                left = (blockWidth - surface->w) / 2;
-            } else if (_alignment == TextHAlignment::RIGHT) {
-                left = blockWidth - surface->w;
-            }
-            const int top = lineSkip * static_cast<int>(index);
-            SDL_LockSurface(surface);
-            const auto* source = static_cast<const std::uint8_t*>(surface->pixels);
-            for (int row = 0; row < surface->h && top + row < blockHeight; ++row) {
-                if (top + row < 0) {
-                    continue;
-                }
-                const std::uint8_t* from =
-                    source + static_cast<std::size_t>(surface->pitch) * static_cast<std::size_t>(row);
-                std::uint8_t* to = pixels.data() + rowBytes * static_cast<std::size_t>(top + row) +
-                                   static_cast<std::size_t>(left) * 4;
-                for (int column = 0; column < surface->w; ++column) {
-                    // Lines may overlap by a pixel or two; keep the stronger coverage.
-                    to[column * 4 + 3] = std::max(to[column * 4 + 3], from[column * 4 + 3]);
-                }
-            }
-            SDL_UnlockSurface(surface);
-        }
-        texture = Texture2D::createWithPixels(pixels.data(), blockWidth, blockHeight);
-    }
-    for (SDL_Surface* surface : surfaces) {
-        SDL_FreeSurface(surface);
-    }
-    setTexture(texture);
+    const int largest = Image::maxImageDimension();
+    _drawable = blockWidth > 0 && blockHeight > 0 && blockWidth <= largest && blockHeight <= largest;
+    _waitingToBeRasterised = _drawable;
+    forgetPixels();
     // The block's size even when it is too large for a texture and nothing is drawn.
     setContentSize(Size(static_cast<float>(blockWidth), static_cast<float>(blockHeight)));
+    markBoundsDirty();
+}
+
+Rect Label::getDrawBounds() const {
+    if (!_drawable) {
+        return Rect::ZERO;
+    }
+    const Size& size = getContentSize();
+    return {0.0f, 0.0f, size.width, size.height};
+}
+
+void Label::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
+    _lastDrawnFrame = Director::getFrameSerial();
+    if (_waitingToBeRasterised) {
+        // How tall one line comes out on the screen: the length of the text's up axis.
+        const float pointsPerPixel = std::hypot(nodeToWorld.c, nodeToWorld.d);
+        if (pointsPerPixel * static_cast<float>(_font->lineHeight()) < kSmallestDrawnLineHeight ||
+            getOpacity() == 0) {
+            return;
+        }
+        const Size& size = getContentSize();
+        if (!takeFromFrameBudget(static_cast<std::int64_t>(size.width) *
+                                 static_cast<std::int64_t>(size.height))) {
+            return;
+        }
+        rasterise();
+        releaseUnseenPixels();
+    }
+    Sprite::draw(renderer, nodeToWorld);
+}
+
+void Label::forgetPixels() {
+    leaveRasterisedList();
+    replaceTexture(nullptr);
+}
+
+void Label::leaveRasterisedList() {
+    if (_heldBytes > 0) {
+        rasterised.bytes -= _heldBytes;
+        (_previousRasterised != nullptr ? _previousRasterised->_nextRasterised : rasterised.first) =
+            _nextRasterised;
+        (_nextRasterised != nullptr ? _nextRasterised->_previousRasterised : rasterised.last) =
+            _previousRasterised;
+        _previousRasterised = nullptr;
+        _nextRasterised = nullptr;
+        _heldBytes = 0;
+    }
+}
+
+void Label::releaseUnseenPixels() {
+    const std::uint64_t frame = Director::getFrameSerial();
+    Label* label = rasterised.first;
+    for (int looked = 0;
+         label != nullptr && rasterised.bytes > kKeptTextureBytes && looked < kMostLabelsLookedAtPerRelease;
+         ++looked) {
+        Label* next = label->_nextRasterised;
+        // Drawn in this frame or the one before: in view, or (later in this frame) about to be.
+        const bool seen = label->_lastDrawnFrame + 1 >= frame;
+        if (!seen) {
+            label->forgetPixels();
+            label->_waitingToBeRasterised = true;
+        }
+        label = next;
+    }
+}
+
+// Renders every line in white and stacks them, aligned, into one RGBA texture the size of the
+// measured block. A line that renders wider than it measured is clipped at the block's edge.
+void Label::rasterise() {
+    _waitingToBeRasterised = false;
+    const std::vector<std::string> lines = layoutLines(*_font, _text, _maxLineWidth);
+    const Size size = getContentSize();
+    const int blockWidth = static_cast<int>(size.width);
+    const int blockHeight = static_cast<int>(size.height);
+    const int lineSkip = _font->lineSkip();
+    const std::size_t rowBytes = static_cast<std::size_t>(blockWidth) * 4;
+    std::vector<std::uint8_t> pixels(rowBytes * static_cast<std::size_t>(blockHeight), 0);
+    // White everywhere, so filtering at glyph edges never pulls in a dark fringe.
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        pixels[i] = pixels[i + 1] = pixels[i + 2] = 255;
+    }
+    LineCoverage coverage;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        if (lines[index].empty() || !_font->renderLine(lines[index], coverage)) {
+            continue;
+        }
+        const int width = std::min(coverage.width, blockWidth);
+        int left = 0;
+        if (_alignment == TextHAlignment::CENTER) {
+            left = (blockWidth - width) / 2;
+        } else if (_alignment == TextHAlignment::RIGHT) {
+            left = blockWidth - width;
+        }
+        const int top = lineSkip * static_cast<int>(index);
+        for (int row = 0; row < coverage.height && top + row < blockHeight; ++row) {
+            if (top + row < 0) {
+                continue;
+            }
+            const std::uint8_t* from = coverage.alpha.data() + static_cast<std::size_t>(coverage.width) *
+                                                                   static_cast<std::size_t>(row);
+            std::uint8_t* to = pixels.data() + rowBytes * static_cast<std::size_t>(top + row) +
+                               static_cast<std::size_t>(left) * 4;
+            for (int column = 0; column < width; ++column) {
+                // Lines may overlap by a pixel or two; keep the stronger coverage.
+                to[column * 4 + 3] = std::max(to[column * 4 + 3], from[column]);
+            }
+        }
+    }
+    Texture2D* texture = Texture2D::createWithPixels(pixels.data(), blockWidth, blockHeight);
+    replaceTexture(texture);
+    if (texture != nullptr) {
+        _heldBytes = pixelBytes(size);
+        _previousRasterised = rasterised.last;
+        (rasterised.last != nullptr ? rasterised.last->_nextRasterised : rasterised.first) = this;
+        rasterised.last = this;
+        rasterised.bytes += _heldBytes;
+    }
 }
 
 }  // namespace engine

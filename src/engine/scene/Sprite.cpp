@@ -46,6 +46,10 @@ void Sprite::setTexture(Texture2D* texture) {
     markBoundsDirty();
 }
 
+void Sprite::replaceTexture(Texture2D* texture) {
+    setRetained(_texture, texture);
+}
+
 Rect Sprite::getDrawBounds() const {
     if (_texture == nullptr) {
         return Rect::ZERO;

@@ -24,6 +24,11 @@ class Sprite : public Node {
 
   protected:
     Sprite();
+    // Swaps the texture without touching the content size or the cached bounds, for a subclass
+    // whose draw bounds do not depend on its texture (a label's block is measured before its
+    // pixels exist). Marking the bounds would make every ancestor gather its children's bounds
+    // again, which on a canvas of many widgets costs far more than the swap.
+    void replaceTexture(Texture2D* texture);
 
   private:
     Texture2D* _texture = nullptr;

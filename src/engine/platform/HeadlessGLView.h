@@ -1,0 +1,34 @@
+#pragma once
+
+#include "engine/platform/GLView.h"
+#include "engine/renderer/Renderer.h"
+
+namespace engine {
+
+// A view without a window: it has a visible size, takes injected input through `getInput`, and
+// its renderer draws nothing. Frames run exactly as with a window, so layout, culling and input
+// behave the same; nothing is ever read back.
+class HeadlessGLView final : public GLView {
+  public:
+    explicit HeadlessGLView(const Size& visibleSize);
+
+    bool isHeadless() const override { return true; }
+    void pollEvents() override {}
+    Renderer& getRenderer() override { return _renderer; }
+    void swapBuffers() override {}
+    std::vector<unsigned char> readPixels() const override { return {}; }
+    void applyClearColor(const Color4F& /*color*/) override {}
+    void showSystemCursor(bool /*visible*/) override {}
+
+  private:
+    class NullRenderer : public Renderer {
+      public:
+        void beginFrame() override {}
+        void drawQuad(const Texture2D* /*texture*/, const Quad& /*quad*/) override {}
+        void endFrame() override {}
+    };
+
+    NullRenderer _renderer;
+};
+
+}  // namespace engine

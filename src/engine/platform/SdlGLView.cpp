@@ -1,0 +1,192 @@
+#include "engine/platform/SdlGLView.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include "engine/platform/Cursor.h"
+#include "engine/platform/DesktopInput.h"
+#include "engine/platform/GLState.h"
+#include "engine/renderer/GLRenderer.h"
+
+namespace engine {
+
+GLView* GLView::create(const std::string& name) {
+    return SdlGLView::open(name);
+}
+
+SdlGLView* SdlGLView::open(const std::string& title) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "velnorzui: no video: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_Window* window =
+        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDefaultWidth,
+                         kDefaultHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    if (window == nullptr) {
+        std::fprintf(stderr, "velnorzui: no window: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (context == nullptr || SDL_GL_MakeCurrent(window, context) != 0) {
+        std::fprintf(stderr, "velnorzui: no OpenGL 3.3 context: %s\n", SDL_GetError());
+        if (context != nullptr) {
+            SDL_GL_DeleteContext(context);
+        }
+        SDL_DestroyWindow(window);
+        return nullptr;
+    }
+    auto* view = new SdlGLView(title, window, context);
+    view->autorelease();
+    return view;
+}
+
+SdlGLView::SdlGLView(const std::string& title, SDL_Window* window, void* context)
+    : GLView(Size(static_cast<float>(kDefaultWidth), static_cast<float>(kDefaultHeight)), title),
+      _window(window),
+      _context(context) {
+    // Frames are paced by the application loop, not by the display.
+    SDL_GL_SetSwapInterval(0);
+    GLint maxTextureSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    setHasGLContext(true, maxTextureSize);
+    // A new context starts with its own clear colour and the pointer shown: give it the program's.
+    applyClearColor(getClearColor());
+    showSystemCursor(isCursorShown());
+    int width = 0;
+    int height = 0;
+    SDL_GL_GetDrawableSize(_window, &width, &height);
+    _renderer = std::make_unique<GLRenderer>(getVisibleSize(), width, height);
+}
+
+SdlGLView::~SdlGLView() {
+    // The renderer's GL objects go while their context is still current.
+    _renderer.reset();
+    setHasGLContext(false);
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(_context));
+    SDL_DestroyWindow(_window);
+    // SDL's video part stays up for the rest of the process: shutting it down would unload the
+    // GL driver, and a later window (tests open many) would load it again.
+}
+
+Renderer& SdlGLView::getRenderer() {
+    return *_renderer;
+}
+
+void SdlGLView::swapBuffers() {
+    SDL_GL_SwapWindow(_window);
+}
+
+void SdlGLView::applyClearColor(const Color4F& color) {
+    ::glClearColor(color.r, color.g, color.b, color.a);
+}
+
+void SdlGLView::showSystemCursor(bool visible) {
+    SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+// [SECTION] Input ------------------------------------------------------------------------------------
+
+namespace {
+
+bool toButton(Uint8 sdlButton, DesktopInput::Button& button) {
+    switch (sdlButton) {
+        case SDL_BUTTON_LEFT:
+            button = DesktopInput::Button::LEFT;
+            return true;
+        case SDL_BUTTON_RIGHT:
+            button = DesktopInput::Button::RIGHT;
+            return true;
+        case SDL_BUTTON_MIDDLE:
+            button = DesktopInput::Button::MIDDLE;
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void SdlGLView::pollEvents() {
+    DesktopInput& input = getInput();
+    const float width = getVisibleSize().width;
+    const float height = getVisibleSize().height;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        switch (event.type) {
+            case SDL_QUIT:  // also what SIGINT and SIGTERM become
+                requestClose();
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    requestClose();
+                } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    input.cancelAllTouches();
+                }
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                // Touch screens also produce mouse events; their fingers arrive as finger events.
+                DesktopInput::Button button = DesktopInput::Button::LEFT;
+                if (event.button.which != SDL_TOUCH_MOUSEID && toButton(event.button.button, button)) {
+                    input.mouseButton(button, event.type == SDL_MOUSEBUTTONDOWN,
+                                      static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+                }
+                break;
+            }
+            case SDL_MOUSEMOTION:
+                if (event.motion.which != SDL_TOUCH_MOUSEID) {
+                    input.mouseMotion(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+                }
+                break;
+            case SDL_MOUSEWHEEL:
+                if (event.wheel.which != SDL_TOUCH_MOUSEID) {
+                    float steps = event.wheel.preciseY;
+                    if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+                        steps = -steps;
+                    }
+                    input.mouseWheel(steps);
+                }
+                break;
+            case SDL_FINGERDOWN:
+                input.fingerDown(static_cast<long long>(event.tfinger.fingerId), event.tfinger.x * width,
+                                 event.tfinger.y * height);
+                break;
+            case SDL_FINGERMOTION:
+                input.fingerMotion(static_cast<long long>(event.tfinger.fingerId), event.tfinger.x * width,
+                                   event.tfinger.y * height);
+                break;
+            case SDL_FINGERUP:
+                input.fingerUp(static_cast<long long>(event.tfinger.fingerId), event.tfinger.x * width,
+                               event.tfinger.y * height);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+// [SECTION] Read-back --------------------------------------------------------------------------------
+
+std::vector<unsigned char> SdlGLView::readPixels() const {
+    const std::vector<std::uint8_t> bottomUp = _renderer->readFrameBottomUp();
+    const auto rowBytes = static_cast<std::size_t>(_renderer->getDrawableWidth()) * 4;
+    const auto rows = static_cast<std::size_t>(_renderer->getDrawableHeight());
+    std::vector<unsigned char> pixels(bottomUp.size());
+    for (std::size_t row = 0; row < rows; ++row) {
+        std::copy_n(bottomUp.data() + rowBytes * (rows - 1 - row), rowBytes, pixels.data() + rowBytes * row);
+    }
+    return pixels;
+}
+
+}  // namespace engine

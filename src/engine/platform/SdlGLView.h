@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+
+#include "engine/platform/GLView.h"
+
+struct SDL_Window;
+
+namespace engine {
+
+class GLRenderer;
+
+// The desktop window: an SDL window with a GL 3.3 core context that stays current on the main
+// thread for the view's life, and the GL renderer that draws into it. SDL's events become engine
+// input through the view's `DesktopInput`. Made by `GLView::create`.
+class SdlGLView final : public GLView {
+  public:
+    // Null (with a line on stderr) when SDL has no video or no 3.3 context can be had.
+    static SdlGLView* open(const std::string& title);
+    ~SdlGLView() override;
+
+    bool isHeadless() const override { return false; }
+    void pollEvents() override;
+    Renderer& getRenderer() override;
+    void swapBuffers() override;
+    std::vector<unsigned char> readPixels() const override;
+    void applyClearColor(const Color4F& color) override;
+    void showSystemCursor(bool visible) override;
+
+  private:
+    SdlGLView(const std::string& title, SDL_Window* window, void* context);
+
+    SDL_Window* _window;
+    void* _context;
+    std::unique_ptr<GLRenderer> _renderer;
+};
+
+}  // namespace engine
