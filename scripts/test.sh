@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: as built, and built with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Window tests run under Xvfb. Last, the tests of
-# the HTTP worker and the fetches run once more under ThreadSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer. Window tests run under Xvfb. Then
+# the picture decoders are fuzzed for one minute. Last, the tests of the HTTP worker, the fetches
+# and the decode pool run once more under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -25,10 +26,24 @@ export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_suite build-asan -DVELNORZUI_SANITIZE=address -DVELNORZUI_BUILD_BENCHMARKS=OFF
 
-echo "== HTTP worker and fetch tests, with ThreadSanitizer"
-unset ASAN_OPTIONS LSAN_OPTIONS
+echo "== picture decoders, one minute of fuzzing"
+unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNORZUI_WERROR=ON \
+  -DVELNORZUI_BUILD_FUZZERS=ON -DVELNORZUI_BUILD_TESTS=OFF -DVELNORZUI_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build build-fuzz -j "$jobs" --target image_decoder_fuzzer
+# New inputs go to a working copy, so the saved corpus changes only by hand.
+rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus && cp tests/fuzz/corpus/* build-fuzz/corpus/
+if ! build-fuzz/image_decoder_fuzzer -max_total_time=60 -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+  -artifact_prefix=build-fuzz/ build-fuzz/corpus >build-fuzz/fuzz.log 2>&1; then
+  tail -n 80 build-fuzz/fuzz.log
+  echo "fuzzing found a failing input: see build-fuzz/ (crash-*, timeout-*, oom-*)" >&2
+  exit 1
+fi
+grep -E '^Done|^stat::' build-fuzz/fuzz.log
+
+echo "== HTTP worker, fetch and decode pool tests, with ThreadSanitizer"
 export TSAN_OPTIONS="halt_on_error=1"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNORZUI_WERROR=ON -DVELNORZUI_SANITIZE=thread \
   -DVELNORZUI_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build-tsan -j "$jobs" --target test_engine test_net
-(cd build-tsan && ctest --output-on-failure -j "$jobs" --timeout 300 -R 'HttpClient|HttpFetch|RemoteImage')
+(cd build-tsan && ctest --output-on-failure -j "$jobs" --timeout 300 -R 'HttpClient|HttpFetch|RemoteImage|DecodePool|ImageCompletion')
