@@ -6,6 +6,7 @@
 #include "engine/scene/Sprite.h"
 #include "navigation/Navigate2D.h"
 #include "screens/DocumentParser.h"
+#include "screens/LocalImagePreload.h"
 #include "widgets/Jump.h"
 #include "widgets/StaticImages.h"
 #include "widgets/ZUILabel.h"
@@ -129,6 +130,9 @@ Navigate2D* buildScreen(const char* text, bool remote) {
         applyBackgroundColor(document, scene);
         applyViewport(document, scene);
         applyViewportLimit(document, scene);
+        if (!remote) {
+            preloadLocalImages(document);
+        }
         createWidgets(document, scene);
     }
     scene->createToolbar();
