@@ -45,5 +45,5 @@ echo "== HTTP worker, fetch and decode pool tests, with ThreadSanitizer"
 export TSAN_OPTIONS="halt_on_error=1"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNORZUI_WERROR=ON -DVELNORZUI_SANITIZE=thread \
   -DVELNORZUI_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build-tsan -j "$jobs" --target test_engine test_net
-(cd build-tsan && ctest --output-on-failure -j "$jobs" --timeout 300 -R 'HttpClient|HttpFetch|RemoteImage|DecodePool|ImageCompletion')
+cmake --build build-tsan -j "$jobs" --target test_engine test_net test_screens
+(cd build-tsan && ctest --output-on-failure -j "$jobs" --timeout 300 -R 'HttpClient|HttpFetch|RemoteImage|DecodePool|ImageCompletion|ImagePipeline|LocalImagePreload')
