@@ -94,64 +94,55 @@ class WindowFixture {
     bool _ready = false;
 };
 
-void forgetTextures() {
-    engine::Director::getInstance()->getTextureCache()->removeAllTextures();
+enum class MainThreadShare {
+    // The way every picture once arrived: decoded, converted and uploaded in the frame that got it.
+    DECODE_AND_UPLOAD,
+    // Now: the pool decoded the picture on a worker (outside the timing here); the main thread only
+    // uploads it and makes the sprite.
+    UPLOAD_ONLY,
+};
+
+// The main thread's time for one picture: decode (or not), upload, sprite.
+double onePicture(MainThreadShare share, const std::vector<std::uint8_t>& file) {
+    engine::TextureCache* cache = engine::Director::getInstance()->getTextureCache();
+    auto* image = new engine::Image();
+    Clock::time_point start = Clock::now();
+    image->initWithImageData(file.data(), file.size());
+    if (share == MainThreadShare::UPLOAD_ONLY) {
+        start = Clock::now();
+    }
+    engine::Sprite* sprite = nullptr;
+    cache->addImageAsync(image, "picture", [&sprite](engine::Texture2D* texture) {
+        sprite = engine::Sprite::createWithTexture(texture);
+    });
+    image->release();
+    benchmark::DoNotOptimize(sprite);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    cache->removeAllTextures();
     engine::AutoreleasePool::getInstance()->clear();
+    return seconds;
 }
 
-// The way every picture once arrived: decoded, converted and uploaded in the frame that got it.
-void decodeAndUploadOnMain(benchmark::State& state) {
+void pictureArrival(benchmark::State& state, MainThreadShare share) {
     WindowFixture window;
     if (!window.ready()) {
         state.SkipWithError("no display for a real window (run under xvfb-run)");
         return;
     }
     const std::vector<std::uint8_t>& file = pictureFile();
-    engine::TextureCache* cache = engine::Director::getInstance()->getTextureCache();
     for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        engine::Image image;
-        image.initWithImageData(file.data(), file.size());
-        engine::Sprite* sprite = engine::Sprite::createWithTexture(cache->addImage(&image, "picture"));
-        benchmark::DoNotOptimize(sprite);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        forgetTextures();
+        state.SetIterationTime(onePicture(share, file));
     }
     state.counters["file_KiB"] = static_cast<double>(file.size()) / 1024.0;
 }
 
-// Now: the pool decoded the picture on a worker (outside the timing here); the main thread only
-// uploads it and makes the sprite.
-void uploadOnlyOnMain(benchmark::State& state) {
-    WindowFixture window;
-    if (!window.ready()) {
-        state.SkipWithError("no display for a real window (run under xvfb-run)");
-        return;
-    }
-    const std::vector<std::uint8_t>& file = pictureFile();
-    engine::TextureCache* cache = engine::Director::getInstance()->getTextureCache();
-    for (auto _ : state) {
-        auto* image = new engine::Image();
-        image->initWithImageData(file.data(), file.size());
-        const Clock::time_point start = Clock::now();
-        engine::Sprite* sprite = nullptr;
-        cache->addImageAsync(image, "picture", [&sprite](engine::Texture2D* texture) {
-            sprite = engine::Sprite::createWithTexture(texture);
-        });
-        image->release();
-        benchmark::DoNotOptimize(sprite);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        forgetTextures();
-    }
-}
-
-BENCHMARK(decodeAndUploadOnMain)
+BENCHMARK_CAPTURE(pictureArrival, DecodeAndUpload, MainThreadShare::DECODE_AND_UPLOAD)
     ->Name("PictureArrival/MainThread/DecodeAndUpload_1600x1000_jpeg")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20)
     ->Repetitions(5);
-BENCHMARK(uploadOnlyOnMain)
+BENCHMARK_CAPTURE(pictureArrival, UploadOnly, MainThreadShare::UPLOAD_ONLY)
     ->Name("PictureArrival/MainThread/UploadOnly_1600x1000_jpeg")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
