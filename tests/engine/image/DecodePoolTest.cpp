@@ -98,13 +98,20 @@ TEST_F(DecodePoolTest, GoingAwayWhileDecodingIsQuickAndDeliversNothing) {
     EXPECT_EQ(engine::DecodeBudget::shared().reserved(), 0u) << "every share was given back";
 }
 
-TEST_F(DecodePoolTest, TheDirectorEndsTheProcessWidePool) {
+TEST_F(DecodePoolTest, TheDirectorEndsTheProcessWidePoolAtOnceWhileItDecodes) {
     EXPECT_GE(DecodePool::defaultThreadCount(), 1);
     bool delivered = false;
     DecodePool::getInstance()->decode(pngOfWidth(4), [&delivered](Image*) { delivered = true; });
     DecodePool::getInstance()->waitUntilDecoded();
+    const std::vector<char> large = pngOfWidth(2048, 2048);
+    for (int index = 0; index < 20; ++index) {
+        DecodePool::getInstance()->decode(large, [&delivered](Image*) { delivered = true; });
+    }
+    // What the program does when it is asked to quit (window closed, SIGTERM).
     director()->end();
+    const auto start = std::chrono::steady_clock::now();
     stepFrames(1);  // the end takes effect: the pool goes before the scheduler's functions run
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     stepFrames(1);
     EXPECT_FALSE(delivered);
     engine::Director::destroyInstance();

@@ -287,6 +287,33 @@ TEST(ImageDecoderTest, ThePicturesInFlightShareOneBudget) {
     EXPECT_TRUE(decodeImage(file.data(), file.size(), options)) << "the first one gave its share back";
 }
 
+TEST(ImageDecoderTest, LargeJpegsFitTheirWorkingMemory) {
+    // The widest baseline picture and a large progressive one, whose whole coefficient buffer the
+    // decoder reserves and allows itself before it starts.
+    const struct {
+        int width;
+        int height;
+        bool progressive;
+    } cases[] = {{8192, 16, false}, {2000, 1500, true}, {16, 8192, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        JpegPicture picture;
+        picture.width = c.width;
+        picture.height = c.height;
+        picture.progressive = c.progressive;
+        picture.samples = imagetests::gradientSamples(c.width, c.height, 3);
+        const Bytes file = encodeJpeg(picture);
+        DecodeBudget budget;
+        DecodeOptions options;
+        options.budget = &budget;
+        std::optional<engine::DecodedImage> decoded = decodeImage(file.data(), file.size(), options);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->width, c.width);
+        EXPECT_EQ(budget.reserved(), static_cast<std::size_t>(c.width) * c.height * 4)
+            << "only the pixels stay reserved once the decode is done";
+    }
+}
+
 TEST(ImageDecoderTest, AJpegWithMoreScansThanAnyEncoderWritesFails) {
     JpegPicture picture;
     picture.width = 16;
