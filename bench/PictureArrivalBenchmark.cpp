@@ -1,7 +1,8 @@
-// What a downloaded picture costs the main thread, in a real window: decoding, converting and
-// uploading it there (as every picture was once handled), against only uploading a picture the
+// What pictures cost the main thread, in a real window. A downloaded picture: decoding, converting
+// and uploading it there (as every picture was once handled), against only uploading a picture the
 // decode pool has already decoded. A 1600 x 1000 photo-like JPEG (1.6 MP); wall-clock time per
-// picture, five repetitions of twenty pictures.
+// picture, five repetitions of twenty pictures. And the build of a screen read from a file with
+// sixteen such pictures, which waits until all are decoded and uploaded.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,11 +19,13 @@
 
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Sprite.h"
+#include "screens/ScreenBuilder.h"
 
 namespace {
 
@@ -148,5 +153,63 @@ BENCHMARK_CAPTURE(pictureArrival, UploadOnly, MainThreadShare::UPLOAD_ONLY)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20)
     ->Repetitions(5);
+
+// A data folder with `count` copies of the picture and a document showing each in an image widget.
+class PictureScreen {
+  public:
+    explicit PictureScreen(int count)
+        : _root(std::filesystem::temp_directory_path() / "velnorzui-bench-screen") {
+        std::filesystem::create_directories(_root / "data");
+        const std::vector<std::uint8_t>& file = pictureFile();
+        _document = R"({"widgets": [)";
+        for (int index = 0; index < count; ++index) {
+            const std::string name = "picture" + std::to_string(index) + ".jpg";
+            std::ofstream(_root / "data" / name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+            _document += std::string(index > 0 ? "," : "") +
+                         R"({"widget": "image", "x": 0, "y": 0, "images": [)" + R"({"image_path": ")" + name +
+                         R"(", "target_scale": 1}]})";
+        }
+        _document += "]}";
+        _savedRoot = engine::FileUtils::getInstance()->getResourceRoot();
+        engine::FileUtils::getInstance()->setResourceRoot(_root.string());
+    }
+    ~PictureScreen() {
+        engine::FileUtils::getInstance()->setResourceRoot(_savedRoot);
+        std::filesystem::remove_all(_root);
+    }
+    PictureScreen(const PictureScreen&) = delete;
+    PictureScreen& operator=(const PictureScreen&) = delete;
+    const std::string& document() const { return _document; }
+
+  private:
+    std::filesystem::path _root;
+    std::string _savedRoot;
+    std::string _document;
+};
+
+void fileScreenBuild(benchmark::State& state) {
+    WindowFixture window;
+    if (!window.ready()) {
+        state.SkipWithError("no display for a real window (run under xvfb-run)");
+        return;
+    }
+    const PictureScreen screen(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        benchmark::DoNotOptimize(velnorzui::buildScreen(screen.document().c_str(), false));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        engine::Director::getInstance()->getTextureCache()->removeAllTextures();
+        engine::AutoreleasePool::getInstance()->clear();
+    }
+}
+
+BENCHMARK(fileScreenBuild)
+    ->Name("FileScreenBuild/1600x1000_jpegs")
+    ->Arg(16)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(3);
 
 }  // namespace
