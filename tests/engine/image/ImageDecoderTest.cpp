@@ -294,7 +294,7 @@ TEST(ImageDecoderTest, LargeJpegsFitTheirWorkingMemory) {
         int width;
         int height;
         bool progressive;
-    } cases[] = {{8192, 16, false}, {2000, 1500, true}, {16, 8192, true}};
+    } cases[] = {{8192, 16, false}, {2000, 1500, true}, {16, 8192, true}, {8192, 512, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         JpegPicture picture;
