@@ -2,8 +2,8 @@
 # Installs what is missing, then builds and runs every test twice: as built, and built with
 # AddressSanitizer and UndefinedBehaviorSanitizer. Window tests run under Xvfb. Then the tests of
 # the screens and widgets, which read documents, run once more built by clang with AddressSanitizer
-# and UndefinedBehaviorSanitizer. Last, the tests of the HTTP worker and the fetches run once more
-# under ThreadSanitizer.
+# and UndefinedBehaviorSanitizer, and the picture decoders are fuzzed for one minute. Last, the
+# tests of the HTTP worker, the fetches and the decode pool run once more under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -33,10 +33,24 @@ CC=clang CXX=clang++ cmake -S . -B build-clang-asan -DCMAKE_BUILD_TYPE=RelWithDe
 cmake --build build-clang-asan -j "$jobs" --target test_screens test_widgets
 (cd build-clang-asan && ctest --output-on-failure -j "$jobs" --timeout 300 -L 'screens|widgets')
 
-echo "== HTTP worker and fetch tests, with ThreadSanitizer"
-unset ASAN_OPTIONS LSAN_OPTIONS
+echo "== picture decoders, one minute of fuzzing"
+unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNORZUI_WERROR=ON \
+  -DVELNORZUI_BUILD_FUZZERS=ON -DVELNORZUI_BUILD_TESTS=OFF -DVELNORZUI_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build build-fuzz -j "$jobs" --target image_decoder_fuzzer
+# New inputs go to a working copy, so the saved corpus changes only by hand.
+rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus && cp tests/fuzz/corpus/* build-fuzz/corpus/
+if ! build-fuzz/image_decoder_fuzzer -max_total_time=60 -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+  -artifact_prefix=build-fuzz/ build-fuzz/corpus >build-fuzz/fuzz.log 2>&1; then
+  tail -n 80 build-fuzz/fuzz.log
+  echo "fuzzing found a failing input: see build-fuzz/ (crash-*, timeout-*, oom-*)" >&2
+  exit 1
+fi
+grep -E '^Done|^stat::' build-fuzz/fuzz.log
+
+echo "== HTTP worker, fetch and decode pool tests, with ThreadSanitizer"
 export TSAN_OPTIONS="halt_on_error=1"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNORZUI_WERROR=ON -DVELNORZUI_SANITIZE=thread \
   -DVELNORZUI_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build-tsan -j "$jobs" --target test_engine test_net
-(cd build-tsan && ctest --output-on-failure -j "$jobs" --timeout 300 -R 'HttpClient|HttpFetch|RemoteImage')
+cmake --build build-tsan -j "$jobs" --target test_engine test_net test_screens
+(cd build-tsan && ctest --output-on-failure -j "$jobs" --timeout 300 -R 'HttpClient|HttpFetch|RemoteImage|DecodePool|ImageCompletion|ImagePipeline|LocalImagePreload')

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace engine {
+class Texture2D;
+}
 
 namespace velnorzui {
 
@@ -16,11 +21,15 @@ class ZUINode;
 struct CallData {
     // The URL as the requester passed it (after redirects still the requested one).
     std::string url;
-    // The body; a screen document gets one NUL byte appended so it can be read as text.
+    // A screen document's body, with one NUL byte appended so it can be read as text. Empty for an
+    // image, whose bytes went to the decoders: it carries `texture` instead.
     std::vector<char> body;
     float targetScale = 0.0f;
     Navigate2D* scene = nullptr;
     ZUINode* widget = nullptr;
+    // A widget image, decoded off the main thread and uploaded before the record was posted; the
+    // record holds a reference, so the texture cache may let it go meanwhile.
+    std::shared_ptr<engine::Texture2D> texture;
 };
 
 }  // namespace velnorzui

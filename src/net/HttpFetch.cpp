@@ -6,6 +6,8 @@
 #include "engine/base/Director.h"
 #include "engine/network/HttpClient.h"
 #include "engine/network/HttpResponse.h"
+#include "net/ImageCompletion.h"
+#include "net/ResponseOrder.h"
 #include "widgets/ZUINode.h"
 
 namespace velnorzui {
@@ -87,10 +89,11 @@ HttpRequestCallback makeScreenDocumentHandler(std::string url, Navigate2D::Compl
         }
         // The terminator goes into the response's own buffer so the body is copied only once.
         body->push_back('\0');
-        auto* record = new CallData();
-        record->url = url;
-        record->body = *body;
-        running->postResponse(record, completion);
+        CallData record;
+        record.url = url;
+        record.body = *body;
+        // Behind the pictures that arrived before it and are still being decoded.
+        postInResponseOrder(ResponseOrder::take(), running, std::move(record), completion);
     };
 }
 
@@ -118,17 +121,10 @@ HttpRequestCallback makeWidgetImageHandler(std::string url, ZUINode* widget, flo
         if (body == nullptr) {
             return;
         }
-        auto* record = new CallData();
-        record->url = url;
-        record->body = *body;
-        record->targetScale = targetScale;
-        record->scene = scene;
-        record->widget = widget;
-        scene->postResponse(record, [widgetWatch, completion](CallData* delivered) {
-            if (!widgetWatch.expired() && completion) {
-                completion(delivered);
-            }
-        });
+        // The bytes are the response's until it is released right after this handler: taken, not
+        // copied, on their way to the decoders.
+        decodeAndPostImage(std::move(*body),
+                           {url, targetScale, scene, widget, sceneWatch, widgetWatch, completion});
     };
 }
 

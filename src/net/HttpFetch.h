@@ -49,9 +49,11 @@ void fetchScreenDocument(const std::string& url, Navigate2D::Completion completi
 // The handler for an image a widget asked for (a jump's normal or selected image, one image of an
 // image sequence). It watches the widget and its owner scene from the moment of the request: a
 // response arriving after either was destroyed (back, home, refresh) touches nothing. A succeeded,
-// non-empty body becomes a record (`url`, `body`, `targetScale`, `scene` = the owner scene,
-// `widget`) queued on the widget's own scene, also while another screen covers it, so the image
-// appears when the user comes back. The completion runs only while the widget still exists.
+// non-empty body is decoded off the main thread and uploaded (see decodeAndPostImage); then a
+// record (`url`, `texture`, `targetScale`, `scene` = the owner scene, `widget`) is queued on the
+// widget's own scene, also while another screen covers it, so the image appears when the user
+// comes back. Bytes that do not decode are dropped. Records of every fetch reach their scenes in
+// the order the responses arrived. The completion runs only while the widget still exists.
 //
 // Valid only for an attached widget; for one without an owner scene the response is dropped.
 engine::network::HttpRequestCallback makeWidgetImageHandler(std::string url, ZUINode* widget,

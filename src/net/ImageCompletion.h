@@ -1,16 +1,44 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "navigation/Navigate2D.h"
 #include "net/CallData.h"
+#include "net/LifetimeToken.h"
 
 namespace engine {
 class Sprite;
-}
+class Texture2D;
+}  // namespace engine
 
 namespace velnorzui {
 
-// Turns a downloaded image into a sprite on the main thread: the record's body is decoded, the
-// picture goes into the director's texture cache under the record's URL (a URL already cached
-// keeps its texture), and a new autoreleased sprite shows it. Null when the bytes do not decode.
+// Where an accepted widget image goes once it is a texture, and what watches that it still may.
+struct ImageDestination {
+    std::string url;
+    float targetScale = 0.0f;
+    Navigate2D* scene = nullptr;
+    ZUINode* widget = nullptr;
+    LifetimeToken::Watch sceneWatch;
+    LifetimeToken::Watch widgetWatch;
+    // Runs from the scene's queue, only while the widget exists.
+    Navigate2D::Completion completion;
+};
+
+// The main thread's part of a downloaded picture is only the upload. The body goes to the decode
+// pool; the decoded picture goes to the texture cache under the URL (a URL already cached keeps
+// its texture), within the frame's upload budget; then a record holding the texture is posted to
+// the destination's scene, in the order the responses arrived (see ResponseOrder). Bytes that do
+// not decode, and a widget or scene destroyed on the way, end it without touching anything.
+void decodeAndPostImage(std::vector<char> body, ImageDestination destination);
+
+// The record's texture as a reference the record holds (retained now, released with the record).
+std::shared_ptr<engine::Texture2D> holdTexture(engine::Texture2D* texture);
+
+// A new autoreleased sprite showing the record's picture: its texture, or, for a record made
+// without the pipeline above, its body decoded here and cached under its URL. Null when there is
+// no picture.
 engine::Sprite* createSpriteFromRecord(const CallData& record);
 
 }  // namespace velnorzui

@@ -10,6 +10,7 @@
 #include "navigation/Navigate2D.h"
 #include "screens/DocumentParser.h"
 #include "screens/DocumentReport.h"
+#include "screens/LocalImagePreload.h"
 #include "screens/RemoteScreens.h"
 #include "screens/WidgetContext.h"
 
@@ -160,6 +161,9 @@ Navigate2D* buildScreen(const char* text, bool remote, DocumentReport* report) {
         applyBackgroundColor(document, scene, report);
         applyViewport(document, scene, report);
         applyViewportLimit(document, scene, report);
+        if (!remote) {
+            preloadLocalImages(document);
+        }
         WidgetContext context(scene, &openLinkedScreen, report);
         createWidgets(document, context);
     } else if (parsed && report != nullptr) {

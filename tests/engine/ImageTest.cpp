@@ -69,16 +69,18 @@ std::vector<FormatCase> formatCases() {
                        0xFF, 0x2C, 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 0x44, 0x01, 0, 0x3B};
     const Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 32, 8, 0xFF, 0, 0, 0xFF};
     // Real, decodable files just inside and just outside the limit on one side.
-    const Bytes pngAtLimit = encodeImage(ImageFileType::PNG, 16384, 1, solidRgba(16384, 1, 1, 2, 3));
-    const Bytes pngOverLimit = encodeImage(ImageFileType::PNG, 16385, 1, solidRgba(16385, 1, 1, 2, 3));
+    const Bytes pngAtLimit = encodeImage(ImageFileType::PNG, 8192, 1, solidRgba(8192, 1, 1, 2, 3));
+    const Bytes pngOverLimit = encodeImage(ImageFileType::PNG, 8193, 1, solidRgba(8193, 1, 1, 2, 3));
     const Bytes png20000 = encodeImage(ImageFileType::PNG, 20000, 10, solidRgba(20000, 10, 1, 2, 3));
-    const Bytes jpegOverLimit = encodeImage(ImageFileType::JPEG, 8, 16385, solidRgba(8, 16385, 1, 2, 3));
+    const Bytes jpegAtLimit = encodeImage(ImageFileType::JPEG, 8, 8192, solidRgba(8, 8192, 1, 2, 3));
+    const Bytes jpegOverLimit = encodeImage(ImageFileType::JPEG, 8, 8193, solidRgba(8, 8193, 1, 2, 3));
     return {
         {"png", png, true},
-        {"png_16384_wide", pngAtLimit, true},
-        {"png_16385_wide", pngOverLimit, false},
+        {"png_8192_wide", pngAtLimit, true},
+        {"png_8193_wide", pngOverLimit, false},
         {"png_20000_by_10", png20000, false},
-        {"jpeg_16385_high", jpegOverLimit, false},
+        {"jpeg_8192_high", jpegAtLimit, true},
+        {"jpeg_8193_high", jpegOverLimit, false},
         {"jpeg", jpeg, true},
         {"bmp", bmp, false},
         {"gif", gif, false},
@@ -90,10 +92,12 @@ std::vector<FormatCase> formatCases() {
         {"jpeg_cut_before_frame_header", prefix(jpeg, 4), false},
         {"jpeg_cut_inside_frame_header", prefix(jpegDeclaring(8, 8), 24), false},
         {"png_declaring_zero_width", pngDeclaring(0, 10), false},
-        {"png_declaring_16384_by_16385", pngDeclaring(16384, 16385), false},
+        {"png_declaring_8192_by_8193", pngDeclaring(8192, 8193), false},
+        {"png_declaring_16384_square", pngDeclaring(16384, 16384), false},
         {"png_declaring_4_billion_square", pngDeclaring(0xFFFFFFFFu, 0xFFFFFFFFu), false},
         {"jpeg_declaring_20000_by_10", jpegDeclaring(20000, 10), false},
-        {"jpeg_declaring_16385_by_16384", jpegDeclaring(16385, 16384), false},
+        {"jpeg_declaring_8193_by_8192", jpegDeclaring(8193, 8192), false},
+        {"jpeg_declaring_16384_square", jpegDeclaring(16384, 16384), false},
     };
 }
 
@@ -164,8 +168,8 @@ TEST(ImageTest, AFailedDecodeClearsAnEarlierPicture) {
     EXPECT_TRUE(image.getData().empty());
 }
 
-TEST(ImageTest, TheLimitWithoutAWindowIs16384) {
-    EXPECT_EQ(Image::maxImageDimension(), 16384);
+TEST(ImageTest, TheLimitWithoutAWindowIs8192) {
+    EXPECT_EQ(Image::maxImageDimension(), 8192);
 }
 
 }  // namespace

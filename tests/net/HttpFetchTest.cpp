@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "engine/base/AutoreleasePool.h"
+#include "engine/image/DecodePool.h"
 #include "engine/network/HttpClient.h"
 #include "engine/network/HttpResponse.h"
+#include "engine/renderer/Texture2D.h"
 #include "navigation/Navigate2D.h"
 #include "support/HeadlessDirector.h"
 #include "support/NetworkScreenTest.h"
 #include "support/RecordingWidget.h"
+#include "support/TestImages.h"
 
 namespace {
 
@@ -32,6 +35,7 @@ struct Delivered {
     Navigate2D* scene = nullptr;
     velnorzui::ZUINode* widget = nullptr;
     unsigned int frame = 0;
+    int textureWidth = 0;
 };
 
 std::vector<char> bytes(const std::string& text) {
@@ -63,6 +67,22 @@ const ResponseCase kResponseCases[] = {
     {"succeeded with an empty body", true, true, "", false},
     {"succeeded with a body", true, true, "{}", true},
 };
+
+std::string pngFile(int width, int height) {
+    const std::vector<std::uint8_t> file = testsupport::encodeImage(
+        testsupport::ImageFileType::PNG, width, height, testsupport::solidRgba(width, height, 40, 80, 120));
+    return {file.begin(), file.end()};
+}
+
+// Widget images are decoded before they are handed over: a body that is no picture is dropped too.
+const ResponseCase kImageResponseCases[] = {
+    {"no response", false, false, "", false},
+    {"failed with an HTML error page", true, false, "<html>404 Not Found</html>", false},
+    {"succeeded with an empty body", true, true, "", false},
+    {"succeeded with HTML served as a picture", true, true, "<html>hello</html>", false},
+    {"succeeded with a picture", true, true, pngFile(6, 4), true},
+};
+const ResponseCase& kPictureResponse = kImageResponseCases[4];
 
 class FetchHandlerTest : public testsupport::HeadlessDirectorTest {
   protected:
@@ -98,8 +118,16 @@ class FetchHandlerTest : public testsupport::HeadlessDirectorTest {
     Navigate2D::Completion recorder() {
         return [this](CallData* record) {
             delivered.push_back({record->url, record->body, record->targetScale, record->scene,
-                                 record->widget, director()->getTotalFrames()});
+                                 record->widget, director()->getTotalFrames(),
+                                 record->texture != nullptr ? record->texture->getPixelsWide() : 0});
         };
+    }
+
+    // Pictures are decoded off the main thread: waits for the decodes asked for so far, then steps
+    // the frame that hands their records to the scenes.
+    void finishDecodes() {
+        engine::DecodePool::getInstance()->waitUntilDecoded();
+        stepFrames(1);
     }
 
     RecordingWidget* attachedWidget(Navigate2D* scene) {
@@ -133,20 +161,23 @@ TEST_F(FetchHandlerTest, ScreenDocumentIsAcceptedOnlyWhenSucceededAndNotEmpty) {
     }
 }
 
-TEST_F(FetchHandlerTest, WidgetImageIsAcceptedOnlyWhenSucceededAndNotEmpty) {
+TEST_F(FetchHandlerTest, WidgetImageIsAcceptedOnlyWhenSucceededNotEmptyAndAPicture) {
     RecordingWidget* widget = attachedWidget(home);
-    for (const ResponseCase& c : kResponseCases) {
+    for (const ResponseCase& c : kImageResponseCases) {
         SCOPED_TRACE(c.name);
         delivered.clear();
         const auto handler =
             velnorzui::makeWidgetImageHandler("http://127.0.0.1:1/a.png", widget, 2.5f, recorder());
         respond(handler, c);
         EXPECT_TRUE(delivered.empty());
+        finishDecodes();
+        EXPECT_TRUE(delivered.empty()) << "never in the frame that hands the record over";
         stepFrames(1);
         ASSERT_EQ(delivered.size(), c.accepted ? 1u : 0u);
         if (c.accepted) {
             EXPECT_EQ(delivered[0].url, "http://127.0.0.1:1/a.png");
-            EXPECT_EQ(delivered[0].body, bytes(c.body));  // nothing appended to images
+            EXPECT_TRUE(delivered[0].body.empty()) << "the bytes went to the decoders";
+            EXPECT_EQ(delivered[0].textureWidth, 6);
             EXPECT_FLOAT_EQ(delivered[0].targetScale, 2.5f);
             EXPECT_EQ(delivered[0].scene, home);
             EXPECT_EQ(delivered[0].widget, widget);
@@ -169,7 +200,8 @@ TEST_F(FetchHandlerTest, WidgetImageArrivingWhileCoveredWaitsForItsOwnScene) {
     const auto handler =
         velnorzui::makeWidgetImageHandler("http://127.0.0.1:1/a.png", widget, 1.0f, recorder());
     Navigate2D* covering = runScene();
-    respond(handler, kResponseCases[3]);
+    respond(handler, kPictureResponse);
+    finishDecodes();
     EXPECT_EQ(home->pendingResponseCount(), 1u);
     EXPECT_EQ(covering->pendingResponseCount(), 0u);
     stepFrames(5);
@@ -195,7 +227,8 @@ TEST_F(FetchHandlerTest, ResponseForADestroyedScreenTouchesNothing) {
     engine::AutoreleasePool::getInstance()->clear();
     ASSERT_TRUE(sceneWatch.expired()) << "the popped screen should be gone";
 
-    respond(handler, kResponseCases[3]);
+    respond(handler, kPictureResponse);
+    finishDecodes();
     stepFrames(2);
     EXPECT_TRUE(delivered.empty());
     EXPECT_EQ(home->pendingResponseCount(), 0u);
@@ -207,7 +240,8 @@ TEST_F(FetchHandlerTest, QueuedRecordOfADestroyedScreenIsReleasedUnrun) {
     const auto handler =
         velnorzui::makeWidgetImageHandler("http://127.0.0.1:1/a.png", widget, 1.0f, recorder());
     runScene();
-    respond(handler, kResponseCases[3]);
+    respond(handler, kPictureResponse);
+    finishDecodes();
     ASSERT_EQ(covered->pendingResponseCount(), 1u);
     // Home: both screens above the first go at once, the covered one with its queued record.
     director()->popToRootScene();
@@ -219,7 +253,8 @@ TEST_F(FetchHandlerTest, WidgetWithoutSceneGetsNothing) {
     RecordingWidget* loose = RecordingWidget::create();
     const auto handler =
         velnorzui::makeWidgetImageHandler("http://127.0.0.1:1/a.png", loose, 1.0f, recorder());
-    respond(handler, kResponseCases[3]);
+    respond(handler, kPictureResponse);
+    finishDecodes();
     stepFrames(1);
     EXPECT_TRUE(delivered.empty());
 }

@@ -7,6 +7,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Scheduler.h"
 #include "engine/events/EventDispatcher.h"
+#include "engine/image/DecodePool.h"
 #include "engine/math/AffineTransform.h"
 #include "engine/platform/GLView.h"
 #include "engine/renderer/Renderer.h"
@@ -216,6 +217,8 @@ void Director::drawScene() {
 }
 
 void Director::purge() {
+    // Its results ride on the scheduler; decodes still running stop at their next row.
+    DecodePool::destroyInstance();
     _purgeRequested = false;
     _ended = true;
     if (_runningScene != nullptr) {

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class Image;
+
+// A few worker threads that decode pictures off the main thread: one fewer than the machine has
+// cores, at least one. Two kinds of work:
+//
+// - `decode`: bytes that arrived over the network. The result comes back on the main thread, from
+//   the director's scheduler, in the order the decodes were asked for, whatever order they
+//   finish in.
+// - `decodeFiles`: files a screen being built needs now. The calling thread waits, decoding
+//   alongside the workers, and gets each picture as it is ready. These go before queued `decode`s.
+//
+// Every decode keeps to the limits of `Image` (largest side, decode budget). The process-wide pool
+// is made on first use; the director destroys it when it ends, before its scheduler. Destruction
+// stops the decodes that are running at their next row and drops what has not been delivered, so
+// it never waits long. All member functions are for the main thread.
+class DecodePool {
+  public:
+    // The picture, or null when the bytes did not decode. Lent for the call: retain it to keep it.
+    using Decoded = std::function<void(Image* image)>;
+    using FileDecoded = std::function<void(std::size_t index, Image* image)>;
+
+    static DecodePool* getInstance();
+    // Safe to call when there is none.
+    static void destroyInstance();
+    // Cores - 1, at least 1.
+    static int defaultThreadCount();
+
+    explicit DecodePool(int threadCount);
+    ~DecodePool();
+    DecodePool(const DecodePool&) = delete;
+    DecodePool& operator=(const DecodePool&) = delete;
+
+    int threadCount() const;
+
+    // Decodes `bytes` on a worker; `done` runs on the main thread in a later scheduler update. A
+    // decode still queued or running when the pool goes is dropped and `done` never runs.
+    void decode(std::vector<char> bytes, Decoded done);
+
+    // Reads and decodes the files (full paths) in parallel and returns when all are done; `each`
+    // runs on the calling thread once per file, with its index in `fullPaths`, in the order they
+    // finish. A file that cannot be read or decoded comes with a null image.
+    void decodeFiles(const std::vector<std::string>& fullPaths, const FileDecoded& each);
+
+    // Blocks until every `decode` asked for so far has its result waiting for the main thread.
+    // For tests, which then step frames to have the results delivered.
+    void waitUntilDecoded();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace engine

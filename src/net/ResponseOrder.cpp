@@ -1,0 +1,65 @@
+#include "net/ResponseOrder.h"
+
+#include <map>
+#include <optional>
+#include <utility>
+
+namespace velnorzui {
+
+struct ResponseOrder::Ticket::State {
+    std::uint64_t nextNumber = 0;
+    std::uint64_t nextToPost = 0;
+    // Settled tickets waiting for an earlier one; an empty function for a dropped ticket.
+    std::map<std::uint64_t, std::function<void()>> settled;
+    bool posting = false;
+
+    void settle(std::uint64_t number, std::function<void()> post) {
+        settled.emplace(number, std::move(post));
+        if (posting) {
+            return;  // the loop further up the stack takes it
+        }
+        posting = true;
+        for (auto next = settled.find(nextToPost); next != settled.end(); next = settled.find(nextToPost)) {
+            std::function<void()> action = std::move(next->second);
+            settled.erase(next);
+            ++nextToPost;
+            if (action) {
+                action();
+            }
+        }
+        posting = false;
+    }
+};
+
+std::shared_ptr<ResponseOrder::Ticket> ResponseOrder::take() {
+    // Never destroyed: tickets held by work still pending at exit may go after static destruction.
+    static auto* state = new std::shared_ptr<Ticket::State>(std::make_shared<Ticket::State>());
+    return std::shared_ptr<Ticket>(new Ticket(*state, (*state)->nextNumber++));
+}
+
+ResponseOrder::Ticket::~Ticket() {
+    if (!_settled) {
+        _state->settle(_number, {});
+    }
+}
+
+void ResponseOrder::Ticket::fulfil(std::function<void()> post) {
+    if (_settled) {
+        return;
+    }
+    _settled = true;
+    _state->settle(_number, std::move(post));
+}
+
+void postInResponseOrder(const std::shared_ptr<ResponseOrder::Ticket>& ticket, Navigate2D* scene,
+                         CallData record, Navigate2D::Completion completion) {
+    auto held = std::make_shared<CallData>(std::move(record));
+    ticket->fulfil([scene, watch = scene->lifetime(), held, completion = std::move(completion)]() mutable {
+        if (watch.expired()) {
+            return;
+        }
+        scene->postResponse(new CallData(std::move(*held)), std::move(completion));
+    });
+}
+
+}  // namespace velnorzui

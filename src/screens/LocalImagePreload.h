@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "rapidjson/document.h"
+
+namespace velnorzui {
+
+// The pictures of a screen read from a file are decoded together, in parallel off the main
+// thread, before its widgets are made; the widgets then find their textures in the cache, and
+// the screen is complete when the builder returns it, as when each picture was loaded in turn.
+// Main thread only.
+
+// The resource names ("data/...") of the pictures the document's jump and image widgets name,
+// resolved as their factories resolve them (paths the data folder refuses are left out), in
+// document order, each once.
+std::vector<std::string> localImageNames(const rapidjson::Value& document);
+
+// Decodes every picture `localImageNames` lists that exists and is not cached yet, and puts it in
+// the director's texture cache under its full path, the key `Sprite::create` looks up. Returns when
+// all are in; a picture that does not decode is left for its widget to miss as before.
+void preloadLocalImages(const rapidjson::Value& document);
+
+}  // namespace velnorzui
