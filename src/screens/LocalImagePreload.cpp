@@ -8,26 +8,22 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/renderer/TextureCache.h"
 #include "screens/DataPaths.h"
+#include "screens/DocumentValues.h"
 
 namespace velnorzui {
 
 namespace {
 
-const rapidjson::Value* stringMember(const rapidjson::Value& object, const char* name) {
-    const auto member = object.FindMember(name);
-    return member != object.MemberEnd() && member->value.IsString() ? &member->value : nullptr;
-}
-
-bool hasType(const rapidjson::Value& element, const char* type) {
-    const rapidjson::Value* widget = stringMember(element, "widget");
-    return widget != nullptr && std::string(widget->GetString(), widget->GetStringLength()) == type;
+bool isWidgetOfType(const rapidjson::Value& element, const char* type) {
+    const rapidjson::Value* widget = findString(element, "widget");
+    return widget != nullptr && stringOf(*widget) == type;
 }
 
 void addName(const rapidjson::Value* path, std::vector<std::string>& names) {
     if (path == nullptr) {
         return;
     }
-    std::optional<std::string> name = dataFolderPath(std::string(path->GetString(), path->GetStringLength()));
+    std::optional<std::string> name = dataFolderPath(stringOf(*path));
     if (name && std::find(names.begin(), names.end(), *name) == names.end()) {
         names.push_back(std::move(*name));
     }
@@ -40,25 +36,25 @@ std::vector<std::string> localImageNames(const rapidjson::Value& document) {
     if (!document.IsObject()) {
         return names;
     }
-    const auto widgets = document.FindMember("widgets");
-    if (widgets == document.MemberEnd() || !widgets->value.IsArray()) {
+    const rapidjson::Value* widgets = findTyped(document, "widgets", JsonType::Array);
+    if (widgets == nullptr) {
         return names;
     }
-    for (const rapidjson::Value& element : widgets->value.GetArray()) {
+    for (const rapidjson::Value& element : widgets->GetArray()) {
         if (!element.IsObject()) {
             continue;
         }
-        if (hasType(element, "jump")) {
-            addName(stringMember(element, "image_normal"), names);
-            addName(stringMember(element, "image_selected"), names);
-        } else if (hasType(element, "image")) {
-            const auto images = element.FindMember("images");
-            if (images == element.MemberEnd() || !images->value.IsArray()) {
+        if (isWidgetOfType(element, "jump")) {
+            addName(findString(element, "image_normal"), names);
+            addName(findString(element, "image_selected"), names);
+        } else if (isWidgetOfType(element, "image")) {
+            const rapidjson::Value* images = findTyped(element, "images", JsonType::Array);
+            if (images == nullptr) {
                 continue;
             }
-            for (const rapidjson::Value& image : images->value.GetArray()) {
+            for (const rapidjson::Value& image : images->GetArray()) {
                 if (image.IsObject()) {
-                    addName(stringMember(image, "image_path"), names);
+                    addName(findString(image, "image_path"), names);
                 }
             }
         }
