@@ -70,7 +70,8 @@ struct TestHttpServer::State {
         std::function<void(State&, httplib::Response&)> fault;
     };
 
-    httplib::Server server;
+    std::unique_ptr<httplib::Server> server;
+    bool tls = false;
     std::thread thread;
     int port = 0;
 
@@ -254,15 +255,23 @@ void TestHttpServer::State::installFaultRoutes() {
 // Starting and stopping
 // ---------------------------------------------------------------------------------------------------
 
-TestHttpServer::TestHttpServer() : _state(std::make_shared<State>()) {
+TestHttpServer::TestHttpServer() : TestHttpServer(std::make_unique<httplib::Server>(), false) {}
+
+TestHttpServer::TestHttpServer(const std::string& certificateFile, const std::string& keyFile)
+    : TestHttpServer(std::make_unique<httplib::SSLServer>(certificateFile.c_str(), keyFile.c_str()), true) {}
+
+TestHttpServer::TestHttpServer(std::unique_ptr<httplib::Server> server, bool tls)
+    : _state(std::make_shared<State>()) {
     State* state = _state.get();
+    state->server = std::move(server);
+    state->tls = tls;
     state->installFaultRoutes();
-    state->server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
-    state->server.set_keep_alive_timeout(kKeepAliveSeconds);
-    state->server.Get(".*", [state](const httplib::Request& request, httplib::Response& response) {
+    state->server->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+    state->server->set_keep_alive_timeout(kKeepAliveSeconds);
+    state->server->Get(".*", [state](const httplib::Request& request, httplib::Response& response) {
         state->handle(request, response);
     });
-    state->server.set_logger([state](const httplib::Request&, const httplib::Response&) {
+    state->server->set_logger([state](const httplib::Request&, const httplib::Response&) {
         std::lock_guard<std::mutex> lock(state->mutex);
         ++state->completed;
     });
@@ -277,13 +286,16 @@ bool TestHttpServer::start() {
     if (state.thread.joinable()) {
         return true;
     }
-    state.port = state.server.bind_to_any_port("127.0.0.1");
+    if (!state.server->is_valid()) {
+        return false;
+    }
+    state.port = state.server->bind_to_any_port("127.0.0.1");
     if (state.port <= 0) {
         return false;
     }
-    state.thread = std::thread([&state] { state.server.listen_after_bind(); });
+    state.thread = std::thread([&state] { state.server->listen_after_bind(); });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!state.server.is_running()) {
+    while (!state.server->is_running()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }
@@ -299,7 +311,7 @@ void TestHttpServer::stop() {
         state.stopping = true;
     }
     state.changed.notify_all();
-    state.server.stop();
+    state.server->stop();
     if (state.thread.joinable()) {
         state.thread.join();
     }
@@ -310,7 +322,7 @@ int TestHttpServer::port() const {
 }
 
 std::string TestHttpServer::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(_state->port) + path;
+    return (_state->tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(_state->port) + path;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -345,6 +357,25 @@ void TestHttpServer::redirect(const std::string& path, std::string target, int s
     route.kind = State::Kind::Redirect;
     route.status = status;
     route.target = std::move(target);
+    std::lock_guard<std::mutex> lock(_state->mutex);
+    _state->routes[path] = std::move(route);
+}
+
+void TestHttpServer::trickle(const std::string& path, std::size_t chunks, std::size_t chunkBytes,
+                             int intervalMilliseconds) {
+    State::Route route;
+    route.kind = State::Kind::Fault;
+    route.fault = [chunks, chunkBytes, intervalMilliseconds](State& state, httplib::Response& response) {
+        response.set_content_provider(
+            chunks * chunkBytes, "application/octet-stream",
+            [&state, chunkBytes, intervalMilliseconds](std::size_t, std::size_t, httplib::DataSink& sink) {
+                if (!state.sleepUnlessStopping(std::chrono::milliseconds(intervalMilliseconds))) {
+                    return false;
+                }
+                const std::string chunk(chunkBytes, 't');
+                return sink.write(chunk.data(), chunk.size());
+            });
+    };
     std::lock_guard<std::mutex> lock(_state->mutex);
     _state->routes[path] = std::move(route);
 }

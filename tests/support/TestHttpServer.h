@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace httplib {
+class Server;
+}
+
 namespace testsupport {
 
 // An HTTP server on 127.0.0.1 and an ephemeral port, run on its own threads, that a test starts
@@ -43,13 +47,16 @@ class TestHttpServer {
     static constexpr const char* kHugeChunkedPath = "/fault/huge-chunked";
     static constexpr std::size_t kHugeChunkedBytes = std::size_t{8} * 1024 * 1024;
 
+    // Plain http.
     TestHttpServer();
+    // https with the given PEM certificate (chain) and private key; `url` then gives https URLs.
+    TestHttpServer(const std::string& certificateFile, const std::string& keyFile);
     ~TestHttpServer();
     TestHttpServer(const TestHttpServer&) = delete;
     TestHttpServer& operator=(const TestHttpServer&) = delete;
 
     // Binds 127.0.0.1 on a free port and returns once the server accepts connections; false if it
-    // could not bind.
+    // could not bind (or, for https, could not load its certificate and key).
     bool start();
     void stop();
     int port() const;
@@ -67,6 +74,10 @@ class TestHttpServer {
     void serveDirectory(const std::string& prefix, std::string directory);
     // Answers with `status` and a Location of `target`: a path on this server or any URL.
     void redirect(const std::string& path, std::string target, int status = 301);
+    // Answers 200 with `chunks` pieces of `chunkBytes` bytes, one every `intervalMilliseconds`
+    // (the first after one interval), with the length announced up front.
+    void trickle(const std::string& path, std::size_t chunks, std::size_t chunkBytes,
+                 int intervalMilliseconds);
     void remove(const std::string& path);
     // Adds a response header to the route at `path` (a body, file or redirect route).
     void addResponseHeader(const std::string& path, std::string name, std::string value);
@@ -95,6 +106,7 @@ class TestHttpServer {
 
   private:
     struct State;
+    TestHttpServer(std::unique_ptr<httplib::Server> server, bool tls);
     std::shared_ptr<State> _state;
 };
 

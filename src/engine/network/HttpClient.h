@@ -2,45 +2,60 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "engine/network/HttpRequest.h"
 #include "engine/network/HttpResponse.h"
+#include "engine/network/HttpTransport.h"
 
 namespace engine::network {
 
-// The process-wide HTTP client. `send` queues a request and returns at once; one worker thread,
-// started by the first `send`, performs the queued requests one at a time in the order they were
-// sent, and each response is handed to its request's callback on the main thread, from the
-// director's scheduler, in the order the transfers finished. Nothing is ever delivered inside
-// `send` or on the worker thread.
+// The process-wide HTTP client. `send` queues a request and returns at once. Queued requests wait
+// on the main thread until a transfer slot is free (at most kMaxTransfersPerHost at once to one
+// host, kMaxTransfersInFlight in all) and start in ascending priority, equal priorities in the
+// order they were sent; a waiting request whose cancel check answers true is dropped without its
+// callback. Transfers run concurrently on the transport (the program's is libcurl's multi
+// interface on one worker thread, see CurlMultiTransport), and each response is handed to its
+// request's callback on the main thread, from the director's scheduler, one per dispatch, in the
+// order the transfers finished. Nothing is ever delivered inside `send` or on the worker thread.
 //
-// Transfers follow redirects (at most kMaxRedirects), fetch only http and https URLs (also as
-// redirect targets), send no cookies and no extra headers, and give up on a body larger than the
-// response size cap. One connection cache serves every transfer, so keep-alive connections are
-// reused.
+// Requests are picked for their slots, and cancel checks run, in the scheduler's update after a
+// `send` and whenever a response has been delivered; so everything sent during one frame competes
+// by priority.
 //
-// All member functions are for the main thread. The client must be destroyed before the director,
-// whose scheduler carries its deliveries: `destroyInstance` stops a transfer in progress, waits for
-// the worker, and drops every response not yet delivered without calling its callback.
+// All member functions are for the main thread, and only the main thread touches the reference
+// counts of requests and responses. The client must be destroyed before the director, whose
+// scheduler carries its deliveries: `destroyInstance` abandons the transfers in progress without
+// waiting for any server, and drops every request still waiting and every response not yet
+// delivered without calling its callback.
 class HttpClient {
   public:
     static constexpr int kDefaultConnectTimeoutSeconds = 30;
     static constexpr int kDefaultTransferTimeoutSeconds = 60;
+    // A transfer that has moved less than this for kDefaultLowSpeedSeconds in a row is stalled:
+    // it ends long before the whole-transfer limit, freeing its slot for others.
+    static constexpr long kDefaultLowSpeedBytesPerSecond = 1024;
+    static constexpr int kDefaultLowSpeedSeconds = 10;
     // Generous for any screen document or picture, small enough that a hostile server cannot
     // exhaust memory.
     static constexpr std::size_t kDefaultMaxResponseSize = std::size_t{64} * 1024 * 1024;
     static constexpr long kMaxRedirects = 10;
+    static constexpr std::size_t kMaxTransfersPerHost = 6;
+    static constexpr std::size_t kMaxTransfersInFlight = 24;
 
-    // Creates the client on first use.
+    // Creates the client, with the libcurl transport, on first use.
     static HttpClient* getInstance();
+    // Makes a client that performs its transfers with `transport` the process-wide one, destroying
+    // any existing client first. For tests that script the network.
+    static HttpClient* createInstance(std::unique_ptr<HttpTransport> transport);
     // Deletes the client if it exists; safe to call again.
     static void destroyInstance();
 
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // Queues the request (the client retains it until its response has been delivered or dropped).
-    // Null is ignored. Never blocks on the network.
+    // Queues the request (the client retains it until its response has been delivered or it is
+    // dropped). Null is ignored. Never blocks on the network.
     void send(HttpRequest* request);
 
     // Limits for transfers that start after the call. The program keeps the defaults; tests shorten
@@ -49,14 +64,22 @@ class HttpClient {
     int getTimeoutForConnect() const;
     void setTimeoutForRead(int seconds);
     int getTimeoutForRead() const;
+    // A transfer below `bytesPerSecond` for `seconds` in a row fails; zero seconds turns it off.
+    void setLowSpeedLimit(long bytesPerSecond, int seconds);
+    long getLowSpeedBytesPerSecond() const;
+    int getLowSpeedSeconds() const;
     // A response whose body would exceed this many bytes fails.
     void setMaxResponseSize(std::size_t bytes);
     std::size_t getMaxResponseSize() const;
+    // A PEM file of certificate authorities trusted for https besides the system's, for a private
+    // authority (and for tests); empty, the default, trusts only the system's.
+    void setCaCertificateFile(std::string path);
+    const std::string& getCaCertificateFile() const;
 
   private:
     struct Impl;
 
-    HttpClient();
+    explicit HttpClient(std::unique_ptr<HttpTransport> transport);
     ~HttpClient();
 
     std::unique_ptr<Impl> _impl;

@@ -1,0 +1,331 @@
+#include "engine/network/CurlMultiTransport.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cctype>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+// [SECTION] One transfer: its easy handle and body
+// [SECTION] Worker thread: the multi loop
+// [SECTION] Main thread: starting and shutting down
+
+namespace engine::network {
+
+namespace {
+
+// Only the schemes a screen may link to; everything else (file:, ftp:, dict: ...) is refused,
+// also when a server redirects there.
+constexpr const char* kAllowedProtocols = "http,https";
+
+// How long the worker sleeps on its sockets when libcurl has no earlier deadline. Starting a
+// transfer and shutting down wake it at once, so this only matters if a wake-up were ever lost.
+constexpr int kIdlePollMilliseconds = 1000;
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool isHttpsUrl(const std::string& url) {
+    static constexpr char kScheme[] = "https:";
+    if (url.size() < sizeof(kScheme) - 1) {
+        return false;
+    }
+    for (std::size_t i = 0; i + 1 < sizeof(kScheme); ++i) {
+        if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// [SECTION] One transfer: its easy handle and body
+// ---------------------------------------------------------------------------------------------------
+
+// Lives on the worker from the moment its order is taken until its outcome is handed over; libcurl
+// keeps pointers to the error buffer and to the transfer itself meanwhile.
+struct Transfer {
+    std::uint64_t id = 0;
+    CURL* easy = nullptr;
+    std::vector<char> body;
+    std::size_t bodyLimit = 0;
+    bool bodyTooLarge = false;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    Transfer() = default;
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    ~Transfer() {
+        if (easy != nullptr) {
+            curl_easy_cleanup(easy);
+        }
+    }
+
+    static std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* userData) {
+        auto* transfer = static_cast<Transfer*>(userData);
+        const std::size_t bytes = size * count;
+        // A chunked body has no announced length, so the cap is enforced here, on what arrives.
+        if (bytes > transfer->bodyLimit - transfer->body.size()) {
+            transfer->bodyTooLarge = true;
+            return 0;
+        }
+        transfer->body.insert(transfer->body.end(), data, data + bytes);
+        return bytes;
+    }
+
+    void configure(const TransferOrder& order) {
+        const TransferLimits& limits = order.limits;
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+        curl_easy_setopt(easy, CURLOPT_URL, order.url.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+#if LIBCURL_VERSION_NUM >= 0x075500
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+#else
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, CurlMultiTransport::kMaxRedirects);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connectTimeoutSeconds));
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(limits.transferTimeoutSeconds));
+        if (limits.lowSpeedSeconds > 0 && limits.lowSpeedBytesPerSecond > 0) {
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond);
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.lowSpeedSeconds));
+        }
+        // Signals are process-wide; with threads libcurl must not use them for its timeouts.
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        // The program reads no environment, proxy variables included: connect directly.
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+#if LIBCURL_VERSION_NUM >= 0x075700
+        // Shutting down must not wait for a name lookup that is still running.
+        curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+#endif
+
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!limits.caCertificateFile.empty()) {
+            curl_easy_setopt(easy, CURLOPT_CAINFO, limits.caCertificateFile.c_str());
+        }
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+        // Over TLS the server says during the handshake whether it multiplexes, so waiting for that
+        // costs one handshake and saves opening a connection per transfer. Plain http learns it
+        // only from a first response, which a slow server could hold back from everyone else.
+        if (isHttpsUrl(order.url)) {
+            curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+        }
+
+        bodyLimit = limits.maxResponseSize;
+        // An announced length over the cap fails before any of the body is read.
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bodyLimit));
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    }
+
+    TransferOutcome outcome(CURLcode result) {
+        TransferOutcome finished;
+        finished.id = id;
+        long responseCode = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &responseCode);
+        finished.responseCode = responseCode;
+        finished.body = std::move(body);
+        if (bodyTooLarge) {
+            finished.error = "response body larger than " + std::to_string(bodyLimit) + " bytes";
+        } else if (result != CURLE_OK) {
+            finished.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result);
+        } else if (responseCode < 200 || responseCode > 299) {
+            finished.error = "HTTP status " + std::to_string(responseCode);
+        } else {
+            finished.succeed = true;
+        }
+        return finished;
+    }
+};
+
+TransferOutcome failedOutcome(std::uint64_t id, std::string error) {
+    TransferOutcome finished;
+    finished.id = id;
+    finished.error = std::move(error);
+    return finished;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// [SECTION] Worker thread: the multi loop
+// ---------------------------------------------------------------------------------------------------
+
+struct CurlMultiTransport::Worker {
+    // Created and cleaned up on the main thread; between the two only the worker uses it, except
+    // for `curl_multi_wakeup`, which is safe from any thread.
+    CURLM* multi = nullptr;
+    std::thread thread;
+    FinishedHandler finishedHandler;
+    std::atomic<bool> stopping{false};
+
+    // Guarded by `inboxMutex`: orders the main thread has given and the worker not yet taken.
+    std::mutex inboxMutex;
+    std::vector<TransferOrder> inbox;
+
+    // Worker only.
+    std::vector<std::unique_ptr<Transfer>> active;
+    std::vector<TransferOrder> taken;
+
+    void run();
+    void begin(const TransferOrder& order);
+    void collectFinished();
+    void finish(TransferOutcome outcome) { finishedHandler(std::move(outcome)); }
+    void failAllActive(const std::string& error);
+    void abandonAll();
+    std::unique_ptr<Transfer> detach(CURL* easy);
+};
+
+void CurlMultiTransport::Worker::begin(const TransferOrder& order) {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->id = order.id;
+    transfer->easy = curl_easy_init();
+    if (transfer->easy == nullptr) {
+        finish(failedOutcome(order.id, "HTTP transport could not be initialised"));
+        return;
+    }
+    transfer->configure(order);
+    if (curl_multi_add_handle(multi, transfer->easy) != CURLM_OK) {
+        finish(failedOutcome(order.id, "transfer could not be started"));
+        return;
+    }
+    active.push_back(std::move(transfer));
+}
+
+std::unique_ptr<Transfer> CurlMultiTransport::Worker::detach(CURL* easy) {
+    for (auto it = active.begin(); it != active.end(); ++it) {
+        if ((*it)->easy == easy) {
+            std::unique_ptr<Transfer> transfer = std::move(*it);
+            active.erase(it);
+            curl_multi_remove_handle(multi, easy);
+            return transfer;
+        }
+    }
+    return nullptr;
+}
+
+void CurlMultiTransport::Worker::collectFinished() {
+    int messagesLeft = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &messagesLeft)) {
+        if (message->msg != CURLMSG_DONE) {
+            continue;
+        }
+        // Read before detaching: the message belongs to the handle.
+        const CURLcode result = message->data.result;
+        std::unique_ptr<Transfer> transfer = detach(message->easy_handle);
+        if (transfer != nullptr) {
+            finish(transfer->outcome(result));
+        }
+    }
+}
+
+void CurlMultiTransport::Worker::failAllActive(const std::string& error) {
+    std::vector<std::unique_ptr<Transfer>> failed;
+    failed.swap(active);
+    for (auto& transfer : failed) {
+        curl_multi_remove_handle(multi, transfer->easy);
+        finish(failedOutcome(transfer->id, error));
+    }
+}
+
+void CurlMultiTransport::Worker::abandonAll() {
+    for (auto& transfer : active) {
+        curl_multi_remove_handle(multi, transfer->easy);
+    }
+    active.clear();
+}
+
+void CurlMultiTransport::Worker::run() {
+    while (!stopping.load()) {
+        {
+            std::lock_guard<std::mutex> lock(inboxMutex);
+            taken.swap(inbox);
+        }
+        for (const TransferOrder& order : taken) {
+            begin(order);
+        }
+        taken.clear();
+
+        int running = 0;
+        CURLMcode code = curl_multi_perform(multi, &running);
+        if (code == CURLM_OK) {
+            collectFinished();
+            code = curl_multi_poll(multi, nullptr, 0, kIdlePollMilliseconds, nullptr);
+        }
+        if (code != CURLM_OK) {
+            failAllActive(curl_multi_strerror(code));
+        }
+    }
+    abandonAll();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// [SECTION] Main thread: starting and shutting down
+// ---------------------------------------------------------------------------------------------------
+
+CurlMultiTransport::CurlMultiTransport() : _worker(std::make_unique<Worker>()) {
+    initialiseCurlOnce();
+    _worker->multi = curl_multi_init();
+    if (_worker->multi != nullptr) {
+        curl_multi_setopt(_worker->multi, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerHost);
+        curl_multi_setopt(_worker->multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+    }
+}
+
+CurlMultiTransport::~CurlMultiTransport() {
+    shutdown();
+}
+
+void CurlMultiTransport::setFinishedHandler(FinishedHandler handler) {
+    _worker->finishedHandler = std::move(handler);
+}
+
+void CurlMultiTransport::start(TransferOrder order) {
+    Worker& worker = *_worker;
+    if (worker.stopping.load()) {
+        return;
+    }
+    if (worker.multi == nullptr) {
+        worker.finish(failedOutcome(order.id, "HTTP transport could not be initialised"));
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(worker.inboxMutex);
+        worker.inbox.push_back(std::move(order));
+    }
+    if (!worker.thread.joinable()) {
+        worker.thread = std::thread([&worker] { worker.run(); });
+    } else {
+        curl_multi_wakeup(worker.multi);
+    }
+}
+
+void CurlMultiTransport::shutdown() {
+    Worker& worker = *_worker;
+    worker.stopping = true;
+    if (worker.thread.joinable()) {
+        curl_multi_wakeup(worker.multi);
+        worker.thread.join();
+    }
+    {
+        std::lock_guard<std::mutex> lock(worker.inboxMutex);
+        worker.inbox.clear();
+    }
+    if (worker.multi != nullptr) {
+        curl_multi_cleanup(worker.multi);
+        worker.multi = nullptr;
+    }
+}
+
+}  // namespace engine::network
