@@ -1,58 +1,31 @@
-#include <ostream>
+// The HTTP client against a real server on 127.0.0.1: what one GET yields, what is refused, how
+// responses are delivered, and shutting down. Concurrency, stalls and connections are in
+// HttpClientConcurrencyTest.cpp, https in HttpClientTlsTest.cpp.
 #include "engine/network/HttpClient.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <functional>
+#include <iostream>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "engine/base/AutoreleasePool.h"
-#include "engine/base/Director.h"
-#include "engine/base/Scheduler.h"
+#include "engine/HttpClientFixture.h"
 #include "support/TestHttpServer.h"
 
 namespace {
 
-using engine::network::HttpClient;
-using engine::network::HttpRequest;
-using engine::network::HttpResponse;
+using namespace httptest;
 using testsupport::TestHttpServer;
-using namespace std::chrono_literals;
 
-constexpr auto kDeliveryDeadline = 15s;
-
-// A request that counts its own destruction, to check that the client lets go of every request
-// exactly once, whichever way its transfer ends.
-class CountedRequest : public HttpRequest {
-  public:
-    explicit CountedRequest(std::atomic<int>& destroyed) : _destroyed(destroyed) {}
-    ~CountedRequest() override { ++_destroyed; }
-
-  private:
-    std::atomic<int>& _destroyed;
-};
-
-struct Outcome {
-    std::string requestedUrl;
-    bool succeed = false;
-    long code = 0;
-    std::string body;
-    std::string error;
-    bool onMainThread = false;
-    bool duringSchedulerUpdate = false;
-};
-
-class HttpClientTest : public ::testing::Test {
+class HttpClientTest : public HttpClientFixture {
   protected:
     void SetUp() override {
-        engine::Director::destroyInstance();
-        engine::Director::getInstance();
-        _mainThread = std::this_thread::get_id();
+        HttpClientFixture::SetUp();
         server.serve("/doc", "hello, world", "application/json");
         server.serve("/a", "first");
         server.serve("/b", "second");
@@ -62,84 +35,11 @@ class HttpClientTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        HttpClient::destroyInstance();
+        HttpClientFixture::TearDown();
         server.stop();
-        engine::AutoreleasePool::getInstance()->clear();
-        engine::Director::destroyInstance();
-    }
-
-    HttpClient* client() { return HttpClient::getInstance(); }
-
-    // Sends a GET whose response is recorded in `outcomes`.
-    void get(const std::string& url, HttpRequest* request = nullptr) {
-        if (request == nullptr) {
-            request = new HttpRequest();
-        }
-        request->setUrl(url);
-        request->setRequestType(HttpRequest::Type::GET);
-        request->setResponseCallback([this](HttpClient* sender, HttpResponse* response) {
-            EXPECT_EQ(sender, HttpClient::getInstance());
-            record(response);
-        });
-        client()->send(request);
-        request->release();
-    }
-
-    void record(HttpResponse* response) {
-        Outcome outcome;
-        outcome.requestedUrl = response->getHttpRequest()->getUrl();
-        outcome.succeed = response->isSucceed();
-        outcome.code = response->getResponseCode();
-        outcome.body.assign(response->getResponseData()->begin(), response->getResponseData()->end());
-        outcome.error = response->getErrorBuffer();
-        outcome.onMainThread = std::this_thread::get_id() == _mainThread;
-        outcome.duringSchedulerUpdate = _insideUpdate;
-        outcomes.push_back(outcome);
-    }
-
-    void stepOnce() {
-        _insideUpdate = true;
-        engine::Director::getInstance()->getScheduler()->update(0);
-        _insideUpdate = false;
-    }
-
-    // Steps the scheduler until `done` holds or the deadline passes.
-    bool stepUntil(const std::function<bool()>& done,
-                   std::chrono::milliseconds deadline = kDeliveryDeadline) {
-        const auto end = std::chrono::steady_clock::now() + deadline;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) {
-                return false;
-            }
-            stepOnce();
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
-    }
-
-    bool stepUntilOutcomes(std::size_t count) {
-        return stepUntil([this, count] { return outcomes.size() >= count; });
-    }
-
-    // Waits without stepping the scheduler, so nothing can be delivered meanwhile.
-    static bool waitFor(const std::function<bool()>& done,
-                        std::chrono::milliseconds deadline = kDeliveryDeadline) {
-        const auto end = std::chrono::steady_clock::now() + deadline;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) {
-                return false;
-            }
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
     }
 
     TestHttpServer server;
-    std::vector<Outcome> outcomes;
-
-  private:
-    std::thread::id _mainThread;
-    bool _insideUpdate = false;
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -212,16 +112,19 @@ TEST_F(HttpClientTest, EveryRedirectStatusIsFollowedAndJudgedByTheLastResponse) 
     get(server.url("/redirect-to-missing"));
 
     ASSERT_TRUE(stepUntilOutcomes(6));
-    for (int i = 0; i < 5; ++i) {
-        SCOPED_TRACE(statuses[i]);
-        EXPECT_TRUE(outcomes[i].succeed) << outcomes[i].error;
-        EXPECT_EQ(outcomes[i].code, 200);
-        EXPECT_EQ(outcomes[i].body, "hello, world");
+    for (int status : statuses) {
+        SCOPED_TRACE(status);
         // The response names the URL that was asked for, not where it led.
-        EXPECT_EQ(outcomes[i].requestedUrl, server.url("/redirect-" + std::to_string(statuses[i])));
+        const Outcome* outcome = outcomeFor(server.url("/redirect-" + std::to_string(status)));
+        ASSERT_NE(outcome, nullptr);
+        EXPECT_TRUE(outcome->succeed) << outcome->error;
+        EXPECT_EQ(outcome->code, 200);
+        EXPECT_EQ(outcome->body, "hello, world");
     }
-    EXPECT_FALSE(outcomes[5].succeed);
-    EXPECT_EQ(outcomes[5].code, 404);
+    const Outcome* missing = outcomeFor(server.url("/redirect-to-missing"));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_FALSE(missing->succeed);
+    EXPECT_EQ(missing->code, 404);
 }
 
 TEST_F(HttpClientTest, RedirectLoopStopsAfterTheRedirectLimit) {
@@ -335,48 +238,6 @@ TEST_F(HttpClientTest, BodiesOverTheCapFailWhetherAnnouncedOrChunked) {
     }
 }
 
-// ---------------------------------------------------------------------------------------------------
-// One worker, one transfer at a time, in send order
-// ---------------------------------------------------------------------------------------------------
-
-TEST_F(HttpClientTest, TransfersRunOneAtATimeInSendOrder) {
-    server.hold("/a");
-    get(server.url("/a"));
-    get(server.url("/b"));
-    get(server.url(TestHttpServer::kTricklePath));
-    get(server.url("/c"));
-    get(server.url("/doc"));
-
-    ASSERT_TRUE(waitFor([this] { return server.hits("/a") == 1; }));
-    // While the first transfer is held, nothing behind it has started.
-    std::this_thread::sleep_for(200ms);
-    stepOnce();
-    EXPECT_EQ(server.totalHits(), 1);
-    EXPECT_TRUE(outcomes.empty());
-
-    server.release("/a");
-    ASSERT_TRUE(stepUntilOutcomes(5));
-    const std::vector<std::string> order = {"/a", "/b", TestHttpServer::kTricklePath, "/c", "/doc"};
-    EXPECT_EQ(server.requestLog(), order);
-    ASSERT_EQ(outcomes.size(), order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        EXPECT_EQ(outcomes[i].requestedUrl, server.url(order[i]));
-        EXPECT_TRUE(outcomes[i].succeed) << outcomes[i].error;
-    }
-}
-
-TEST_F(HttpClientTest, AHangingTransferTimesOutAndTheNextOneStillRuns) {
-    client()->setTimeoutForRead(1);
-    get(server.url(TestHttpServer::kHangPath));
-    get(server.url("/doc"));
-    ASSERT_TRUE(stepUntilOutcomes(2));
-    EXPECT_EQ(outcomes[0].requestedUrl, server.url(TestHttpServer::kHangPath));
-    EXPECT_FALSE(outcomes[0].succeed);
-    EXPECT_FALSE(outcomes[0].error.empty());
-    EXPECT_TRUE(outcomes[1].succeed) << outcomes[1].error;
-    EXPECT_EQ(outcomes[1].body, "hello, world");
-}
-
 TEST_F(HttpClientTest, SameUrlTwiceIsTwoTransfers) {
     get(server.url("/doc"));
     get(server.url("/doc"));
@@ -384,16 +245,6 @@ TEST_F(HttpClientTest, SameUrlTwiceIsTwoTransfers) {
     EXPECT_EQ(server.hits("/doc"), 2);
     EXPECT_TRUE(outcomes[0].succeed);
     EXPECT_TRUE(outcomes[1].succeed);
-}
-
-TEST_F(HttpClientTest, SequentialRequestsShareOneKeptAliveConnection) {
-    get(server.url("/a"));
-    ASSERT_TRUE(stepUntilOutcomes(1));
-    get(server.url("/b"));
-    get(server.url("/c"));
-    ASSERT_TRUE(stepUntilOutcomes(3));
-    EXPECT_EQ(server.totalHits(), 3);
-    EXPECT_EQ(server.connectionCount(), 1);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -405,7 +256,9 @@ TEST_F(HttpClientTest, ResponsesArriveOnlyFromTheSchedulerOncePerRequest) {
     get(server.url("/b"));
     EXPECT_TRUE(outcomes.empty());  // not inside send
 
-    // Both transfers finish on the worker, but nothing is delivered until the scheduler runs.
+    // The update after the sends starts both transfers; they finish on the worker, but nothing is
+    // delivered until the scheduler runs again.
+    stepOnce();
     ASSERT_TRUE(waitFor([this] { return server.completedResponses() == 2; }));
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(outcomes.empty());
@@ -460,28 +313,37 @@ TEST_F(HttpClientTest, ACallbackMaySendTheNextRequest) {
 // Shutting down
 // ---------------------------------------------------------------------------------------------------
 
-TEST_F(HttpClientTest, DestroyingDuringAHangReturnsPromptlyAndDropsEverything) {
+TEST_F(HttpClientTest, DestroyingDuringHangsReturnsPromptlyAndDropsEverything) {
     std::atomic<int> destroyed{0};
-    get(server.url(TestHttpServer::kHangPath), new CountedRequest(destroyed));
+    // Every slot of the host hangs, and one more request waits behind them.
+    const int hanging = static_cast<int>(HttpClient::kMaxTransfersPerHost);
+    for (int i = 0; i < hanging; ++i) {
+        get(server.url(TestHttpServer::kHangPath), new CountedRequest(destroyed));
+    }
     get(server.url("/doc"), new CountedRequest(destroyed));
-    ASSERT_TRUE(waitFor([this] { return server.hits(TestHttpServer::kHangPath) == 1; }));
+    stepOnce();
+    ASSERT_TRUE(waitFor([&] { return server.hits(TestHttpServer::kHangPath) == hanging; }));
 
     const auto start = std::chrono::steady_clock::now();
     HttpClient::destroyInstance();
     const auto elapsed = std::chrono::steady_clock::now() - start;
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    std::cout << "destroyInstance with " << hanging << " hanging transfers took " << milliseconds << " ms\n";
+    // The worker wakes at once; the bound is generous for loaded and instrumented runs.
     EXPECT_LT(elapsed, 1s);
 
     for (int i = 0; i < 30; ++i) {
         stepOnce();
     }
     EXPECT_TRUE(outcomes.empty());
-    EXPECT_EQ(destroyed.load(), 2);
+    EXPECT_EQ(destroyed.load(), hanging + 1);
     EXPECT_EQ(server.hits("/doc"), 0);
 }
 
 TEST_F(HttpClientTest, ResponsesPendingDeliveryAreDroppedWithTheClient) {
     std::atomic<int> destroyed{0};
     get(server.url("/doc"), new CountedRequest(destroyed));
+    stepOnce();
     ASSERT_TRUE(waitFor([this] { return server.completedResponses() == 1; }));
     std::this_thread::sleep_for(200ms);  // let the worker hand the response to the scheduler
     HttpClient::destroyInstance();

@@ -36,6 +36,7 @@ constexpr const char* kNotFoundHtml =
 
 // Short, so that stopping never waits long for a client that keeps an idle connection open.
 constexpr time_t kKeepAliveSeconds = 1;
+constexpr std::size_t kKeepAliveMaxRequests = 100000;
 // Enough threads for a few hanging or held requests plus the connections a client keeps alive.
 constexpr std::size_t kServerThreads = 16;
 constexpr std::size_t kHugeChunkBytes = 64 * 1024;
@@ -81,6 +82,7 @@ struct TestHttpServer::State {
     std::map<std::string, Route> routes;
     std::vector<std::pair<std::string, std::string>> directories;
     std::set<std::string> held;
+    std::chrono::milliseconds responseDelay{0};
     std::map<std::string, int> hitCounts;
     std::vector<std::string> log;
     std::set<std::string> connections;
@@ -117,6 +119,9 @@ void TestHttpServer::State::handle(const httplib::Request& request, httplib::Res
         connections.insert(request.remote_addr + ":" + std::to_string(request.remote_port));
         lastHeaders[request.path] = request.headers;
         changed.wait(lock, [&] { return stopping || held.count(request.path) == 0; });
+        if (responseDelay.count() > 0) {
+            changed.wait_for(lock, responseDelay, [this] { return stopping; });
+        }
         if (stopping) {
             response.status = 503;
             return;
@@ -268,6 +273,10 @@ TestHttpServer::TestHttpServer(std::unique_ptr<httplib::Server> server, bool tls
     state->installFaultRoutes();
     state->server->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
     state->server->set_keep_alive_timeout(kKeepAliveSeconds);
+    // Like a server people meet: a kept-alive connection serves any number of requests, and small
+    // writes go out at once instead of waiting for the client's delayed acknowledgement.
+    state->server->set_keep_alive_max_count(kKeepAliveMaxRequests);
+    state->server->set_tcp_nodelay(true);
     state->server->Get(".*", [state](const httplib::Request& request, httplib::Response& response) {
         state->handle(request, response);
     });
@@ -396,6 +405,11 @@ void TestHttpServer::addResponseHeader(const std::string& path, std::string name
 void TestHttpServer::hold(const std::string& path) {
     std::lock_guard<std::mutex> lock(_state->mutex);
     _state->held.insert(path);
+}
+
+void TestHttpServer::setResponseDelay(std::chrono::milliseconds delay) {
+    std::lock_guard<std::mutex> lock(_state->mutex);
+    _state->responseDelay = delay;
 }
 
 void TestHttpServer::release(const std::string& path) {

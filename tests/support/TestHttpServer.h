@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -86,6 +87,8 @@ class TestHttpServer {
     // server stops. Lets a test decide when a transfer may finish.
     void hold(const std::string& path);
     void release(const std::string& path);
+    // Every request waits this long before it is answered, like a distant server (0: none).
+    void setResponseDelay(std::chrono::milliseconds delay);
 
     // --- What the server saw --------------------------------------------------------------------
     int hits(const std::string& path) const;

@@ -26,6 +26,9 @@ constexpr const char* kAllowedProtocols = "http,https";
 // transfer and shutting down wake it at once, so this only matters if a wake-up were ever lost.
 constexpr int kIdlePollMilliseconds = 1000;
 
+// Idle connections kept alive for reuse, over all hosts.
+constexpr long kMaxCachedConnections = 32;
+
 void initialiseCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -280,6 +283,9 @@ CurlMultiTransport::CurlMultiTransport() : _worker(std::make_unique<Worker>()) {
     if (_worker->multi != nullptr) {
         curl_multi_setopt(_worker->multi, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerHost);
         curl_multi_setopt(_worker->multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+        // libcurl's default follows the number of transfers running, so idle connections would be
+        // closed whenever few transfers run, and opened again for the next burst.
+        curl_multi_setopt(_worker->multi, CURLMOPT_MAXCONNECTS, kMaxCachedConnections);
     }
 }
 
