@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -379,22 +380,21 @@ TEST_F(FetchOverNetworkTest, TwoFetchesOfOneUrlMakeTwoRecords) {
 }
 
 TEST_F(FetchOverNetworkTest, CompletionsRunInFinishOrderOnLaterFrames) {
-    // A held first transfer holds back the ones queued behind it: transfers run one at a time.
+    // A held first transfer holds back only itself: the ones sent after it finish first.
     server.hold("/a");
     fetch(server.url("/a"));
     fetch(server.url("/b"));
     fetch(server.url("/c"));
-    const auto waitUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-    stepFramesUntil([&] { return std::chrono::steady_clock::now() > waitUntil; });
-    EXPECT_TRUE(delivered.empty());
-    EXPECT_EQ(server.hits("/b"), 0);
+    ASSERT_TRUE(waitForDeliveries(2));
+    EXPECT_EQ(server.hits("/a"), 1);
+    EXPECT_EQ(delivered.size(), 2u);
 
     server.release("/a");
     ASSERT_TRUE(waitForDeliveries(3));
-    EXPECT_EQ(delivered[0].body, withTerminator("first"));
-    EXPECT_EQ(delivered[1].body, withTerminator("second"));
-    EXPECT_EQ(delivered[2].body, withTerminator("third"));
-    EXPECT_EQ(server.requestLog(), (std::vector<std::string>{"/a", "/b", "/c"}));
+    const std::vector<std::vector<char>> bodies = {delivered[0].body, delivered[1].body};
+    EXPECT_NE(std::find(bodies.begin(), bodies.end(), withTerminator("second")), bodies.end());
+    EXPECT_NE(std::find(bodies.begin(), bodies.end(), withTerminator("third")), bodies.end());
+    EXPECT_EQ(delivered[2].body, withTerminator("first"));
 }
 
 }  // namespace

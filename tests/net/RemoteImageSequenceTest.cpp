@@ -33,7 +33,6 @@ class RemoteImageSequenceTest : public testsupport::NetworkScreenTest {
         server.serve("/small.png", pngOf(20, 10), "image/png");
         server.serve("/large.png", pngOf(80, 40), "image/png");
         server.serve("/broken.png", "GIF89a but not really", "image/png");
-        server.serve("/sentinel.json", "{}", "application/json");
         home = runFreshScene(true);
     }
 
@@ -41,13 +40,6 @@ class RemoteImageSequenceTest : public testsupport::NetworkScreenTest {
         StaticImages* widget = StaticImages::create({});
         velnorzui::attachWidget(widget, scene);
         return widget;
-    }
-
-    bool waitForEarlierFetches() {
-        bool arrived = false;
-        velnorzui::fetchScreenDocument(server.url("/sentinel.json"),
-                                       [&arrived](velnorzui::CallData*) { arrived = true; });
-        return stepFramesUntil([&arrived] { return arrived; });
     }
 
     Navigate2D* home = nullptr;

@@ -45,7 +45,6 @@ class RemoteScreenTest : public testsupport::NetworkScreenTest {
                 server.url("/second.json") + R"("}]})",
             "application/json");
         server.serve("/second.json", R"({"widgets": []})", "application/json");
-        server.serve("/sentinel.json", "{}", "application/json");
         home = runFreshScene();
     }
 
@@ -54,13 +53,6 @@ class RemoteScreenTest : public testsupport::NetworkScreenTest {
             return director()->getSceneStackSize() == size &&
                    director()->getRunningScene() == director()->getSceneAt(size - 1);
         });
-    }
-
-    bool waitForEarlierFetches() {
-        bool arrived = false;
-        velnorzui::fetchScreenDocument(server.url("/sentinel.json"),
-                                       [&arrived](velnorzui::CallData*) { arrived = true; });
-        return stepFramesUntil([&arrived] { return arrived; });
     }
 
     Navigate2D* top() const {
@@ -120,12 +112,11 @@ TEST_F(RemoteScreenTest, TwoRemoteOpensArePushedInArrivalOrder) {
     server.hold("/first.json");
     velnorzui::openScreen(server.url("/first.json"), true);
     velnorzui::openScreen(server.url("/second.json"), true);
-    stepFrames(10);
-    EXPECT_EQ(director()->getSceneStackSize(), 1u) << "the second waits behind the held first";
+    ASSERT_TRUE(waitForStackSize(2)) << "the second does not wait behind the held first";
     server.release("/first.json");
     ASSERT_TRUE(waitForStackSize(3));
-    EXPECT_EQ(dynamic_cast<Navigate2D*>(director()->getSceneAt(1))->screenPath, server.url("/first.json"));
-    EXPECT_EQ(dynamic_cast<Navigate2D*>(director()->getSceneAt(2))->screenPath, server.url("/second.json"));
+    EXPECT_EQ(dynamic_cast<Navigate2D*>(director()->getSceneAt(1))->screenPath, server.url("/second.json"));
+    EXPECT_EQ(dynamic_cast<Navigate2D*>(director()->getSceneAt(2))->screenPath, server.url("/first.json"));
 }
 
 TEST_F(RemoteScreenTest, FetchScreenCallsBackOnceWithTheBuiltScreen) {

@@ -31,6 +31,14 @@ bool NetworkScreenTest::stepFramesUntil(const std::function<bool()>& done,
     return true;
 }
 
+bool NetworkScreenTest::waitForEarlierFetches() {
+    const bool delivered = stepFramesUntil(
+        [] { return engine::network::HttpClient::getInstance()->getPendingRequestCount() == 0; });
+    // Handlers post their records during a frame's update; the scene runs them in the next one.
+    director()->mainLoop(kFrameSeconds);
+    return delivered;
+}
+
 velnorzui::Navigate2D* NetworkScreenTest::runFreshScene(bool remote) {
     velnorzui::Navigate2D* scene = velnorzui::Navigate2D::create();
     scene->isRemote = remote;

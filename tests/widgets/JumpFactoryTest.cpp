@@ -45,7 +45,6 @@ class JumpFactoryTest : public testsupport::NetworkScreenTest {
             testsupport::ImageFileType::PNG, 120, 80, testsupport::solidRgba(120, 80, 40, 40, 200));
         server.serve("/button.png", std::string(png.begin(), png.end()), "image/png");
         server.serve("/remote.json", R"({"widgets": []})", "application/json");
-        server.serve("/sentinel.json", "{}", "application/json");
     }
 
     // Builds a screen from `text` and runs it; its jump, if one was made.
@@ -59,13 +58,6 @@ class JumpFactoryTest : public testsupport::NetworkScreenTest {
         stepFrames(1);
         return screen->registeredWidgets.empty() ? nullptr
                                                  : dynamic_cast<Jump*>(screen->registeredWidgets[0]);
-    }
-
-    bool waitForEarlierFetches() {
-        bool arrived = false;
-        velnorzui::fetchScreenDocument(server.url("/sentinel.json"),
-                                       [&arrived](velnorzui::CallData*) { arrived = true; });
-        return stepFramesUntil([&arrived] { return arrived; });
     }
 
     // Taps the jump and steps until the open action has run and its screen (if any) was pushed.

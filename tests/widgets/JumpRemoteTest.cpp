@@ -40,7 +40,6 @@ class JumpRemoteTest : public testsupport::NetworkScreenTest {
         server.serve("/normal.png", pngOf(100, 60, 10), "image/png");
         server.serve("/selected.png", pngOf(100, 60, 250), "image/png");
         server.serve("/broken.png", "<html>not a picture</html>", "image/png");
-        server.serve("/sentinel.json", "{}", "application/json");
         home = runFreshScene(true);
     }
 
@@ -56,15 +55,6 @@ class JumpRemoteTest : public testsupport::NetworkScreenTest {
         jump->setNormalImage(server.url(normalPath));
         jump->setSelectedImage(server.url("/selected.png"));
         return jump;
-    }
-
-    // Transfers run one at a time in send order: once a later fetch has arrived, every earlier one
-    // has been delivered (or dropped).
-    bool waitForEarlierFetches() {
-        bool arrived = false;
-        velnorzui::fetchScreenDocument(server.url("/sentinel.json"),
-                                       [&arrived](velnorzui::CallData*) { arrived = true; });
-        return stepFramesUntil([&arrived] { return arrived; });
     }
 
     void tap(const Vec2& point) {

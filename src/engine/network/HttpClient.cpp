@@ -267,6 +267,10 @@ void HttpClient::send(HttpRequest* request) {
     _impl->queuePump(scheduler);
 }
 
+std::size_t HttpClient::getPendingRequestCount() const {
+    return _impl->queue.waitingCount() + _impl->inFlight.size();
+}
+
 void HttpClient::setTimeoutForConnect(int seconds) {
     _impl->limits.connectTimeoutSeconds = seconds;
 }

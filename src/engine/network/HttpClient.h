@@ -58,6 +58,10 @@ class HttpClient {
     // dropped). Null is ignored. Never blocks on the network.
     void send(HttpRequest* request);
 
+    // Requests sent whose callback has neither run nor been dropped: waiting, in transfer, or
+    // finished and not yet delivered. Zero means every response has been handed over.
+    std::size_t getPendingRequestCount() const;
+
     // Limits for transfers that start after the call. The program keeps the defaults; tests shorten
     // them. `setTimeoutForRead` bounds the whole transfer, redirects included.
     void setTimeoutForConnect(int seconds);
