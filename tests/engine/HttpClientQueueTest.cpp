@@ -22,6 +22,7 @@ using engine::network::HttpRequest;
 using engine::network::HttpResponse;
 using engine::network::originOf;
 using engine::network::ScriptedHttpTransport;
+using engine::network::TransferLimits;
 using engine::network::TransferScript;
 
 // A request that counts its destruction, to check that each one is let go exactly once.
@@ -33,6 +34,15 @@ class CountedRequest : public HttpRequest {
   private:
     int& _destroyed;
 };
+
+void expectLimits(const TransferLimits& actual, const TransferLimits& expected) {
+    EXPECT_EQ(actual.connectTimeoutSeconds, expected.connectTimeoutSeconds);
+    EXPECT_EQ(actual.transferTimeoutSeconds, expected.transferTimeoutSeconds);
+    EXPECT_EQ(actual.lowSpeedBytesPerSecond, expected.lowSpeedBytesPerSecond);
+    EXPECT_EQ(actual.lowSpeedSeconds, expected.lowSpeedSeconds);
+    EXPECT_EQ(actual.maxResponseSize, expected.maxResponseSize);
+    EXPECT_EQ(actual.caCertificateFile, expected.caCertificateFile);
+}
 
 struct Delivered {
     std::string url;
@@ -89,12 +99,12 @@ class HttpClientQueueTest : public ::testing::Test {
         return urls;
     }
 
-    std::vector<std::string> runningUrls() const {
-        std::vector<std::string> urls;
-        for (const auto& order : script.running()) {
-            urls.push_back(order.url);
+    // Finishes the oldest running transfer and steps, until nothing runs any more.
+    void finishAllRunning() {
+        while (!script.running().empty()) {
+            ASSERT_TRUE(script.succeed(script.running().front().url, "x"));
+            step();
         }
-        return urls;
     }
 
     TransferScript script;
@@ -138,10 +148,7 @@ TEST_F(HttpClientQueueTest, RequestsStartInAscendingPriorityEqualPrioritiesInSen
     ASSERT_TRUE(script.succeed(url("a", "/screen"), "{}"));
     step();
     EXPECT_EQ(script.started().back().url, url("a", "/urgent"));
-    while (!script.running().empty()) {
-        ASSERT_TRUE(script.succeed(script.running().front().url, "x"));
-        step();
-    }
+    finishAllRunning();
     std::vector<std::string> fullOrder = expectedOrder;
     fullOrder.insert(fullOrder.begin() + 6, url("a", "/urgent"));
     EXPECT_EQ(script.startedUrls(), fullOrder);
@@ -186,26 +193,14 @@ TEST_F(HttpClientQueueTest, LimitsAreTakenFromTheClientWhenATransferStarts) {
     step();
     client()->setTimeoutForRead(9);
     ASSERT_EQ(script.started().size(), 1u);
-    const auto& limits = script.started()[0].limits;
-    EXPECT_EQ(limits.connectTimeoutSeconds, 3);
-    EXPECT_EQ(limits.transferTimeoutSeconds, 8);
-    EXPECT_EQ(limits.lowSpeedBytesPerSecond, 500);
-    EXPECT_EQ(limits.lowSpeedSeconds, 2);
-    EXPECT_EQ(limits.maxResponseSize, 1234u);
-    EXPECT_EQ(limits.caCertificateFile, "/tmp/authority.pem");
+    expectLimits(script.started()[0].limits, {3, 8, 500, 2, 1234, "/tmp/authority.pem"});
 }
 
 TEST_F(HttpClientQueueTest, TheDefaultsBoundStalledAndHugeTransfers) {
     get(url("a", "/x"));
     step();
     ASSERT_EQ(script.started().size(), 1u);
-    const auto& limits = script.started()[0].limits;
-    EXPECT_EQ(limits.connectTimeoutSeconds, 30);
-    EXPECT_EQ(limits.transferTimeoutSeconds, 60);
-    EXPECT_EQ(limits.lowSpeedBytesPerSecond, 1024);
-    EXPECT_EQ(limits.lowSpeedSeconds, 10);
-    EXPECT_EQ(limits.maxResponseSize, std::size_t{64} * 1024 * 1024);
-    EXPECT_TRUE(limits.caCertificateFile.empty());
+    expectLimits(script.started()[0].limits, {30, 60, 1024, 10, std::size_t{64} * 1024 * 1024, ""});
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -231,10 +226,7 @@ TEST_F(HttpClientQueueTest, ACancelledWaitingRequestIsDroppedWithoutItsCallback)
     // The freed slot went to the request behind the cancelled one, which is gone for good.
     EXPECT_EQ(script.started().back().url, url("a", "/after"));
     EXPECT_EQ(destroyed, 1);
-    while (!script.running().empty()) {
-        ASSERT_TRUE(script.succeed(script.running().front().url, "x"));
-        step();
-    }
+    finishAllRunning();
     for (const std::string& startedUrl : script.startedUrls()) {
         EXPECT_NE(startedUrl, url("a", "/doomed"));
     }

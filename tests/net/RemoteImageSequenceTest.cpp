@@ -47,10 +47,14 @@ class RemoteImageSequenceTest : public testsupport::NetworkScreenTest {
 
 TEST_F(RemoteImageSequenceTest, ImagesJoinInArrivalOrderAndTheFirstToArriveWinsATie) {
     StaticImages* widget = placeWidget(home);
+    // Transfers overlap: holding the small image makes the large one arrive first.
+    server.hold("/small.png");
     widget->addImage(server.url("/large.png"), 1.0f);
     widget->addImage(server.url("/broken.png"), 1.0f);
     widget->addImage(server.url("/small.png"), 1.0f);
     EXPECT_TRUE(widget->images().empty()) << "nothing shows while the images are on their way";
+    ASSERT_TRUE(stepFramesUntil([widget] { return widget->images().size() == 1; }));
+    server.release("/small.png");
     ASSERT_TRUE(stepFramesUntil([widget] { return widget->images().size() == 2; }));
     ASSERT_TRUE(waitForEarlierFetches());
     ASSERT_EQ(widget->images().size(), 2u) << "the undecodable image is left out";

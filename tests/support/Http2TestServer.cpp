@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -152,16 +151,19 @@ std::string Http2TestServer::url(const std::string& path) const {
 }
 
 int Http2TestServer::sessionCount() const {
+    // Every HTTP/2 session starts with the server's SETTINGS, logged as
+    // "[id=N] [  0.001] send SETTINGS frame ..."; a connection that never got that far (such as the
+    // readiness probe) does not count.
+    static const std::string kSessionStart = "[id=";
+    static const std::string kSettingsSent = "] send SETTINGS frame";
     std::ifstream log(_logFile);
-    // Every HTTP/2 session starts with the server's SETTINGS; a connection that never got that far
-    // (such as the readiness probe) does not count.
-    const std::regex session(R"(^\[id=(\d+)\] \[[ 0-9.]+\] send SETTINGS frame)");
     std::set<std::string> sessions;
     std::string line;
     while (std::getline(log, line)) {
-        std::smatch match;
-        if (std::regex_search(line, match, session)) {
-            sessions.insert(match[1].str());
+        const std::size_t idEnd = line.find(']');
+        if (line.compare(0, kSessionStart.size(), kSessionStart) == 0 && idEnd != std::string::npos &&
+            line.find(kSettingsSent) != std::string::npos) {
+            sessions.insert(line.substr(kSessionStart.size(), idEnd - kSessionStart.size()));
         }
     }
     return static_cast<int>(sessions.size());

@@ -70,8 +70,8 @@ class JumpRemoteTest : public testsupport::NetworkScreenTest {
 TEST_F(JumpRemoteTest, DownloadedImagesStackInRequestOrderWithTheHighlightHidden) {
     Jump* jump = placeJump(home);
     EXPECT_EQ(jump->normalSprite(), nullptr) << "nothing shows while the images are on their way";
-    ASSERT_TRUE(stepFramesUntil([jump] { return jump->selectedSprite() != nullptr; }));
-    ASSERT_NE(jump->normalSprite(), nullptr);
+    ASSERT_TRUE(stepFramesUntil(
+        [jump] { return jump->normalSprite() != nullptr && jump->selectedSprite() != nullptr; }));
     ASSERT_EQ(jump->getChildrenCount(), 2u);
     EXPECT_EQ(jump->getChildren()[0], jump->normalSprite());
     EXPECT_EQ(jump->getChildren()[1], jump->selectedSprite());

@@ -53,7 +53,9 @@ struct HttpClient::Impl {
     TransferQueue queue{TransferQueue::Limits{kMaxTransfersPerHost, kMaxTransfersInFlight}};
     std::map<std::uint64_t, InFlight> inFlight;
     std::uint64_t nextTransferId = 1;
-    bool pumpQueued = false;
+    // The scheduler a pump is queued on, if any. A director replaced meanwhile drops its queued
+    // functions, so a send through a new scheduler queues afresh.
+    Scheduler* pumpQueuedOn = nullptr;
     std::vector<HttpRequest*> starting;
     std::vector<HttpRequest*> cancelled;
     TransferLimits limits;
@@ -112,17 +114,17 @@ void HttpClient::Impl::onFinished(const std::shared_ptr<Deliveries>& deliveries,
 // ---------------------------------------------------------------------------------------------------
 
 void HttpClient::Impl::queuePump(Scheduler* scheduler) {
-    if (pumpQueued) {
+    if (pumpQueuedOn == scheduler) {
         return;
     }
-    pumpQueued = true;
+    pumpQueuedOn = scheduler;
     std::shared_ptr<Deliveries> shared = deliveries;
     scheduler->performFunctionInMainThread([shared] { pumpIfAlive(shared); });
 }
 
 void HttpClient::Impl::pumpIfAlive(const std::shared_ptr<Deliveries>& deliveries) {
     if (Impl* impl = ownerOf(deliveries)) {
-        impl->pumpQueued = false;
+        impl->pumpQueuedOn = nullptr;
         impl->pump();
     }
 }
