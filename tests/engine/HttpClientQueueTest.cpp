@@ -155,6 +155,20 @@ TEST_F(HttpClientQueueTest, RequestsStartInAscendingPriorityEqualPrioritiesInSen
     EXPECT_EQ(delivered.size(), fullOrder.size());
 }
 
+TEST_F(HttpClientQueueTest, AWaitingRequestMayBeGivenANewPriority) {
+    for (std::size_t i = 0; i < HttpClient::kMaxTransfersPerHost; ++i) {
+        get(url("a", "/busy-" + std::to_string(i)));
+    }
+    get(url("a", "/was-near"), 2.0);
+    HttpRequest* movedIntoView = get(url("a", "/was-far"), 50.0);
+    step();
+    // The view moved: the far picture is now in the middle of it.
+    movedIntoView->setPriority(1.5);
+    ASSERT_TRUE(script.succeed(url("a", "/busy-0"), "x"));
+    step();
+    EXPECT_EQ(script.started().back().url, url("a", "/was-far"));
+}
+
 TEST_F(HttpClientQueueTest, EachHostHasItsOwnSixSlotsWithinTheOverallLimit) {
     for (int i = 0; i < 8; ++i) {
         get(url("busy.example", "/" + std::to_string(i)));

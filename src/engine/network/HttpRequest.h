@@ -18,8 +18,8 @@ using HttpRequestCallback = std::function<void(HttpClient*, HttpResponse*)>;
 
 // One HTTP request: a URL, a method and the callback that receives the response. Created with
 // `new` by whoever wants a download; `HttpClient::send` takes its own reference, so the creator
-// may release its reference right after sending. Fill it in before `send`: once sent, the client
-// has copied what it needs and later changes do not affect the transfer.
+// may release its reference right after sending. Fill it in before `send`; only the priority and
+// the cancel check are still read while the request waits for a transfer slot, on the main thread.
 class HttpRequest : public Ref {
   public:
     // Only GET is performed; a request of any other type completes as a failure.
@@ -36,8 +36,9 @@ class HttpRequest : public Ref {
     void setResponseCallback(HttpRequestCallback callback) { _callback = std::move(callback); }
     const HttpRequestCallback& getCallback() const { return _callback; }
 
-    // Queued requests start in ascending priority, equal priorities in the order they were sent.
-    // Screen documents go first; an image adds its distance from the view's centre.
+    // Queued requests start in ascending priority, equal priorities in the order they were sent;
+    // a waiting request may be given a new priority. Screen documents go first; an image adds its
+    // distance from the view's centre.
     static constexpr double kScreenDocumentPriority = 0.0;
     static constexpr double kImagePriority = 1.0;
     void setPriority(double priority) { _priority = priority; }
