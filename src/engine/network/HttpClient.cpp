@@ -22,6 +22,11 @@ namespace {
 
 HttpClient* instance = nullptr;
 
+// The client hands a host no more transfers than the transport has connections for it, so a
+// waiting request can always be overtaken by a more urgent one, never queued inside libcurl.
+static_assert(HttpClient::kMaxTransfersPerHost == CurlMultiTransport::kMaxConnectionsPerHost);
+static_assert(HttpClient::kMaxRedirects == CurlMultiTransport::kMaxRedirects);
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
