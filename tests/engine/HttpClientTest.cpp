@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <ostream>
 #include <set>
@@ -191,6 +192,27 @@ TEST_F(HttpClientTest, RequestsCarryNoCookiesAndNoExtraHeaders) {
     for (const auto& [name, value] : headers) {
         EXPECT_EQ(expected.count(name), 1u) << name << ": " << value;
     }
+}
+
+TEST_F(HttpClientTest, ProxyVariablesAreIgnored) {
+    // A proxy that would see every request if the client obeyed the environment.
+    TestHttpServer proxy;
+    ASSERT_TRUE(proxy.start());
+    const char* variables[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
+                               "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};
+    for (const char* variable : variables) {
+        setenv(variable, proxy.url("").c_str(), 1);
+    }
+    get(server.url("/doc"));
+    const bool arrived = stepUntilOutcomes(1);
+    for (const char* variable : variables) {
+        unsetenv(variable);
+    }
+    ASSERT_TRUE(arrived);
+    EXPECT_TRUE(outcomes[0].succeed) << outcomes[0].error;
+    EXPECT_EQ(outcomes[0].body, "hello, world");
+    EXPECT_EQ(proxy.totalHits(), 0);
+    EXPECT_EQ(server.hits("/doc"), 1);
 }
 
 TEST_F(HttpClientTest, RequestsOfOtherTypesFailWithoutTraffic) {

@@ -19,11 +19,14 @@ using testsupport::TestCertificates;
 using testsupport::TestHttpServer;
 
 constexpr const char* kDocument = R"({"widgets": []})";
+constexpr TestCertificates::Signer kAuthority = TestCertificates::Signer::Authority;
+constexpr TestCertificates::Signer kItself = TestCertificates::Signer::Itself;
 
 struct TlsCase {
     const char* name;
     // Hosts the server's certificate names.
     const char* subjectAltName;
+    TestCertificates::Signer signer;
     bool trustTheAuthority;
     bool accepted;
 };
@@ -36,7 +39,7 @@ class HttpClientTlsTest : public HttpClientFixture, public ::testing::WithParamI
 
 TEST_P(HttpClientTlsTest, OnlyAVerifiedCertificateForTheHostIsAccepted) {
     const TlsCase& c = GetParam();
-    std::unique_ptr<TestCertificates> certificates = TestCertificates::create(c.subjectAltName);
+    std::unique_ptr<TestCertificates> certificates = TestCertificates::create(c.subjectAltName, c.signer);
     ASSERT_NE(certificates, nullptr);
     TestHttpServer server(certificates->certificateFile(), certificates->keyFile());
     server.serve("/doc.json", kDocument, "application/json");
@@ -66,10 +69,13 @@ TEST_P(HttpClientTlsTest, OnlyAVerifiedCertificateForTheHostIsAccepted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Certificates, HttpClientTlsTest,
-    ::testing::Values(TlsCase{"UnknownAuthorityIsRefused", "IP:127.0.0.1", false, false},
-                      TlsCase{"TrustedAuthorityIsAccepted", "IP:127.0.0.1", true, true},
-                      TlsCase{"CertificateForAnotherHostIsRefused", "DNS:elsewhere.test", true, false},
-                      TlsCase{"NameOnlyForLocalhostIsRefusedForTheAddress", "DNS:localhost", true, false}),
+    ::testing::Values(
+        TlsCase{"UnknownAuthorityIsRefused", "IP:127.0.0.1", kAuthority, false, false},
+        TlsCase{"TrustedAuthorityIsAccepted", "IP:127.0.0.1", kAuthority, true, true},
+        TlsCase{"SelfSignedIsRefused", "IP:127.0.0.1", kItself, false, false},
+        TlsCase{"SelfSignedHandedToTheClientIsAccepted", "IP:127.0.0.1", kItself, true, true},
+        TlsCase{"CertificateForAnotherHostIsRefused", "DNS:elsewhere.test", kAuthority, true, false},
+        TlsCase{"NameOnlyForLocalhostIsRefusedForTheAddress", "DNS:localhost", kAuthority, true, false}),
     [](const ::testing::TestParamInfo<TlsCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 class HttpClientHttp2Test : public HttpClientFixture {};

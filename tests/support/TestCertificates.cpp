@@ -96,38 +96,53 @@ bool writeKey(const std::string& path, EVP_PKEY* key) {
 
 }  // namespace
 
-std::unique_ptr<TestCertificates> TestCertificates::create(const std::string& subjectAltName) {
+std::unique_ptr<TestCertificates> TestCertificates::create(const std::string& subjectAltName, Signer signer) {
     std::string pattern = (std::filesystem::temp_directory_path() / "velnorzui-tls-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         return nullptr;
     }
     std::unique_ptr<TestCertificates> files(new TestCertificates());
     files->_directory = pattern;
-    files->_caFile = pattern + "/ca.pem";
     files->_certificateFile = pattern + "/server.pem";
     files->_keyFile = pattern + "/server-key.pem";
 
-    Key caKey = makeKey();
     Key serverKey = makeKey();
-    if (!caKey || !serverKey) {
+    if (!serverKey || !writeKey(files->_keyFile, serverKey.get())) {
+        return nullptr;
+    }
+    const std::vector<Extension> serverExtensions = {
+        {NID_basic_constraints, "critical,CA:FALSE"},
+        {NID_key_usage, "critical,digitalSignature,keyEncipherment"},
+        {NID_ext_key_usage, "serverAuth"},
+        {NID_subject_alt_name, subjectAltName},
+    };
+
+    if (signer == Signer::Itself) {
+        Certificate server = makeCertificate(serverKey.get(), "velnorzui test server", 1, nullptr,
+                                             serverKey.get(), serverExtensions);
+        if (!server || !writeCertificate(files->_certificateFile, server.get())) {
+            return nullptr;
+        }
+        files->_caFile = files->_certificateFile;
+        return files;
+    }
+
+    files->_caFile = pattern + "/ca.pem";
+    Key caKey = makeKey();
+    if (!caKey) {
         return nullptr;
     }
     Certificate ca = makeCertificate(caKey.get(), "velnorzui test authority", 1, nullptr, caKey.get(),
                                      {{NID_basic_constraints, "critical,CA:TRUE"},
                                       {NID_key_usage, "critical,keyCertSign,cRLSign"},
                                       {NID_subject_key_identifier, "hash"}});
-    if (!ca) {
-        return nullptr;
-    }
-    Certificate server = makeCertificate(serverKey.get(), "velnorzui test server", 2, ca.get(), caKey.get(),
-                                         {{NID_basic_constraints, "critical,CA:FALSE"},
-                                          {NID_key_usage, "critical,digitalSignature,keyEncipherment"},
-                                          {NID_ext_key_usage, "serverAuth"},
-                                          {NID_authority_key_identifier, "keyid"},
-                                          {NID_subject_alt_name, subjectAltName}});
+    std::vector<Extension> signedExtensions = serverExtensions;
+    signedExtensions.push_back({NID_authority_key_identifier, "keyid"});
+    Certificate server = ca ? makeCertificate(serverKey.get(), "velnorzui test server", 2, ca.get(),
+                                              caKey.get(), signedExtensions)
+                            : nullptr;
     if (!server || !writeCertificate(files->_caFile, ca.get()) ||
-        !writeCertificate(files->_certificateFile, server.get()) ||
-        !writeKey(files->_keyFile, serverKey.get())) {
+        !writeCertificate(files->_certificateFile, server.get())) {
         return nullptr;
     }
     return files;

@@ -5,14 +5,19 @@
 
 namespace testsupport {
 
-// A throw-away certificate authority and a server certificate it signed, made with OpenSSL when a
+// A throw-away certificate authority and a server certificate it signed (or a self-signed server
+// certificate), made with OpenSSL when a
 // test runs and written as PEM files into a fresh temporary folder that goes with the object.
 // Nothing secret is ever stored in the repository.
 class TestCertificates {
   public:
+    enum class Signer { Authority, Itself };
+
     // `subjectAltName` names the hosts the server certificate is valid for, in OpenSSL's notation
-    // ("IP:127.0.0.1", "DNS:example.test"). Null if OpenSSL or the file system failed.
-    static std::unique_ptr<TestCertificates> create(const std::string& subjectAltName = "IP:127.0.0.1");
+    // ("IP:127.0.0.1", "DNS:example.test"). A self-signed server certificate is its own authority:
+    // `caFile` then names the server's certificate. Null if OpenSSL or the file system failed.
+    static std::unique_ptr<TestCertificates> create(const std::string& subjectAltName = "IP:127.0.0.1",
+                                                    Signer signer = Signer::Authority);
     ~TestCertificates();
     TestCertificates(const TestCertificates&) = delete;
     TestCertificates& operator=(const TestCertificates&) = delete;
