@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "engine/HttpClientFixture.h"
+#include "engine/network/CurlMultiTransport.h"
 #include "support/TestHttpServer.h"
 
 namespace {
 
 using namespace httptest;
+using engine::network::CurlMultiTransport;
 using testsupport::TestHttpServer;
 
 // Long enough to be running for the whole of any test that uses it.
@@ -143,7 +145,7 @@ TEST_F(HttpClientConcurrencyTest, SequentialRequestsShareOneKeptAliveConnection)
 }
 
 TEST_F(HttpClientConcurrencyTest, OneHostGetsAtMostSixConnectionsWhichAreThenReused) {
-    const int perHost = static_cast<int>(HttpClient::kMaxTransfersPerHost);
+    const int perHost = static_cast<int>(CurlMultiTransport::kMaxConnectionsPerHost);
     server.hold("/a");
     for (int i = 0; i < perHost + 4; ++i) {
         get(server.url("/a"));
@@ -204,7 +206,7 @@ TEST_F(HttpClientConcurrencyTest, TwentyDelayedResponsesOverlap) {
     }
     // Queued one behind another they could not take less than the sum of the delays.
     EXPECT_LT(concurrent, kRequests * kDelay.count());
-    EXPECT_LE(server.connectionCount(), static_cast<int>(HttpClient::kMaxTransfersPerHost));
+    EXPECT_LE(server.connectionCount(), static_cast<int>(CurlMultiTransport::kMaxConnectionsPerHost));
 }
 
 }  // namespace

@@ -123,25 +123,33 @@ TEST_F(HttpClientQueueTest, NothingStartsInsideSendOnlyAtTheNextSchedulerUpdate)
 }
 
 TEST_F(HttpClientQueueTest, RequestsStartInAscendingPriorityEqualPrioritiesInSendOrder) {
-    // Sent in one frame, more than one host's slots: the first six by priority start, the rest
-    // follow one by one as slots free up.
-    const std::vector<std::pair<std::string, double>> sent = {
+    // Sent in one frame, more than one host's slots: the first by priority start, the rest follow
+    // one by one as slots free up.
+    std::vector<std::pair<std::string, double>> sent = {
         {"/far", 9.0},    {"/near-1", 2.0}, {"/screen", HttpRequest::kScreenDocumentPriority},
         {"/mid", 5.0},    {"/near-2", 2.0}, {"/farther", 12.0},
         {"/near-3", 2.0}, {"/mid-2", 5.0},  {"/farthest", 20.0},
     };
-    for (const auto& [path, priority] : sent) {
-        get(url("a", path), priority);
-    }
-    step();
-    const std::vector<std::string> expectedOrder = {
+    std::vector<std::string> expectedOrder = {
         url("a", "/screen"), url("a", "/near-1"),  url("a", "/near-2"),
         url("a", "/near-3"), url("a", "/mid"),     url("a", "/mid-2"),
         url("a", "/far"),    url("a", "/farther"), url("a", "/farthest"),
     };
-    ASSERT_EQ(script.started().size(), HttpClient::kMaxTransfersPerHost);
-    EXPECT_EQ(script.startedUrls(),
-              std::vector<std::string>(expectedOrder.begin(), expectedOrder.begin() + 6));
+    // Far away pictures, sent first, so that more wait than the host has slots.
+    const std::size_t slots = HttpClient::kMaxTransfersPerHost;
+    for (std::size_t i = 0; i < slots; ++i) {
+        const std::string path = "/remote-" + std::to_string(i);
+        sent.insert(sent.begin() + static_cast<long>(i), {path, 100.0 + static_cast<double>(i)});
+        expectedOrder.push_back(url("a", path));
+    }
+    for (const auto& [path, priority] : sent) {
+        get(url("a", path), priority);
+    }
+    step();
+    ASSERT_EQ(script.started().size(), slots);
+    EXPECT_EQ(
+        script.startedUrls(),
+        std::vector<std::string>(expectedOrder.begin(), expectedOrder.begin() + static_cast<long>(slots)));
 
     // A later, more urgent request overtakes everything still waiting.
     get(url("a", "/urgent"), 1.0);
@@ -150,7 +158,7 @@ TEST_F(HttpClientQueueTest, RequestsStartInAscendingPriorityEqualPrioritiesInSen
     EXPECT_EQ(script.started().back().url, url("a", "/urgent"));
     finishAllRunning();
     std::vector<std::string> fullOrder = expectedOrder;
-    fullOrder.insert(fullOrder.begin() + 6, url("a", "/urgent"));
+    fullOrder.insert(fullOrder.begin() + static_cast<long>(slots), url("a", "/urgent"));
     EXPECT_EQ(script.startedUrls(), fullOrder);
     EXPECT_EQ(delivered.size(), fullOrder.size());
 }
@@ -169,26 +177,27 @@ TEST_F(HttpClientQueueTest, AWaitingRequestMayBeGivenANewPriority) {
     EXPECT_EQ(script.started().back().url, url("a", "/was-far"));
 }
 
-TEST_F(HttpClientQueueTest, EachHostHasItsOwnSixSlotsWithinTheOverallLimit) {
-    for (int i = 0; i < 8; ++i) {
+TEST_F(HttpClientQueueTest, EachHostHasItsOwnSlotsWithinTheOverallLimit) {
+    const std::size_t slots = HttpClient::kMaxTransfersPerHost;
+    for (std::size_t i = 0; i < slots + 2; ++i) {
         get(url("busy.example", "/" + std::to_string(i)));
     }
     get(url("other.example", "/doc"));
     get(url("OTHER.example", "/pic"));  // host names are case-insensitive
     step();
-    EXPECT_EQ(script.runningCount(), HttpClient::kMaxTransfersPerHost + 2);
+    EXPECT_EQ(script.runningCount(), slots + 2);
 
     // Finishing a transfer of another host frees nothing for the busy one.
     ASSERT_TRUE(script.succeed(url("other.example", "/doc"), "d"));
     step();
-    EXPECT_EQ(script.started().size(), HttpClient::kMaxTransfersPerHost + 2);
+    EXPECT_EQ(script.started().size(), slots + 2);
     ASSERT_TRUE(script.fail(url("busy.example", "/0"), "connection reset"));
     step();
-    EXPECT_EQ(script.started().size(), HttpClient::kMaxTransfersPerHost + 3);
-    EXPECT_EQ(script.started().back().url, url("busy.example", "/6"));
+    EXPECT_EQ(script.started().size(), slots + 3);
+    EXPECT_EQ(script.started().back().url, url("busy.example", "/" + std::to_string(slots)));
 
     // Across many hosts the overall limit holds.
-    for (int host = 0; host < 40; ++host) {
+    for (std::size_t host = 0; host < HttpClient::kMaxTransfersInFlight; ++host) {
         get(url("host" + std::to_string(host) + ".example", "/x"));
     }
     step();
@@ -361,12 +370,12 @@ TEST_F(HttpClientQueueTest, ACallbackMayDestroyTheClient) {
 
 TEST_F(HttpClientQueueTest, DestroyingWhileBusyDropsEveryRequestOnceWithoutCallbacks) {
     int destroyed = 0;
-    const int sent = 10;
+    const int sent = static_cast<int>(HttpClient::kMaxTransfersPerHost) + 4;
     for (int i = 0; i < sent; ++i) {
         get(url("a", "/" + std::to_string(i)), HttpRequest::kImagePriority, new CountedRequest(destroyed));
     }
     step();
-    // Six in flight, four waiting; one finished but not yet delivered.
+    // A host's worth in flight, four waiting; one finished but not yet delivered.
     ASSERT_TRUE(script.succeed(url("a", "/0"), "x"));
     HttpClient::destroyInstance();
     EXPECT_TRUE(script.isShutDown());

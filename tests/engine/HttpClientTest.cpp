@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "engine/HttpClientFixture.h"
+#include "engine/network/CurlMultiTransport.h"
 #include "support/TestHttpServer.h"
 
 namespace {
 
 using namespace httptest;
+using engine::network::CurlMultiTransport;
 using testsupport::TestHttpServer;
 
 class HttpClientTest : public HttpClientFixture {
@@ -337,8 +339,8 @@ TEST_F(HttpClientTest, ACallbackMaySendTheNextRequest) {
 
 TEST_F(HttpClientTest, DestroyingDuringHangsReturnsPromptlyAndDropsEverything) {
     std::atomic<int> destroyed{0};
-    // Every slot of the host hangs, and one more request waits behind them.
-    const int hanging = static_cast<int>(HttpClient::kMaxTransfersPerHost);
+    // Every connection to the host hangs, and one more request waits behind them.
+    const int hanging = static_cast<int>(CurlMultiTransport::kMaxConnectionsPerHost);
     for (int i = 0; i < hanging; ++i) {
         get(server.url(TestHttpServer::kHangPath), new CountedRequest(destroyed));
     }

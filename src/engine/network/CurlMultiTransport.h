@@ -8,8 +8,9 @@ namespace engine::network {
 
 // The program's transport: libcurl's multi interface driven by one worker thread, started by the
 // first `start`. Transfers run concurrently; at most kMaxConnectionsPerHost connections are opened
-// to one host, finished connections are kept alive and reused, and https transfers negotiate
-// HTTP/2 and share one multiplexed connection where the server offers it.
+// to one host (further transfers wait in libcurl, first given first started), finished
+// connections are kept alive and reused, and https transfers negotiate HTTP/2 and share one
+// multiplexed connection where the server offers it.
 //
 // Every transfer fetches only http and https URLs (redirect targets too), follows at most
 // kMaxRedirects redirects, verifies certificates and host names, ignores proxy variables, sends no

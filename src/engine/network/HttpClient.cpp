@@ -22,9 +22,9 @@ namespace {
 
 HttpClient* instance = nullptr;
 
-// The client hands a host no more transfers than the transport has connections for it, so a
-// waiting request can always be overtaken by a more urgent one, never queued inside libcurl.
-static_assert(HttpClient::kMaxTransfersPerHost == CurlMultiTransport::kMaxConnectionsPerHost);
+// A host's transfers beyond its connections wait inside the transport, at most one connection's
+// worth each, so a more urgent request sent later waits behind no more than that.
+static_assert(HttpClient::kMaxTransfersPerHost == 2 * CurlMultiTransport::kMaxConnectionsPerHost);
 static_assert(HttpClient::kMaxRedirects == CurlMultiTransport::kMaxRedirects);
 
 }  // namespace

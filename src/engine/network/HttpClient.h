@@ -11,13 +11,14 @@
 namespace engine::network {
 
 // The process-wide HTTP client. `send` queues a request and returns at once. Queued requests wait
-// on the main thread until a transfer slot is free (at most kMaxTransfersPerHost at once to one
-// host, kMaxTransfersInFlight in all) and start in ascending priority, equal priorities in the
-// order they were sent; a waiting request whose cancel check answers true is dropped without its
-// callback. Transfers run concurrently on the transport (the program's is libcurl's multi
-// interface on one worker thread, see CurlMultiTransport), and each response is handed to its
-// request's callback on the main thread, from the director's scheduler, one per dispatch, in the
-// order the transfers finished. Nothing is ever delivered inside `send` or on the worker thread.
+// on the main thread until a transfer slot is free (kMaxTransfersPerHost for one host,
+// kMaxTransfersInFlight in all) and are handed to the transport in ascending priority, equal
+// priorities in the order they were sent; the transport starts them in that order. A waiting
+// request whose cancel check answers true is dropped without its callback. Transfers run concurrently on the
+// transport (the program's is libcurl's multi interface on one worker thread, see CurlMultiTransport), and
+// each response is handed to its request's callback on the main thread, from the director's scheduler, one
+// per dispatch, in the order the transfers finished. Nothing is ever delivered inside `send` or on the worker
+// thread.
 //
 // Requests are picked for their slots, and cancel checks run, in the scheduler's update after a
 // `send` and whenever a response has been delivered; so everything sent during one frame competes
@@ -40,8 +41,12 @@ class HttpClient {
     // exhaust memory.
     static constexpr std::size_t kDefaultMaxResponseSize = std::size_t{64} * 1024 * 1024;
     static constexpr long kMaxRedirects = 10;
-    static constexpr std::size_t kMaxTransfersPerHost = 6;
-    static constexpr std::size_t kMaxTransfersInFlight = 24;
+    // Transfers handed to the transport for one host: as many as it runs at once (its connections
+    // to the host, CurlMultiTransport::kMaxConnectionsPerHost) and as many again waiting there for
+    // a connection, so a finished transfer is followed at once instead of a frame later, when the
+    // main thread has seen it finish. A request handed over is no longer overtaken or cancelled.
+    static constexpr std::size_t kMaxTransfersPerHost = 12;
+    static constexpr std::size_t kMaxTransfersInFlight = 48;
 
     // Creates the client, with the libcurl transport, on first use.
     static HttpClient* getInstance();

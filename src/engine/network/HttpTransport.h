@@ -55,7 +55,9 @@ class HttpTransport {
 
     // Called once, before the first `start`.
     virtual void setFinishedHandler(FinishedHandler handler) = 0;
-    // Begins the transfer and returns at once, never waiting on the network.
+    // Begins the transfer and returns at once, never waiting on the network. A transfer whose host
+    // has no free connection waits inside the transport; waiting transfers of a host start in the
+    // order they were given.
     virtual void start(TransferOrder order) = 0;
     // Abandons every transfer and returns promptly, even while a server hangs; the finished
     // handler is not called once it has returned. Nothing may be started afterwards.
