@@ -2,10 +2,19 @@
 
 #include <thread>
 
+#include "engine/image/DecodePool.h"
 #include "engine/network/HttpClient.h"
 #include "navigation/Navigate2D.h"
 
 namespace testsupport {
+
+namespace {
+
+// A decoded test picture reaches its scene's queue within this many frames: one to deliver the
+// decode, one for the upload, one for the scene to run the record.
+constexpr int kFramesFromDecodeToScene = 4;
+
+}  // namespace
 
 void NetworkScreenTest::SetUp() {
     HeadlessDirectorTest::SetUp();
@@ -36,6 +45,10 @@ bool NetworkScreenTest::waitForEarlierFetches() {
         [] { return engine::network::HttpClient::getInstance()->getPendingRequestCount() == 0; });
     // Handlers post their records during a frame's update; the scene runs them in the next one.
     director()->mainLoop(kFrameSeconds);
+    // Pictures decode off the main thread; then come the frames that hand each result to the
+    // texture cache, upload it and post its record to its scene.
+    engine::DecodePool::getInstance()->waitUntilDecoded();
+    stepFrames(kFramesFromDecodeToScene);
     return delivered;
 }
 

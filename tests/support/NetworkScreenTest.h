@@ -27,8 +27,9 @@ class NetworkScreenTest : public HeadlessDirectorTest {
     // until `done` holds or the deadline passes. False on the deadline.
     bool stepFramesUntil(const std::function<bool()>& done,
                          std::chrono::milliseconds deadline = kNetworkDeadline);
-    // Steps frames until every fetch sent so far has been delivered or dropped, then one more, so
-    // the completions their handlers posted to the running scene have run. False on the deadline.
+    // Steps frames until every fetch sent so far has been delivered or dropped, and the pictures
+    // among them decoded and handed to their scenes, so every completion has run. False on the
+    // deadline.
     bool waitForEarlierFetches();
     // A plain navigation scene, run (or pushed over the running one) and entered.
     velnorzui::Navigate2D* runFreshScene(bool remote = false);
