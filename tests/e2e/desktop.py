@@ -105,15 +105,35 @@ def parse_ppm(data):
 
 
 def png_size(path_or_bytes):
-    """Width and height from a PNG's header."""
+    """Width and height from a PNG's or a JPEG's header (the showcase serves photographs as JPEG)."""
     if isinstance(path_or_bytes, (bytes, bytearray)):
-        head = bytes(path_or_bytes[:24])
+        data = bytes(path_or_bytes)
     else:
         with open(path_or_bytes, "rb") as picture:
-            head = picture.read(24)
-    if head[:8] != b"\x89PNG\r\n\x1a\n":
-        raise CheckFailed("not a PNG: %s" % (path_or_bytes if isinstance(path_or_bytes, str) else "body"))
-    return struct.unpack(">II", head[16:24])
+            data = picture.read()
+    if data[:8] == b"\x89PNG\r\n\x1a\n":
+        return struct.unpack(">II", data[16:24])
+    if data[:2] == b"\xff\xd8":
+        return jpeg_size(data)
+    raise CheckFailed("not a PNG or JPEG: %s" % (path_or_bytes if isinstance(path_or_bytes, str) else "body"))
+
+
+def jpeg_size(data):
+    """Width and height from a JPEG's first start-of-frame segment."""
+    position = 2
+    while position + 4 <= len(data):
+        if data[position] != 0xFF:
+            break
+        marker = data[position + 1]
+        if marker == 0xFF:
+            position += 1
+            continue
+        length = struct.unpack(">H", data[position + 2 : position + 4])[0]
+        if 0xC0 <= marker <= 0xCF and marker not in (0xC4, 0xC8, 0xCC):
+            height, width = struct.unpack(">HH", data[position + 5 : position + 9])
+            return width, height
+        position += 2 + length
+    raise CheckFailed("a JPEG without a frame header")
 
 
 # ---------------------------------------------------------------------------------------------

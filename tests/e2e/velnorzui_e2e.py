@@ -532,11 +532,15 @@ def scenario_wheel_zoom_shows_the_finer_picture(desktop):
     view = document_view(document)
     background = document_colour(document)
 
-    # The image widget nearest the middle of the canvas area, and the zoom at which it changes
-    # from its second-finest to its finest picture.
+    # The image widget nearest the middle of the canvas area that holds a picture's close-up, and
+    # the zoom at which the close-up takes over from the level below it. (Each level of a picture
+    # has its own widget, which names the blank picture at the other levels' target scales.)
     candidates = []
     for widget in document["widgets"]:
         if widget.get("widget") != "image" or len(widget.get("images", [])) < 2:
+            continue
+        finest = max(widget["images"], key=lambda image: float(image["target_scale"]))
+        if finest["image_path"].endswith("/blank.png"):
             continue
         x, y = view.to_window(float(widget["x"]), float(widget["y"]))
         candidates.append((math.hypot(x - 480, y - (BAR_HEIGHT + WINDOW_SIZE[1]) / 2), widget, (x, y)))

@@ -2,6 +2,10 @@
 
 #include <rapidjson/document.h>
 
+#include <cmath>
+#include <set>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "ShowcaseTesting.h"
@@ -17,18 +21,77 @@ constexpr double kWindowWidth = 960.0;
 constexpr double kWindowHeight = 640.0;
 constexpr double kLineHeight = 33.0;  // one line of the label font at scale 1
 
+// Pictures of every shape a user's folder might hold: landscape and portrait photographs with an
+// intermediate level, a drawing with only its close-up, and a picture no larger than a thumbnail.
 FeedDescription syntheticFeed(size_t count) {
     FeedDescription feed{"r/test", "http://h:1/blank.png", {}};
     for (size_t index = 0; index < count; ++index) {
         std::string id = "p" + std::to_string(index);
-        // Alternate landscape and portrait pictures, as a user's folder might hold.
-        bool portrait = index % 2 == 1;
-        feed.pictures.push_back({"Picture number " + std::to_string(index), portrait ? 113 : 200, 150,
-                                 portrait ? 600 : 800, portrait ? 800 : 600, "http://h:1/t/" + id + ".png",
-                                 "http://h:1/h/" + id + ".png", "http://h:1/f/" + id + ".png",
-                                 "http://h:1/s/" + id + ".json"});
+        PictureLinks picture;
+        picture.caption = "Picture number " + std::to_string(index);
+        picture.highlightUrl = "http://h:1/h/" + id + ".jpg";
+        picture.screenUrl = "http://h:1/s/" + id + ".json";
+        auto level = [&](const char* kind, int width, int height) {
+            return PictureLevel{"http://h:1/" + std::string(kind) + "/" + id + ".jpg", width, height};
+        };
+        switch (index % 4) {
+            case 0:
+                picture.thumbnail = level("t", 200, 150);
+                picture.larger = {level("m", 720, 540), level("f", 1600, 1200)};
+                break;
+            case 1:
+                picture.thumbnail = level("t", 113, 150);
+                picture.larger = {level("m", 405, 540), level("f", 1536, 2048)};
+                break;
+            case 2:
+                picture.thumbnail = level("t", 200, 150);
+                picture.larger = {level("f", 800, 600)};
+                break;
+            default:
+                picture.thumbnail = level("t", 120, 90);
+                break;
+        }
+        feed.pictures.push_back(picture);
     }
     return feed;
+}
+
+// What the image widgets over one place show at `zoom`, by the widget's own choice rule (nearest
+// target scale, the earliest among equals): the chosen level's URL and the scale of its widget, for
+// every widget that chose something other than the blank picture.
+struct ShownLevel {
+    std::string url;
+    double widgetScale;
+};
+std::vector<ShownLevel> shownAt(const std::vector<const rapidjson::Value*>& widgets, double zoom,
+                                const std::string& blankUrl) {
+    std::vector<ShownLevel> shown;
+    for (const rapidjson::Value* widget : widgets) {
+        const auto& images = (*widget)["images"];
+        rapidjson::SizeType best = 0;
+        for (rapidjson::SizeType index = 1; index < images.Size(); ++index) {
+            if (std::abs(images[index]["target_scale"].GetDouble() - zoom) <
+                std::abs(images[best]["target_scale"].GetDouble() - zoom)) {
+                best = index;
+            }
+        }
+        std::string url = images[best]["image_path"].GetString();
+        if (url != blankUrl) {
+            shown.push_back({url, (*widget)["scale"].GetDouble()});
+        }
+    }
+    return shown;
+}
+
+// The image widgets centred on (x, y).
+std::vector<const rapidjson::Value*> imagesAt(const rapidjson::Document& document, double x, double y) {
+    std::vector<const rapidjson::Value*> found;
+    for (const auto* image : widgetsOfType(document, "image")) {
+        if ((*image)["x"].GetDouble() == x && (*image)["y"].GetDouble() == y) {
+            found.push_back(image);
+        }
+    }
+    return found;
 }
 
 rapidjson::Document parse(const std::string& text) {
@@ -53,18 +116,16 @@ TEST(FeedDocuments, TheGridFitsTheWindowAtTheInitialViewForAnyNumberOfPictures) 
         }
 
         auto jumps = widgetsOfType(document, "jump");
-        auto images = widgetsOfType(document, "image");
         ASSERT_EQ(jumps.size(), count);
-        ASSERT_EQ(images.size(), count);
         std::vector<Box> pictures;
         for (size_t index = 0; index < count; ++index) {
             const auto& jump = *jumps[index];
             const auto& picture = feed.pictures[index];
             double x = jump["x"].GetDouble();
             double y = jump["y"].GetDouble();
-            Box area{x - picture.thumbnailWidth / 2.0, y - picture.thumbnailHeight / 2.0,
-                     static_cast<double>(picture.thumbnailWidth),
-                     static_cast<double>(picture.thumbnailHeight)};
+            Box area{x - picture.thumbnail.width / 2.0, y - picture.thumbnail.height / 2.0,
+                     static_cast<double>(picture.thumbnail.width),
+                     static_cast<double>(picture.thumbnail.height)};
             EXPECT_TRUE(viewport.contains(area.x, area.y) &&
                         viewport.contains(area.x + area.width, area.y + area.height))
                 << "picture " << index << " lies inside the initial view";
@@ -75,18 +136,22 @@ TEST(FeedDocuments, TheGridFitsTheWindowAtTheInitialViewForAnyNumberOfPictures) 
             }
             pictures.push_back(area);
 
-            // Gliding onto a picture shows all of it, and at that zoom the full picture is the level chosen.
+            // Gliding onto a picture shows all of it, and at that zoom a level sharper than the
+            // thumbnail is shown whenever the picture has one, drawn at about its own pixel size.
             Box target = toBox(jump["target_view"]);
             EXPECT_TRUE(target.contains(area.x, area.y) &&
                         target.contains(area.x + area.width, area.y + area.height));
             EXPECT_NEAR(target.width / target.height, kWindowWidth / kWindowHeight, 1e-3);
             double zoom = std::min(kWindowWidth / target.width, kWindowHeight / target.height);
-            const auto& levels = (*images[index])["images"];
-            double overview = levels[0]["target_scale"].GetDouble();
-            double closeUp = levels[1]["target_scale"].GetDouble();
-            EXPECT_LT(std::abs(closeUp - zoom), std::abs(overview - zoom)) << "picture " << index;
-            EXPECT_STREQ(levels[0]["image_path"].GetString(), "http://h:1/blank.png");
-            EXPECT_EQ(std::string(levels[1]["image_path"].GetString()), picture.fullUrl);
+            auto shown = shownAt(imagesAt(document, x, y), zoom, feed.blankUrl);
+            if (picture.larger.empty()) {
+                EXPECT_TRUE(shown.empty()) << "picture " << index << " has only its thumbnail";
+                continue;
+            }
+            ASSERT_EQ(shown.size(), 1u) << "picture " << index;
+            EXPECT_NE(shown[0].url, picture.thumbnail.url);
+            EXPECT_GT(shown[0].widgetScale * zoom, 0.5) << "picture " << index;
+            EXPECT_LT(shown[0].widgetScale * zoom, 2.0) << "picture " << index;
         }
         // Fitted into the window, the top 64 points of the initial view lie under the toolbar.
         const double toolbarEdge = viewport.y + viewport.height * (1.0 - 64.0 / kWindowHeight);
@@ -97,6 +162,54 @@ TEST(FeedDocuments, TheGridFitsTheWindowAtTheInitialViewForAnyNumberOfPictures) 
             EXPECT_TRUE(viewport.contains((*label)["x"].GetDouble(), (*label)["y"].GetDouble()));
             EXPECT_LE((*label)["y"].GetDouble() + kLineHeight * (*label)["scale"].GetDouble(), toolbarEdge)
                 << (*label)["text"].GetString();
+        }
+    }
+}
+
+// Zooming in on a feed picture from the grid to far past its close-up: below the midpoint between
+// the thumbnail and the first larger level only the jump's thumbnail shows; above it exactly one
+// larger level is shown at a time, never drawn at less than half or more than two and a half times
+// its own pixel size until the close-up, and each level is chosen at exactly its own pixel size.
+TEST(FeedDocuments, EachLevelIsChosenWhenItIsDrawnAtAboutItsOwnPixelSize) {
+    const FeedDescription feed = syntheticFeed(4);
+    rapidjson::Document document = parse(buildFeedDocument(feed));
+    auto jumps = widgetsOfType(document, "jump");
+    ASSERT_EQ(jumps.size(), feed.pictures.size());
+    for (size_t index = 0; index < feed.pictures.size(); ++index) {
+        SCOPED_TRACE(index);
+        const PictureLinks& picture = feed.pictures[index];
+        auto widgets = imagesAt(document, (*jumps[index])["x"].GetDouble(), (*jumps[index])["y"].GetDouble());
+        ASSERT_EQ(widgets.size(), picture.larger.size()) << "one widget per larger level";
+        if (picture.larger.empty()) {
+            continue;
+        }
+        std::vector<double> ownZoom;  // the zoom at which each larger level is drawn pixel for pixel
+        for (const PictureLevel& level : picture.larger) {
+            ownZoom.push_back(static_cast<double>(level.width) / picture.thumbnail.width);
+        }
+        const double firstSwitch = (1.0 + ownZoom.front()) / 2.0;
+        for (double zoom = 0.3; zoom <= ownZoom.back() * 1.5; zoom *= 1.03) {
+            auto shown = shownAt(widgets, zoom, feed.blankUrl);
+            if (zoom < firstSwitch * 0.999) {
+                EXPECT_TRUE(shown.empty()) << "zoom " << zoom;
+                continue;
+            }
+            if (zoom < firstSwitch * 1.001) {
+                continue;
+            }
+            ASSERT_EQ(shown.size(), 1u) << "zoom " << zoom;
+            const double drawnPerPixel = shown[0].widgetScale * zoom;
+            EXPECT_GT(drawnPerPixel, 0.5) << "zoom " << zoom;
+            if (zoom <= ownZoom.back()) {
+                EXPECT_LT(drawnPerPixel, 2.5) << "zoom " << zoom;
+            }
+        }
+        for (size_t level = 0; level < picture.larger.size(); ++level) {
+            auto shown = shownAt(widgets, ownZoom[level], feed.blankUrl);
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].url, picture.larger[level].url);
+            EXPECT_NEAR(shown[0].widgetScale * picture.larger[level].width, picture.thumbnail.width, 0.01)
+                << "the level covers the thumbnail exactly";
         }
     }
 }
@@ -122,13 +235,24 @@ TEST(FeedDocuments, APictureScreenShowsThePictureAndLinksItsNeighbours) {
     rapidjson::Document document = parse(buildPictureDocument(feed, 0));
     ASSERT_TRUE(document.IsObject());
     Box viewport = toBox(document["viewport"]);
+    // At the screen's zoom of 1 the intermediate level is shown, at about its own size.
     auto images = widgetsOfType(document, "image");
-    ASSERT_EQ(images.size(), 1u);
-    EXPECT_EQ(std::string((*images[0])["images"][0]["image_path"].GetString()), feed.pictures[0].fullUrl);
-    double scale = (*images[0])["scale"].GetDouble();
-    EXPECT_GE(std::max(800 * scale / viewport.width, 600 * scale / viewport.height), 0.6)
+    ASSERT_EQ(images.size(), 2u) << "a widget per level";
+    auto shown = shownAt(images, 1.0, feed.blankUrl);
+    ASSERT_EQ(shown.size(), 1u);
+    const PictureLevel& intermediate = feed.pictures[0].larger[0];
+    EXPECT_EQ(shown[0].url, intermediate.url);
+    const double scale = shown[0].widgetScale;
+    EXPECT_GT(scale, 0.5);
+    EXPECT_LE(scale, 1.0);
+    const double pictureWidth = intermediate.width * scale;
+    const double pictureHeight = intermediate.height * scale;
+    EXPECT_GE(std::max(pictureWidth / viewport.width, pictureHeight / viewport.height), 0.6)
         << "the picture is big";
-    EXPECT_LE(600 * scale, viewport.height);
+    EXPECT_LE(pictureHeight, viewport.height);
+    auto closer = shownAt(images, 4.0, feed.blankUrl);
+    ASSERT_EQ(closer.size(), 1u);
+    EXPECT_EQ(closer[0].url, feed.pictures[0].larger[1].url) << "zooming in brings the close-up";
 
     auto jumps = widgetsOfType(document, "jump");
     ASSERT_EQ(jumps.size(), 2u);
@@ -136,7 +260,7 @@ TEST(FeedDocuments, APictureScreenShowsThePictureAndLinksItsNeighbours) {
         << "previous wraps";
     EXPECT_EQ(std::string((*jumps[1])["screen_path"].GetString()), feed.pictures[1].screenUrl);
 
-    EXPECT_LE((*images[0])["y"].GetDouble() + 600 * scale / 2, viewport.y + viewport.height - 64.0)
+    EXPECT_LE((*images[0])["y"].GetDouble() + pictureHeight / 2, viewport.y + viewport.height - 64.0)
         << "the picture stays below the toolbar";
     std::set<std::string> texts;
     for (const auto* label : widgetsOfType(document, "label")) {
@@ -146,10 +270,16 @@ TEST(FeedDocuments, APictureScreenShowsThePictureAndLinksItsNeighbours) {
     }
     EXPECT_TRUE(texts.count("Picture number 0"));
     EXPECT_TRUE(texts.count("r/test - 1 of 3"));
-    EXPECT_TRUE(texts.count("800 x 600 pixels"));
+    EXPECT_TRUE(texts.count("1600 x 1200 pixels")) << "the size of the largest level";
 
     rapidjson::Document single = parse(buildPictureDocument(syntheticFeed(1), 0));
     EXPECT_TRUE(widgetsOfType(single, "jump").empty()) << "a lone picture has no neighbours";
+
+    // A picture no larger than a thumbnail shows its thumbnail.
+    rapidjson::Document small = parse(buildPictureDocument(syntheticFeed(4), 3));
+    auto smallShown = shownAt(widgetsOfType(small, "image"), 1.0, feed.blankUrl);
+    ASSERT_EQ(smallShown.size(), 1u);
+    EXPECT_EQ(smallShown[0].url, syntheticFeed(4).pictures[3].thumbnail.url);
 }
 
 }  // namespace

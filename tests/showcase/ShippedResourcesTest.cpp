@@ -13,7 +13,7 @@
 namespace {
 
 using namespace showcase_testing;
-using velnorzui::showcase::pictureAsPng;
+using velnorzui::showcase::readPicture;
 
 const std::filesystem::path kResources = VELNORZUI_TEST_RESOURCES;
 
@@ -40,7 +40,7 @@ TEST(ShippedResources, FixedPicturesExistAtUsableSizes) {
         {"data/images/r_lolcats.png", 300, 380, 90, 124},
     };
     for (const ExpectedPicture& expected : pictures) {
-        auto picture = pictureAsPng(readFile(kResources / expected.path));
+        auto picture = readPicture(readFile(kResources / expected.path));
         ASSERT_TRUE(picture) << expected.path;
         EXPECT_GE(picture->width, expected.minimumWidth) << expected.path;
         EXPECT_LE(picture->width, expected.maximumWidth) << expected.path;
@@ -98,7 +98,7 @@ TEST(ShippedResources, LocalScreensNameOnlyShippedFilesAndKeepLevelsAligned) {
                 ASSERT_TRUE(isRect(widget["target_view"]));
                 for (const char* key : {"image_normal", "image_selected"}) {
                     if (widget.HasMember(key)) {
-                        auto picture = pictureAsPng(readFile(kResources / "data" / widget[key].GetString()));
+                        auto picture = readPicture(readFile(kResources / "data" / widget[key].GetString()));
                         ASSERT_TRUE(picture) << widget[key].GetString();
                         if (inView) {
                             EXPECT_LE(widget["y"].GetDouble() + picture->height * scale / 2.0, toolbarEdge);
@@ -119,7 +119,7 @@ TEST(ShippedResources, LocalScreensNameOnlyShippedFilesAndKeepLevelsAligned) {
                 for (const auto& level : widget["images"].GetArray()) {
                     ASSERT_TRUE(level["target_scale"].IsNumber());
                     auto picture =
-                        pictureAsPng(readFile(kResources / "data" / level["image_path"].GetString()));
+                        readPicture(readFile(kResources / "data" / level["image_path"].GetString()));
                     ASSERT_TRUE(picture) << level["image_path"].GetString();
                     sizes.insert({picture->width, picture->height});
                 }

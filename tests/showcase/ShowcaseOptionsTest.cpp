@@ -14,18 +14,21 @@ TEST(ShowcaseOptions, DefaultsServeTheShippedFeedsOnLoopbackPort8642) {
     EXPECT_EQ(result.options->bindAddress, "127.0.0.1");
     EXPECT_TRUE(result.options->baseUrl.empty());
     EXPECT_TRUE(result.options->feeds.empty());
+    EXPECT_EQ(result.options->responseDelayMilliseconds, 0) << "answers are not held back";
     EXPECT_FALSE(result.options->helpRequested);
 }
 
 TEST(ShowcaseOptions, ReadsEveryOptionInBothSpellings) {
     auto result =
         parseShowcaseOptions({"--port", "0", "--base-url=http://example.test:99//", "--bind", "0.0.0.0",
-                              "--feed", "cats=/srv/cats", "--feed=dogs_2=relative/dogs"});
+                              "--feed", "cats=/srv/cats", "--feed=dogs_2=relative/dogs", "--delay-ms", "50"});
     ASSERT_TRUE(result.options) << result.error;
     const ShowcaseOptions& options = *result.options;
     EXPECT_EQ(options.port, 0);
     EXPECT_EQ(options.baseUrl, "http://example.test:99") << "trailing slashes are dropped";
     EXPECT_EQ(options.bindAddress, "0.0.0.0");
+    EXPECT_EQ(options.responseDelayMilliseconds, 50);
+    EXPECT_EQ(parseShowcaseOptions({"--delay-ms=0"}).options->responseDelayMilliseconds, 0);
     ASSERT_EQ(options.feeds.size(), 2u);
     EXPECT_EQ(options.feeds[0].name, "cats");
     EXPECT_EQ(options.feeds[0].folder, "/srv/cats");
@@ -48,6 +51,10 @@ TEST(ShowcaseOptions, RejectsMalformedCommandLines) {
         {"--feed", "a/b=folder"},
         {"--feed", "cats=one", "--feed", "cats=two"},
         {"--bind"},
+        {"--delay-ms"},
+        {"--delay-ms", "-5"},
+        {"--delay-ms", "5s"},
+        {"--delay-ms", "60001"},
         {"--verbose"},
     };
     for (const auto& arguments : bad) {

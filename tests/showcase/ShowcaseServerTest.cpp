@@ -4,12 +4,14 @@
 #include <SDL_image.h>
 
 #include <deque>
+#include <map>
 #include <set>
 
 #include <gtest/gtest.h>
 
 #include "ShowcaseTesting.h"
 #include "showcase/PictureCodec.h"
+#include "showcase/PictureLevels.h"
 
 namespace {
 
@@ -62,7 +64,7 @@ TEST_F(ShowcaseServerTest, BothFeedsAreScreenDocumentsWithOneEntryPerPicture) {
         auto images = widgetsOfType(document, "image");
         auto labels = widgetsOfType(document, "label");
         EXPECT_EQ(jumps.size(), pictures);
-        EXPECT_EQ(images.size(), pictures);
+        EXPECT_EQ(images.size(), pictures) << "the shipped drawings have one level beyond the thumbnail";
         EXPECT_EQ(labels.size(), pictures + 2) << "a caption per picture, the title and a hint";
 
         bool titled = false;
@@ -121,8 +123,9 @@ TEST_F(ShowcaseServerTest, EveryLinkedUrlIsAbsoluteOnTheServerAndAnswers) {
             ASSERT_TRUE(response) << url;
             ASSERT_EQ(response->status, 200) << url;
             EXPECT_EQ(response->get_header_value("Content-Type"), "image/png") << url;
-            EXPECT_EQ(response->body.rfind("\x89PNG", 0), 0u) << url;
-            EXPECT_TRUE(velnorzui::showcase::pictureAsPng(response->body)) << url << " does not decode";
+            EXPECT_EQ(pictureFormatOf(response->body), PictureFormat::Png)
+                << url << ": the shipped feeds are drawings";
+            EXPECT_TRUE(readPicture(response->body)) << url << " does not decode";
             ++pictures;
         }
     }
@@ -130,10 +133,10 @@ TEST_F(ShowcaseServerTest, EveryLinkedUrlIsAbsoluteOnTheServerAndAnswers) {
         picturesIn(shippedFeeds()[0].folder) + picturesIn(shippedFeeds()[1].folder);
     EXPECT_EQ(documents, 2 + shippedPictures) << "both feeds and every picture's own screen were reached";
     EXPECT_EQ(pictures, 1 + 3 * shippedPictures)
-        << "blank, and per picture thumbnail, highlight and full picture";
+        << "blank, and per picture thumbnail, highlight and close-up";
 }
 
-TEST_F(ShowcaseServerTest, ThumbnailsAreSmallerThanTheirFullPictures) {
+TEST_F(ShowcaseServerTest, ThumbnailsAreSmallerThanTheirCloseUpsWhichCoverThemExactly) {
     rapidjson::Document document = fetchDocument("/r_aww.json");
     auto jumps = widgetsOfType(document, "jump");
     auto images = widgetsOfType(document, "image");
@@ -141,7 +144,7 @@ TEST_F(ShowcaseServerTest, ThumbnailsAreSmallerThanTheirFullPictures) {
     for (size_t index = 0; index < jumps.size(); ++index) {
         auto get = [&](const std::string& url) {
             auto response = server->client()->Get(url.substr(server->baseUrl().size()).c_str());
-            return velnorzui::showcase::pictureAsPng(response ? response->body : std::string());
+            return readPicture(response ? response->body : std::string());
         };
         const auto& levels = (*images[index])["images"];
         auto thumbnail = get((*jumps[index])["image_normal"].GetString());
@@ -150,7 +153,7 @@ TEST_F(ShowcaseServerTest, ThumbnailsAreSmallerThanTheirFullPictures) {
         EXPECT_LT(thumbnail->width, full->width);
         EXPECT_LT(thumbnail->height, full->height);
         EXPECT_LT(thumbnail->bytes.size(), full->bytes.size());
-        // Drawn at the widget's scale, the full picture covers the thumbnail's place exactly.
+        // Drawn at the widget's scale, the close-up covers the thumbnail's place exactly.
         EXPECT_NEAR(full->width * (*images[index])["scale"].GetDouble(), thumbnail->width, 0.01);
         EXPECT_EQ((*jumps[index])["x"].GetDouble(), (*images[index])["x"].GetDouble());
         EXPECT_EQ((*jumps[index])["y"].GetDouble(), (*images[index])["y"].GetDouble());
@@ -226,6 +229,89 @@ TEST(ShowcaseUserFeed, AFolderGivenOnTheCommandLineIsServedAndNothingElse) {
         ASSERT_TRUE(response);
         EXPECT_EQ(response->status, 404) << path;
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace showcase_testing;
+
+// Every image URL of the feed document and its picture screens, each once.
+std::set<std::string> imageUrlsOfFeed(const RunningShowcase& server, const std::string& feedPath) {
+    std::set<std::string> images;
+    std::deque<std::string> screens{feedPath};
+    std::set<std::string> seen;
+    auto client = server.client();
+    while (!screens.empty()) {
+        std::string path = screens.front();
+        screens.pop_front();
+        if (!seen.insert(path).second) {
+            continue;
+        }
+        auto response = client->Get(path.c_str());
+        if (!response || response->status != 200) {
+            ADD_FAILURE() << path;
+            continue;
+        }
+        rapidjson::Document document;
+        document.Parse(response->body.c_str());
+        for (const std::string& url : urlsIn(document)) {
+            std::string linked = url.substr(server.baseUrl().size());
+            (linked.size() > 5 && linked.compare(linked.size() - 5, 5, ".json") == 0
+                 ? screens.push_back(linked)
+                 : (void)images.insert(linked));
+        }
+    }
+    return images;
+}
+
+TEST(ShowcaseUserFeed, PhotographsAreServedAsJpegAtLevelsUpToTheCloseUpBound) {
+    ScratchFolder folder;
+    const std::string photograph = twoColourPicture(1600, 1200, PictureFormat::Jpeg);
+    folder.write("beach.jpg", photograph);
+    folder.write("mountain.jpeg", twoColourPicture(3000, 2000, PictureFormat::Jpeg));
+    folder.write("drawing.png", twoColourPicture(800, 600, PictureFormat::Png));
+    RunningShowcase mine({{"mine", folder.path()}});
+    EXPECT_TRUE(mine.warnings().empty()) << mine.warnings();
+
+    auto client = mine.client();
+    std::map<std::string, std::pair<int, int>> sizes;
+    for (const std::string& path : imageUrlsOfFeed(mine, "/r_mine.json")) {
+        auto response = client->Get(path.c_str());
+        ASSERT_TRUE(response) << path;
+        ASSERT_EQ(response->status, 200) << path;
+        auto picture = readPicture(response->body);
+        ASSERT_TRUE(picture) << path;
+        const bool jpeg = picture->format == PictureFormat::Jpeg;
+        EXPECT_EQ(response->get_header_value("Content-Type"), jpeg ? "image/jpeg" : "image/png") << path;
+        const bool isPhotograph =
+            path.find("/beach.") != std::string::npos || path.find("/mountain.") != std::string::npos;
+        EXPECT_EQ(jpeg, isPhotograph) << path << ": a picture keeps its file's format at every size";
+        EXPECT_LE(std::max(picture->width, picture->height), kCloseUpMaxSide) << path;
+        sizes[path] = {picture->width, picture->height};
+    }
+    const std::map<std::string, std::pair<int, int>> expected = {
+        {"/blank.png", {1, 1}},
+        {"/r_mine/thumbnails/beach.jpg", {200, 150}},
+        {"/r_mine/highlights/beach.jpg", {200, 150}},
+        {"/r_mine/medium/beach.jpg", {720, 540}},
+        {"/r_mine/pictures/beach.jpg", {1600, 1200}},
+        {"/r_mine/thumbnails/mountain.jpg", {200, 133}},
+        {"/r_mine/highlights/mountain.jpg", {200, 133}},
+        {"/r_mine/medium/mountain.jpg", {720, 480}},
+        {"/r_mine/pictures/mountain.jpg", {2048, 1365}},
+        {"/r_mine/thumbnails/drawing.png", {200, 150}},
+        {"/r_mine/highlights/drawing.png", {200, 150}},
+        {"/r_mine/pictures/drawing.png", {800, 600}},
+    };
+    EXPECT_EQ(sizes, expected);
+    auto closeUp = client->Get("/r_mine/pictures/beach.jpg");
+    ASSERT_TRUE(closeUp);
+    EXPECT_EQ(closeUp->body, photograph) << "a photograph within the bound is served as it was published";
+    auto png = client->Get("/r_mine/pictures/beach.png");
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->status, 404) << "each level is served under its own format's name only";
 }
 
 }  // namespace

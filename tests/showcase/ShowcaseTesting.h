@@ -3,6 +3,8 @@
 // Helpers shared by the showcase server's tests: an in-process server on an ephemeral port of
 // 127.0.0.1, scratch folders, and readers for the screen documents it serves.
 
+#include <SDL.h>
+#include <SDL_image.h>
 #include <httplib.h>
 #include <rapidjson/document.h>
 
@@ -20,6 +22,7 @@
 
 #include "showcase/Catalogue.h"
 #include "showcase/FeedFolder.h"
+#include "showcase/PictureCodec.h"
 #include "showcase/ShowcaseOptions.h"
 #include "showcase/ShowcaseServer.h"
 
@@ -30,7 +33,9 @@ using namespace velnorzui::showcase;
 // A server serving `feeds` from its own thread for the lifetime of the object.
 class RunningShowcase {
   public:
-    explicit RunningShowcase(const std::vector<FeedOption>& feeds) {
+    explicit RunningShowcase(const std::vector<FeedOption>& feeds,
+                             std::chrono::milliseconds responseDelay = std::chrono::milliseconds(0)) {
+        _server.setResponseDelay(responseDelay);
         auto port = _server.bind("127.0.0.1", 0);
         if (!port) {
             ADD_FAILURE() << "cannot bind an ephemeral port on 127.0.0.1";
@@ -68,6 +73,8 @@ class RunningShowcase {
     const std::string& baseUrl() const { return _baseUrl; }
     const Catalogue& catalogue() const { return *_catalogue; }
     const std::string& warnings() const { return _warnings; }
+    int port() const { return _port; }
+    ServerStatistics statistics() const { return _server.statistics(); }
 
     // A client that sends paths exactly as given, so tests can send hostile ones.
     std::unique_ptr<httplib::Client> client() const {
@@ -110,6 +117,47 @@ class ScratchFolder {
   private:
     std::filesystem::path _path;
 };
+
+// A width x height picture, left half red and right half blue, encoded in `format`.
+inline std::string twoColourPicture(int width, int height, PictureFormat format) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Rect left{0, 0, width / 2, height};
+    SDL_Rect right{width / 2, 0, width - width / 2, height};
+    SDL_FillRect(surface, &left, SDL_MapRGBA(surface->format, 255, 0, 0, 255));
+    SDL_FillRect(surface, &right, SDL_MapRGBA(surface->format, 0, 0, 255, 255));
+    std::string bytes(static_cast<size_t>(width * height * 4 + 65536), '\0');
+    SDL_RWops* stream = SDL_RWFromMem(bytes.data(), static_cast<int>(bytes.size()));
+    int failed = format == PictureFormat::Jpeg ? IMG_SaveJPG_RW(surface, stream, 0, 95)
+                                               : IMG_SavePNG_RW(surface, stream, 0);
+    bytes.resize(failed == 0 ? static_cast<size_t>(SDL_RWtell(stream)) : 0);
+    SDL_RWclose(stream);
+    SDL_FreeSurface(surface);
+    return bytes;
+}
+
+// One pixel of an encoded picture as RGBA (all zero when it does not decode).
+inline SDL_Color pixelAt(const std::string& encoded, int x, int y) {
+    DecodedPicture picture = decodePicture(encoded);
+    if (!picture || x >= picture.width() || y >= picture.height()) {
+        return SDL_Color{0, 0, 0, 0};
+    }
+    SDL_Surface* surface = SDL_ConvertSurfaceFormat(picture.surface(), SDL_PIXELFORMAT_ABGR8888, 0);
+    auto* pixels = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + x * 4;
+    SDL_Color colour{pixels[0], pixels[1], pixels[2], pixels[3]};
+    SDL_FreeSurface(surface);
+    return colour;
+}
+
+// The picture is red on its left edge and blue on its right, as twoColourPicture made it.
+inline bool isRedThenBlue(const std::string& encoded) {
+    DecodedPicture picture = decodePicture(encoded);
+    if (!picture) {
+        return false;
+    }
+    SDL_Color left = pixelAt(encoded, 1, picture.height() / 2);
+    SDL_Color right = pixelAt(encoded, picture.width() - 2, picture.height() / 2);
+    return left.r > 200 && left.b < 60 && right.b > 200 && right.r < 60;
+}
 
 inline std::string readFile(const std::filesystem::path& file) {
     std::ifstream stream(file, std::ios::binary);

@@ -1,9 +1,15 @@
 // velnorzui-showcase: serves the picture-feed screens that velnorzui's home screen opens.
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "showcase/Catalogue.h"
@@ -13,7 +19,42 @@
 
 using namespace velnorzui::showcase;
 
+namespace {
+
+// SIGUSR1 asks for the counts so far (benchmarks read them between runs). The signal is blocked
+// before any thread starts, so only the returned thread ever takes it, outside any signal handler;
+// it ends when it is sent SIGUSR1 after `finished` is set.
+std::thread reportStatisticsOnRequest(const ShowcaseServer& server, const std::atomic<bool>& finished) {
+    sigset_t wanted;
+    sigemptyset(&wanted);
+    sigaddset(&wanted, SIGUSR1);
+    return std::thread([&server, &finished, wanted] {
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&wanted, &signal) != 0 || finished) {
+                return;
+            }
+            ServerStatistics counts = server.statistics();
+            std::printf("velnorzui-showcase served connections=%llu requests=%llu body_bytes=%llu\n",
+                        static_cast<unsigned long long>(counts.connections),
+                        static_cast<unsigned long long>(counts.requests),
+                        static_cast<unsigned long long>(counts.bodyBytes));
+            std::fflush(stdout);
+        }
+    });
+}
+
+void blockStatisticsSignal() {
+    sigset_t wanted;
+    sigemptyset(&wanted);
+    sigaddset(&wanted, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &wanted, nullptr);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    blockStatisticsSignal();
     OptionsResult parsed = parseShowcaseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
         std::cerr << "velnorzui-showcase: " << parsed.error << "\n" << showcaseUsage();
@@ -44,6 +85,7 @@ int main(int argc, char** argv) {
     }
 
     ShowcaseServer server;
+    server.setResponseDelay(std::chrono::milliseconds(options.responseDelayMilliseconds));
     auto port = server.bind(options.bindAddress, options.port);
     if (!port) {
         std::cerr << "velnorzui-showcase: cannot listen on " << options.bindAddress << ":" << options.port
@@ -54,7 +96,13 @@ int main(int argc, char** argv) {
         options.baseUrl.empty() ? "http://127.0.0.1:" + std::to_string(*port) : options.baseUrl;
     auto catalogue = std::make_shared<const Catalogue>(buildCatalogue(feeds, baseUrl, std::cerr));
 
+    std::atomic<bool> finished{false};
+    std::thread reporter = reportStatisticsOnRequest(server, finished);
     std::cout << "velnorzui-showcase listening on http://" << options.bindAddress << ":" << *port
               << std::endl;
-    return server.serve(catalogue) ? 0 : 1;
+    const bool served = server.serve(catalogue);
+    finished = true;
+    pthread_kill(reporter.native_handle(), SIGUSR1);
+    reporter.join();
+    return served ? 0 : 1;
 }

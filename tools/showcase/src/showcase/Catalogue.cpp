@@ -6,15 +6,22 @@
 
 #include "showcase/FeedDocuments.h"
 #include "showcase/PictureCodec.h"
+#include "showcase/PictureLevels.h"
 
 namespace velnorzui::showcase {
 
 namespace {
 
-constexpr const char* kPngType = "image/png";
 constexpr const char* kJsonType = "application/json";
 constexpr const char* kBlankPath = "/blank.png";
-constexpr int kHighlightFrame = 6;
+
+const char* mediaType(PictureFormat format) {
+    return format == PictureFormat::Jpeg ? "image/jpeg" : "image/png";
+}
+
+const char* extension(PictureFormat format) {
+    return format == PictureFormat::Jpeg ? ".jpg" : ".png";
+}
 
 std::optional<std::string> readFile(const std::filesystem::path& file) {
     std::ifstream stream(file, std::ios::binary);
@@ -52,7 +59,7 @@ Catalogue buildCatalogue(const std::vector<FeedFolder>& feeds, const std::string
                          std::ostream& warnings) {
     Catalogue catalogue;
     if (auto blank = makeBlankPng()) {
-        catalogue.add(kBlankPath, {kPngType, std::move(blank->bytes)});
+        catalogue.add(kBlankPath, {mediaType(PictureFormat::Png), std::move(blank->bytes)});
     }
 
     for (const FeedFolder& feed : feeds) {
@@ -60,26 +67,30 @@ Catalogue buildCatalogue(const std::vector<FeedFolder>& feeds, const std::string
         FeedDescription description{"r/" + feed.name, baseUrl + kBlankPath, {}};
         for (const FeedPicture& picture : feed.pictures) {
             std::optional<std::string> bytes = readFile(picture.file);
-            std::optional<PngPicture> full = bytes ? pictureAsPng(*bytes) : std::nullopt;
-            std::optional<PngPicture> thumbnail =
-                full ? makeThumbnail(full->bytes, kThumbnailMaxWidth, kThumbnailMaxHeight) : std::nullopt;
-            std::optional<PngPicture> highlight =
-                thumbnail ? makeHighlight(thumbnail->bytes, kHighlightFrame) : std::nullopt;
-            if (!highlight) {
+            std::optional<PictureLevels> levels = bytes ? makePictureLevels(std::move(*bytes)) : std::nullopt;
+            if (!levels) {
                 warnings << "velnorzui-showcase: leaving out " << picture.file.string()
                          << ": not a readable picture\n";
                 continue;
             }
-            const std::string thumbnailPath = prefix + "/thumbnails/" + picture.id + ".png";
-            const std::string highlightPath = prefix + "/highlights/" + picture.id + ".png";
-            const std::string fullPath = prefix + "/pictures/" + picture.id + ".png";
-            const std::string screenPath = prefix + "/screens/" + picture.id + ".json";
-            description.pictures.push_back({picture.caption, thumbnail->width, thumbnail->height, full->width,
-                                            full->height, baseUrl + thumbnailPath, baseUrl + highlightPath,
-                                            baseUrl + fullPath, baseUrl + screenPath});
-            catalogue.add(thumbnailPath, {kPngType, std::move(thumbnail->bytes)});
-            catalogue.add(highlightPath, {kPngType, std::move(highlight->bytes)});
-            catalogue.add(fullPath, {kPngType, std::move(full->bytes)});
+            const std::string suffix = picture.id + extension(levels->thumbnail.format);
+            auto publish = [&](const std::string& path, EncodedPicture& encoded) {
+                PictureLevel level{baseUrl + path, encoded.width, encoded.height};
+                catalogue.add(path, {mediaType(encoded.format), std::move(encoded.bytes)});
+                return level;
+            };
+            PictureLinks links;
+            links.caption = picture.caption;
+            links.thumbnail = publish(prefix + "/thumbnails/" + suffix, levels->thumbnail);
+            links.highlightUrl = publish(prefix + "/highlights/" + suffix, levels->highlight).url;
+            // The close-up keeps the old name of the full picture; a level between is "medium".
+            for (size_t index = 0; index < levels->larger.size(); ++index) {
+                const bool closeUp = index + 1 == levels->larger.size();
+                links.larger.push_back(
+                    publish(prefix + (closeUp ? "/pictures/" : "/medium/") + suffix, levels->larger[index]));
+            }
+            links.screenUrl = baseUrl + prefix + "/screens/" + picture.id + ".json";
+            description.pictures.push_back(std::move(links));
         }
 
         catalogue.add(prefix + ".json", {kJsonType, buildFeedDocument(description)});

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <vector>
 
 namespace velnorzui::showcase {
 
@@ -109,7 +110,7 @@ void writeJump(JsonWriter& writer, const PictureLinks& picture, double x, double
     writeNumber(writer, "x", x);
     writeNumber(writer, "y", y);
     writeNumber(writer, "scale", scale);
-    writeString(writer, "image_normal", picture.thumbnailUrl);
+    writeString(writer, "image_normal", picture.thumbnail.url);
     writeString(writer, "image_selected", picture.highlightUrl);
     writeRect(writer, "target_view", targetView);
     writeString(writer, "screen_path", picture.screenUrl);
@@ -121,8 +122,7 @@ struct ImageLevel {
     const std::string* url;
 };
 
-void writeImage(JsonWriter& writer, double x, double y, double scale,
-                std::initializer_list<ImageLevel> levels) {
+void writeImage(JsonWriter& writer, double x, double y, double scale, const std::vector<ImageLevel>& levels) {
     writer.StartObject();
     writeString(writer, "widget", "image");
     writeNumber(writer, "x", x);
@@ -138,6 +138,30 @@ void writeImage(JsonWriter& writer, double x, double y, double scale,
     }
     writer.EndArray();
     writer.EndObject();
+}
+
+// The levels of one picture over a footprint `footprintWidth` canvas units wide centred on (x, y).
+// An image widget draws all its images at one scale, so each level gets a widget of its own, at the
+// scale that makes it cover the footprint. Level k is drawn at its own pixel size at the zoom
+// (its width / footprint width), and that zoom is its target scale in every widget: in its own
+// widget with the level, in the others with the blank picture. So all widgets change at the same
+// zooms and exactly one level is chosen at a time, the one nearest its own pixel size. Levels
+// before `firstShown` get no widget; they only mark where the first shown level takes over (on the
+// feed, the jump beneath shows the thumbnail).
+void writeLevelStack(JsonWriter& writer, double x, double y, double footprintWidth,
+                     const std::vector<const PictureLevel*>& levels, size_t firstShown,
+                     const std::string& blankUrl) {
+    std::vector<double> targetScales;
+    for (const PictureLevel* level : levels) {
+        targetScales.push_back(std::max(1, level->width) / footprintWidth);
+    }
+    for (size_t shown = firstShown; shown < levels.size(); ++shown) {
+        std::vector<ImageLevel> images;
+        for (size_t index = 0; index < levels.size(); ++index) {
+            images.push_back({targetScales[index], index == shown ? &levels[index]->url : &blankUrl});
+        }
+        writeImage(writer, x, y, 1.0 / targetScales[shown], images);
+    }
 }
 
 // The smallest rectangle of the window's proportions that holds `content` plus a margin, centred on it.
@@ -176,7 +200,8 @@ std::string finish(rapidjson::StringBuffer& buffer) {
 // Opens a screen document: its background, its viewport with a limit around it, and the widget
 // array, which `finishScreen` closes.
 void beginScreen(JsonWriter& writer, unsigned r, unsigned g, unsigned b, const Rect& viewport) {
-    writer.SetMaxDecimalPlaces(3);
+    // Enough places that a 2048-pixel level scaled to a thumbnail lands on it to a hundredth.
+    writer.SetMaxDecimalPlaces(6);
     writer.StartObject();
     writeBackground(writer, r, g, b);
     writeRect(writer, "viewport", viewport);
@@ -225,18 +250,20 @@ std::string buildFeedDocument(const FeedDescription& feed) {
         const double centreY = contentHeight - kTitleBand -
                                static_cast<double>(index / columns) * kCellHeight -
                                kThumbnailMaxHeight / 2.0 - 5.0;
-        const double thumbnailWidth = std::max(1, picture.thumbnailWidth);
+        const double thumbnailWidth = std::max(1, picture.thumbnail.width);
 
-        double viewWidth = std::max(thumbnailWidth + 40.0, (picture.thumbnailHeight + 30.0) * kWindowAspect);
+        double viewWidth = std::max(thumbnailWidth + 40.0, (picture.thumbnail.height + 30.0) * kWindowAspect);
         Rect targetView{centreX - viewWidth / 2.0, centreY - viewWidth / kWindowAspect / 2.0, viewWidth,
                         viewWidth / kWindowAspect};
         writeJump(writer, picture, centreX, centreY, 1.0, targetView);
 
-        // The full picture at the scale that makes it cover the thumbnail exactly; it takes over from
-        // the thumbnail once the zoom comes nearer to its natural size than to the overview.
-        const double fullScale = thumbnailWidth / std::max(1, picture.fullWidth);
-        const double closeUp = std::max(2.0, 1.0 / fullScale);
-        writeImage(writer, centreX, centreY, fullScale, {{1.0, &feed.blankUrl}, {closeUp, &picture.fullUrl}});
+        // The jump draws the thumbnail at scale 1; the larger levels cover it exactly and take over
+        // as the zoom comes nearer to their own pixel size than to the thumbnail's.
+        std::vector<const PictureLevel*> levels{&picture.thumbnail};
+        for (const PictureLevel& level : picture.larger) {
+            levels.push_back(&level);
+        }
+        writeLevelStack(writer, centreX, centreY, thumbnailWidth, levels, 1, feed.blankUrl);
 
         writeCentredLabel(writer, picture.caption, centreX, centreY - kThumbnailMaxHeight / 2.0 - 34.0,
                           kCellWidth - 20.0, 0.55);
@@ -259,19 +286,29 @@ std::string buildPictureDocument(const FeedDescription& feed, size_t index) {
     writeLabel(writer, feed.title + " - " + std::to_string(index + 1) + " of " + std::to_string(count), 24.0,
                viewport.height - kToolbarBand - 44.0, 0.7);
 
+    // The larger levels when there are any (the intermediate one fits this box at about its own
+    // size), else the thumbnail.
+    std::vector<const PictureLevel*> levels;
+    for (const PictureLevel& level : picture.larger) {
+        levels.push_back(&level);
+    }
+    if (levels.empty()) {
+        levels.push_back(&picture.thumbnail);
+    }
+    const PictureLevel& closeUp = *levels.back();
     const double boxWidth = 660.0;
     const double boxHeight = 420.0;
-    const double fullWidth = std::max(1, picture.fullWidth);
-    const double fullHeight = std::max(1, picture.fullHeight);
+    const double fullWidth = std::max(1, closeUp.width);
+    const double fullHeight = std::max(1, closeUp.height);
     const double scale = std::min(boxWidth / fullWidth, boxHeight / fullHeight);
     const double centreX = 480.0;
     const double centreY = 300.0;
-    writeImage(writer, centreX, centreY, scale, {{1.0, &picture.fullUrl}});
+    writeLevelStack(writer, centreX, centreY, fullWidth * scale, levels, 0, feed.blankUrl);
 
     const double bottom = centreY - fullHeight * scale / 2.0;
     const double right = centreX + fullWidth * scale / 2.0;
     const std::string size =
-        std::to_string(picture.fullWidth) + " x " + std::to_string(picture.fullHeight) + " pixels";
+        std::to_string(closeUp.width) + " x " + std::to_string(closeUp.height) + " pixels";
     const double smallPrint = 0.2;
     writeLabel(writer, size, right - labelWidth(size, smallPrint),
                bottom - 4.0 - kLabelLineHeight * smallPrint, smallPrint);

@@ -3,23 +3,25 @@
 #include <string>
 #include <vector>
 
+#include "showcase/PictureLevels.h"
+
 namespace velnorzui::showcase {
 
-// Thumbnails are made to fit this box; the feed's grid is laid out around it.
-constexpr int kThumbnailMaxWidth = 200;
-constexpr int kThumbnailMaxHeight = 150;
+// One published size of a picture: its absolute URL and its size in pixels.
+struct PictureLevel {
+    std::string url;
+    int width = 0;
+    int height = 0;
+};
 
-// Everything a document needs to know about one picture: its caption, the pixel sizes of its two
-// renditions and the absolute URLs of its thumbnail, pressed thumbnail, full picture and screen.
+// Everything a document needs to know about one picture: its caption, its thumbnail (shown by its
+// jump), the pressed thumbnail, the larger levels of detail from the smallest up (the last is the
+// close-up; none for a picture no larger than its thumbnail) and the URL of its own screen.
 struct PictureLinks {
     std::string caption;
-    int thumbnailWidth = 0;
-    int thumbnailHeight = 0;
-    int fullWidth = 0;
-    int fullHeight = 0;
-    std::string thumbnailUrl;
+    PictureLevel thumbnail;
     std::string highlightUrl;
-    std::string fullUrl;
+    std::vector<PictureLevel> larger;
     std::string screenUrl;
 };
 
@@ -32,10 +34,10 @@ struct FeedDescription {
 
 // The feed screen: the title, then a grid of pictures that fits a 960x640 window at scale 1 (its
 // "viewport", which keeps the band under the program's toolbar empty), with a "viewport_limit"
-// around it. Each picture is a jump that shows the thumbnail
-// and glides onto it before opening the picture's own screen, an image widget above it whose close
-// level is the full picture (so zooming in sharpens the same place), and a caption label.
-// Canvas units; y grows upwards; a label's position is its bottom-left corner.
+// around it. Each picture is a jump that shows the thumbnail and glides onto it before opening the
+// picture's own screen, image widgets above it that bring in the larger levels as the zoom nears
+// the one at which each is drawn at its own pixel size (so zooming in sharpens the same place),
+// and a caption label. Canvas units; y grows upwards; a label's position is its bottom-left corner.
 std::string buildFeedDocument(const FeedDescription& feed);
 
 // The screen of picture `index`: the picture big, its caption, its size in small print, and jumps

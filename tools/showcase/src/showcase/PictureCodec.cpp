@@ -4,8 +4,8 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
-#include <memory>
 
 namespace velnorzui::showcase {
 
@@ -13,34 +13,15 @@ namespace {
 
 // [SECTION] Surfaces and memory streams
 
-struct SurfaceDeleter {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
-
 constexpr Uint32 kWorkingFormat = SDL_PIXELFORMAT_ARGB8888;
+// Feed pictures are looked at, not edited: this keeps them small without visible blocks.
+constexpr int kJpegQuality = 85;
 
-// Decodes any format SDL2_image reads into a 32-bit surface with alpha.
-Surface decode(const std::string& bytes) {
-    if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) {
-        return nullptr;
-    }
-    SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    if (source == nullptr) {
-        return nullptr;
-    }
-    Surface loaded(IMG_Load_RW(source, 1));
-    if (!loaded || loaded->w <= 0 || loaded->h <= 0) {
-        return nullptr;
-    }
-    return Surface(SDL_ConvertSurfaceFormat(loaded.get(), kWorkingFormat, 0));
-}
-
-Surface blankSurface(int width, int height) {
-    Surface surface(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, kWorkingFormat));
-    if (surface) {
-        SDL_SetSurfaceBlendMode(surface.get(), SDL_BLENDMODE_NONE);
-        SDL_FillRect(surface.get(), nullptr, SDL_MapRGBA(surface->format, 0, 0, 0, 0));
+SDL_Surface* blankSurface(int width, int height) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, kWorkingFormat);
+    if (surface != nullptr) {
+        SDL_SetSurfaceBlendMode(surface, SDL_BLENDMODE_NONE);
+        SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 0, 0, 0, 0));
     }
     return surface;
 }
@@ -78,106 +59,150 @@ SDL_RWops* openStringWriter(std::string& target) {
     return stream;
 }
 
-std::optional<PngPicture> encode(SDL_Surface* surface) {
-    PngPicture picture;
-    SDL_RWops* stream = openStringWriter(picture.bytes);
-    if (stream == nullptr || IMG_SavePNG_RW(surface, stream, 1) != 0 || picture.bytes.empty()) {
-        return std::nullopt;
-    }
-    picture.width = surface->w;
-    picture.height = surface->h;
-    return picture;
-}
-
 // [SECTION] Scaling
 
 // Bilinear scaling only averages neighbours, so a large reduction is done in halving steps that
 // each look at every source pixel; the last step lands on the exact size.
-Surface scaleTo(Surface source, int width, int height) {
-    while (source && (source->w > 2 * width || source->h > 2 * height)) {
-        int stepWidth = std::max(width, source->w / 2);
-        int stepHeight = std::max(height, source->h / 2);
-        Surface step = blankSurface(stepWidth, stepHeight);
-        if (!step || SDL_SoftStretchLinear(source.get(), nullptr, step.get(), nullptr) != 0) {
-            return nullptr;
+DecodedPicture scaleSurface(SDL_Surface* original, int width, int height) {
+    DecodedPicture current(SDL_ConvertSurfaceFormat(original, kWorkingFormat, 0));
+    while (current && (current.width() > 2 * width || current.height() > 2 * height)) {
+        DecodedPicture step(
+            blankSurface(std::max(width, current.width() / 2), std::max(height, current.height() / 2)));
+        if (!step || SDL_SoftStretchLinear(current.surface(), nullptr, step.surface(), nullptr) != 0) {
+            return {};
         }
-        source = std::move(step);
+        current = std::move(step);
     }
-    if (!source || (source->w == width && source->h == height)) {
-        return source;
+    if (!current || (current.width() == width && current.height() == height)) {
+        return current;
     }
-    Surface result = blankSurface(width, height);
+    DecodedPicture result(blankSurface(width, height));
     if (!result) {
-        return nullptr;
+        return {};
     }
-    if (SDL_SoftStretchLinear(source.get(), nullptr, result.get(), nullptr) != 0) {
-        SDL_SetSurfaceBlendMode(source.get(), SDL_BLENDMODE_NONE);
-        if (SDL_BlitScaled(source.get(), nullptr, result.get(), nullptr) != 0) {
-            return nullptr;
+    if (SDL_SoftStretchLinear(current.surface(), nullptr, result.surface(), nullptr) != 0) {
+        SDL_SetSurfaceBlendMode(current.surface(), SDL_BLENDMODE_NONE);
+        if (SDL_BlitScaled(current.surface(), nullptr, result.surface(), nullptr) != 0) {
+            return {};
         }
     }
     return result;
 }
 
-bool isPng(const std::string& bytes) {
-    static const char kSignature[] = "\x89PNG\r\n\x1a\n";
-    return bytes.size() > 8 && std::memcmp(bytes.data(), kSignature, 8) == 0;
+}  // namespace
+
+// [SECTION] Decoded pictures
+
+DecodedPicture::DecodedPicture(SDL_Surface* surface) : _surface(surface) {}
+
+void DecodedPicture::SurfaceDeleter::operator()(SDL_Surface* surface) const {
+    SDL_FreeSurface(surface);
 }
 
-}  // namespace
+int DecodedPicture::width() const {
+    return _surface ? _surface->w : 0;
+}
+
+int DecodedPicture::height() const {
+    return _surface ? _surface->h : 0;
+}
 
 // [SECTION] Public operations
 
-std::optional<PngPicture> pictureAsPng(const std::string& fileBytes) {
-    Surface surface = decode(fileBytes);
-    if (!surface) {
-        return std::nullopt;
+std::optional<PictureFormat> pictureFormatOf(const std::string& bytes) {
+    static const char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+    if (bytes.size() > 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0) {
+        return PictureFormat::Png;
     }
-    if (isPng(fileBytes)) {
-        return PngPicture{fileBytes, surface->w, surface->h};
+    if (bytes.size() > 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[2]) == 0xFF) {
+        return PictureFormat::Jpeg;
     }
-    return encode(surface.get());
+    return std::nullopt;
 }
 
-std::optional<PngPicture> makeThumbnail(const std::string& fileBytes, int maxWidth, int maxHeight) {
-    Surface surface = decode(fileBytes);
-    if (!surface || maxWidth <= 0 || maxHeight <= 0) {
-        return std::nullopt;
+DecodedPicture decodePicture(const std::string& bytes) {
+    if (!pictureFormatOf(bytes) || bytes.size() > static_cast<size_t>(INT32_MAX)) {
+        return {};
     }
-    double fit = std::min(
-        {1.0, static_cast<double>(maxWidth) / surface->w, static_cast<double>(maxHeight) / surface->h});
-    int width = std::max(1, static_cast<int>(surface->w * fit + 0.5));
-    int height = std::max(1, static_cast<int>(surface->h * fit + 0.5));
-    Surface thumbnail = scaleTo(std::move(surface), width, height);
-    if (!thumbnail) {
-        return std::nullopt;
+    SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    if (source == nullptr) {
+        return {};
     }
-    return encode(thumbnail.get());
+    DecodedPicture loaded(IMG_Load_RW(source, 1));
+    if (!loaded || loaded.width() <= 0 || loaded.height() <= 0) {
+        return {};
+    }
+    return DecodedPicture(SDL_ConvertSurfaceFormat(loaded.surface(), kWorkingFormat, 0));
 }
 
-std::optional<PngPicture> makeHighlight(const std::string& thumbnailBytes, int frameWidth) {
-    Surface surface = decode(thumbnailBytes);
-    if (!surface) {
+std::optional<EncodedPicture> readPicture(std::string fileBytes) {
+    std::optional<PictureFormat> format = pictureFormatOf(fileBytes);
+    DecodedPicture decoded = decodePicture(fileBytes);
+    if (!format || !decoded) {
         return std::nullopt;
     }
-    int frame = std::clamp(frameWidth, 1, std::max(1, std::min(surface->w, surface->h) / 4));
-    Uint32 colour = SDL_MapRGBA(surface->format, 120, 200, 255, 255);
+    return EncodedPicture{std::move(fileBytes), *format, decoded.width(), decoded.height()};
+}
+
+PixelSize fittedSize(int width, int height, int maxWidth, int maxHeight) {
+    if (width <= 0 || height <= 0 || maxWidth <= 0 || maxHeight <= 0) {
+        return {1, 1};
+    }
+    const double fit =
+        std::min({1.0, static_cast<double>(maxWidth) / width, static_cast<double>(maxHeight) / height});
+    return {std::max(1, static_cast<int>(std::lround(width * fit))),
+            std::max(1, static_cast<int>(std::lround(height * fit)))};
+}
+
+DecodedPicture scaledPicture(const DecodedPicture& picture, int width, int height) {
+    if (!picture || width <= 0 || height <= 0) {
+        return {};
+    }
+    return scaleSurface(picture.surface(), width, height);
+}
+
+std::optional<EncodedPicture> encodePicture(const DecodedPicture& picture, PictureFormat format) {
+    if (!picture) {
+        return std::nullopt;
+    }
+    EncodedPicture encoded{{}, format, picture.width(), picture.height()};
+    SDL_RWops* stream = openStringWriter(encoded.bytes);
+    if (stream == nullptr) {
+        return std::nullopt;
+    }
+    const int failed = format == PictureFormat::Jpeg
+                           ? IMG_SaveJPG_RW(picture.surface(), stream, 1, kJpegQuality)
+                           : IMG_SavePNG_RW(picture.surface(), stream, 1);
+    if (failed != 0 || encoded.bytes.empty()) {
+        return std::nullopt;
+    }
+    return encoded;
+}
+
+DecodedPicture framedPicture(const DecodedPicture& picture, int frameWidth) {
+    if (!picture) {
+        return {};
+    }
+    DecodedPicture framed(SDL_ConvertSurfaceFormat(picture.surface(), kWorkingFormat, 0));
+    if (!framed) {
+        return {};
+    }
+    SDL_Surface* surface = framed.surface();
+    const int frame = std::clamp(frameWidth, 1, std::max(1, std::min(surface->w, surface->h) / 4));
+    const Uint32 colour = SDL_MapRGBA(surface->format, 120, 200, 255, 255);
     const SDL_Rect edges[] = {{0, 0, surface->w, frame},
                               {0, surface->h - frame, surface->w, frame},
                               {0, 0, frame, surface->h},
                               {surface->w - frame, 0, frame, surface->h}};
     for (const SDL_Rect& edge : edges) {
-        SDL_FillRect(surface.get(), &edge, colour);
+        SDL_FillRect(surface, &edge, colour);
     }
-    return encode(surface.get());
+    return framed;
 }
 
-std::optional<PngPicture> makeBlankPng() {
-    Surface surface = blankSurface(1, 1);
-    if (!surface) {
-        return std::nullopt;
-    }
-    return encode(surface.get());
+std::optional<EncodedPicture> makeBlankPng() {
+    return encodePicture(DecodedPicture(blankSurface(1, 1)), PictureFormat::Png);
 }
 
 }  // namespace velnorzui::showcase

@@ -8,15 +8,21 @@ namespace velnorzui::showcase {
 namespace {
 
 constexpr int kHighestPort = 65535;
+// A minute: more than any test wants, less than any client waits.
+constexpr int kLongestDelayMilliseconds = 60000;
 
-std::optional<int> parsePort(const std::string& text) {
-    int port = -1;
+std::optional<int> parseNumber(const std::string& text, int lowest, int highest) {
+    int number = -1;
     const char* end = text.data() + text.size();
-    auto [last, error] = std::from_chars(text.data(), end, port);
-    if (error != std::errc() || last != end || port < 0 || port > kHighestPort) {
+    auto [last, error] = std::from_chars(text.data(), end, number);
+    if (error != std::errc() || last != end || number < lowest || number > highest) {
         return std::nullopt;
     }
-    return port;
+    return number;
+}
+
+std::optional<int> parsePort(const std::string& text) {
+    return parseNumber(text, 0, kHighestPort);
 }
 
 // Accepts "--name value" and "--name=value"; advances index past the value it used.
@@ -80,6 +86,13 @@ OptionsResult parseShowcaseOptions(const std::vector<std::string>& arguments) {
                 return {std::nullopt, "--bind needs an address"};
             }
             options.bindAddress = *value;
+        } else if (matches(argument, "--delay-ms")) {
+            auto value = takeValue(arguments, index, "--delay-ms");
+            auto delay = value ? parseNumber(*value, 0, kLongestDelayMilliseconds) : std::nullopt;
+            if (!delay) {
+                return {std::nullopt, "--delay-ms needs a number of milliseconds from 0 to 60000"};
+            }
+            options.responseDelayMilliseconds = *delay;
         } else if (matches(argument, "--feed")) {
             auto value = takeValue(arguments, index, "--feed");
             size_t equals = value ? value->find('=') : std::string::npos;
@@ -105,12 +118,16 @@ OptionsResult parseShowcaseOptions(const std::vector<std::string>& arguments) {
 
 std::string showcaseUsage() {
     return "usage: velnorzui-showcase [--port N] [--base-url URL] [--bind ADDRESS] [--feed NAME=FOLDER]...\n"
+           "                          [--delay-ms N]\n"
            "  --port N            port to listen on (default 8642; 0 picks a free port)\n"
            "  --base-url URL      scheme and host written into the documents\n"
            "                      (default http://127.0.0.1:<port>)\n"
            "  --bind ADDRESS      address to listen on (default 127.0.0.1)\n"
            "  --feed NAME=FOLDER  serve the pictures of FOLDER at /r_NAME.json (repeatable;\n"
-           "                      default: the shipped feeds aww and lolcats)\n";
+           "                      default: the shipped feeds aww and lolcats)\n"
+           "  --delay-ms N        hold every answer back N milliseconds, as a distant server\n"
+           "                      would (for tests and benchmarks; default 0)\n"
+           "SIGUSR1 prints a line with the connections, requests and body bytes served so far.\n";
 }
 
 std::vector<FeedOption> defaultFeeds(const std::filesystem::path& executable) {

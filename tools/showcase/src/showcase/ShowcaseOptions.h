@@ -22,6 +22,8 @@ struct ShowcaseOptions {
     std::string baseUrl;
     std::string bindAddress = "127.0.0.1";
     std::vector<FeedOption> feeds;
+    // Every answer is held back this long (tests and benchmarks stand in a distant server).
+    int responseDelayMilliseconds = 0;
     bool helpRequested = false;
 };
 
