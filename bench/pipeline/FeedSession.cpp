@@ -1,0 +1,246 @@
+#include "FeedSession.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "FrameIntervals.h"
+#include "engine/base/Director.h"
+#include "engine/network/HttpClient.h"
+#include "engine/platform/GLView.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/scene/Sprite.h"
+#include "navigation/Navigate2D.h"
+#include "screens/ShowcaseScene.h"
+#include "widgets/Jump.h"
+#include "widgets/StaticImages.h"
+
+namespace pipeline_bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using engine::Director;
+using velnorzui::Navigate2D;
+
+constexpr double kFrameSeconds = 1.0 / 60;
+constexpr int kHomeFrames = 30;
+constexpr double kQuietSeconds = 1.5;
+constexpr int kRestFrames = 180;
+constexpr double kGiveUpSeconds = 120.0;
+// Like the program's loop: further behind than this and the deadlines start afresh.
+constexpr int kMostFramesBehind = 5;
+
+double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Frames paced the way the program's application loop paces them, with the wall-clock interval
+// between the starts of consecutive frames.
+class PacedFrames {
+  public:
+    PacedFrames() : _deadline(Clock::now()) {}
+
+    // Runs one frame and returns the interval since the previous one began (0 for the first).
+    double step() {
+        const Clock::time_point start = Clock::now();
+        const double interval = _hasPrevious ? millisecondsBetween(_previous, start) : 0.0;
+        _previous = start;
+        _hasPrevious = true;
+        Director::getInstance()->mainLoop();
+        const auto period =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameSeconds));
+        _deadline += period;
+        const Clock::time_point now = Clock::now();
+        if (now - _deadline > period * kMostFramesBehind) {
+            _deadline = now;
+        } else if (_deadline > now) {
+            std::this_thread::sleep_until(_deadline);
+        }
+        return interval;
+    }
+
+  private:
+    Clock::time_point _deadline;
+    Clock::time_point _previous;
+    bool _hasPrevious = false;
+};
+
+bool isShown(const engine::Sprite* sprite) {
+    return sprite != nullptr && sprite->getTexture() != nullptr && sprite->isVisible() &&
+           sprite->getOpacity() > 0;
+}
+
+// What the feed screen shows, read from its widgets.
+struct FeedState {
+    size_t jumps = 0;
+    size_t jumpsShown = 0;
+    // Pictures that have arrived (sprites with a texture); it changes whenever one does.
+    size_t arrived = 0;
+};
+
+FeedState inspect(const Navigate2D& feed) {
+    FeedState state;
+    for (velnorzui::ZUINode* widget : feed.registeredWidgets) {
+        if (auto* jump = dynamic_cast<velnorzui::widgets::Jump*>(widget)) {
+            ++state.jumps;
+            state.jumpsShown += isShown(jump->normalSprite()) ? 1 : 0;
+            for (const engine::Sprite* sprite : {jump->normalSprite(), jump->selectedSprite()}) {
+                state.arrived += sprite != nullptr && sprite->getTexture() != nullptr ? 1 : 0;
+            }
+        } else if (auto* images = dynamic_cast<velnorzui::widgets::StaticImages*>(widget)) {
+            for (const auto& image : images->images()) {
+                state.arrived += image.sprite != nullptr && image.sprite->getTexture() != nullptr ? 1 : 0;
+            }
+        }
+    }
+    return state;
+}
+
+double textureBytesShown(const Navigate2D& feed) {
+    std::set<const engine::Texture2D*> textures;
+    auto add = [&textures](const engine::Sprite* sprite) {
+        if (isShown(sprite)) {
+            textures.insert(sprite->getTexture());
+        }
+    };
+    for (velnorzui::ZUINode* widget : feed.registeredWidgets) {
+        if (auto* jump = dynamic_cast<velnorzui::widgets::Jump*>(widget)) {
+            add(jump->normalSprite());
+            add(jump->selectedSprite());
+        } else if (auto* images = dynamic_cast<velnorzui::widgets::StaticImages*>(widget)) {
+            add(images->shownSprite());
+        }
+    }
+    double bytes = 0;
+    for (const engine::Texture2D* texture : textures) {
+        bytes += 4.0 * texture->getPixelsWide() * texture->getPixelsHigh();
+    }
+    return bytes;
+}
+
+double peakResidentKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss);
+}
+
+bool openWindow() {
+    Director* director = Director::getInstance();
+    engine::GLView* view = engine::GLView::create("velnorzui Test");
+    if (view == nullptr) {
+        return false;
+    }
+    director->setOpenGLView(view);
+    director->setAnimationInterval(kFrameSeconds);
+    return true;
+}
+
+void closeEverything() {
+    engine::network::HttpClient::destroyInstance();
+    Director::destroyInstance();
+}
+
+}  // namespace
+
+std::map<std::string, double> runFeedSession(const std::string& showcaseUrl) {
+    std::map<std::string, double> results;
+    setenv("VELNORZUI_SHOWCASE_URL", showcaseUrl.c_str(), 1);
+    if (!openWindow()) {
+        results["error_no_window"] = 1;
+        return results;
+    }
+    Director* director = Director::getInstance();
+    Navigate2D* home = velnorzui::createShowcaseScene();
+    director->runWithScene(home);
+    PacedFrames frames;
+    for (int frame = 0; frame < kHomeFrames; ++frame) {
+        frames.step();
+    }
+    auto* feedJump = home->registeredWidgets.size() > 1
+                         ? dynamic_cast<velnorzui::widgets::Jump*>(home->registeredWidgets[1])
+                         : nullptr;
+    if (feedJump == nullptr || !feedJump->_screenCreator) {
+        results["error_no_feed_jump"] = 1;
+        closeEverything();
+        return results;
+    }
+
+    // What the jump's open action does once its glide has arrived.
+    const Clock::time_point opened = Clock::now();
+    if (engine::Scene* scene = feedJump->_screenCreator()) {
+        director->pushScene(scene);
+    }
+    std::vector<double> streaming;
+    double thumbnailsMilliseconds = -1.0;
+    FeedState last;
+    Clock::time_point lastArrival = opened;
+    std::vector<double> sinceLastArrival;
+    Navigate2D* feed = nullptr;
+    for (;;) {
+        const double interval = frames.step();
+        sinceLastArrival.push_back(interval);
+        const Clock::time_point now = Clock::now();
+        auto* running = dynamic_cast<Navigate2D*>(director->getRunningScene());
+        if (running != nullptr && running != home) {
+            feed = running;
+            const FeedState state = inspect(*feed);
+            if (thumbnailsMilliseconds < 0 && state.jumps > 0 && state.jumpsShown == state.jumps) {
+                thumbnailsMilliseconds = millisecondsBetween(opened, now);
+            }
+            if (state.arrived != last.arrived || state.jumpsShown != last.jumpsShown) {
+                streaming.insert(streaming.end(), sinceLastArrival.begin(), sinceLastArrival.end());
+                sinceLastArrival.clear();
+                lastArrival = now;
+            }
+            last = state;
+        }
+        const double quiet = std::chrono::duration<double>(now - lastArrival).count();
+        if ((thumbnailsMilliseconds >= 0 && quiet >= kQuietSeconds) ||
+            std::chrono::duration<double>(now - opened).count() > kGiveUpSeconds) {
+            break;
+        }
+    }
+    results["thumbnails_ms"] = thumbnailsMilliseconds;
+    results["jumps"] = static_cast<double>(last.jumps);
+    results["jumps_shown"] = static_cast<double>(last.jumpsShown);
+    results["stream_ms"] = millisecondsBetween(opened, lastArrival);
+    summariseIntervals(streaming, "stream", results);
+
+    std::vector<double> rest;
+    for (int frame = 0; frame < kRestFrames; ++frame) {
+        rest.push_back(frames.step());
+    }
+    summariseIntervals(rest, "rest", results);
+    results["texture_bytes"] = feed != nullptr ? textureBytesShown(*feed) : 0.0;
+    results["peak_rss_kb"] = peakResidentKilobytes();
+    closeEverything();
+    return results;
+}
+
+std::map<std::string, double> runEmptyWindowSession() {
+    std::map<std::string, double> results;
+    if (!openWindow()) {
+        results["error_no_window"] = 1;
+        return results;
+    }
+    Director::getInstance()->runWithScene(Navigate2D::create());
+    PacedFrames frames;
+    for (int frame = 0; frame < kHomeFrames; ++frame) {
+        frames.step();
+    }
+    std::vector<double> rest;
+    for (int frame = 0; frame < kRestFrames; ++frame) {
+        rest.push_back(frames.step());
+    }
+    summariseIntervals(rest, "rest", results);
+    results["peak_rss_kb"] = peakResidentKilobytes();
+    closeEverything();
+    return results;
+}
+
+}  // namespace pipeline_bench

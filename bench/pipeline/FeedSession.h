@@ -1,0 +1,26 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace pipeline_bench {
+
+// The program itself in a real window (run in a child process of its own, so that its peak memory
+// is its own): the home screen, then the first feed opened as its jump opens it once the glide has
+// arrived, frames paced at 60 per second as the program's loop paces them. Reports, as key=value
+// pairs:
+// - thumbnails_ms: from opening the feed to the end of the first frame in which every jump of the
+//   feed screen shows its picture (-1 if that never happened within the time limit), jumps=N;
+// - stream_*: frame intervals from opening until the last picture arrived (nothing new in the
+//   scene for a second and a half), rest_*: frame intervals over the next three seconds;
+//   each as p50, p99, max in milliseconds and the count of frames over 33 ms;
+// - texture_bytes: bytes of the distinct textures the feed's widgets show at the end;
+// - peak_rss_kb: the process's peak resident memory.
+// Everything it learns comes from the scene graph, not from the pipeline's inner workings.
+std::map<std::string, double> runFeedSession(const std::string& showcaseUrl);
+
+// The same window with an empty screen for as many frames: the memory floor, and rest_* frame
+// intervals that show what the machine and the X server allow.
+std::map<std::string, double> runEmptyWindowSession();
+
+}  // namespace pipeline_bench

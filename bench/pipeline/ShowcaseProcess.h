@@ -1,0 +1,46 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace pipeline_bench {
+
+// What the server reports it has served so far (its SIGUSR1 line).
+struct Served {
+    std::uint64_t connections = 0;
+    std::uint64_t requests = 0;
+    std::uint64_t bodyBytes = 0;
+    Served operator-(const Served& earlier) const {
+        return {connections - earlier.connections, requests - earlier.requests,
+                bodyBytes - earlier.bodyBytes};
+    }
+};
+
+// The velnorzui-showcase program serving one folder as the feed "aww" (the one the home screen's
+// first remote jump opens) on a free port of 127.0.0.1, for the life of the object.
+class ShowcaseProcess {
+  public:
+    ShowcaseProcess(const std::filesystem::path& program, const std::filesystem::path& feedFolder,
+                    int delayMilliseconds);
+    ~ShowcaseProcess();
+    ShowcaseProcess(const ShowcaseProcess&) = delete;
+    ShowcaseProcess& operator=(const ShowcaseProcess&) = delete;
+
+    // Empty when the server did not start.
+    const std::string& baseUrl() const { return _baseUrl; }
+    std::optional<Served> served();
+
+  private:
+    std::optional<std::string> readLine();
+
+    pid_t _pid = -1;
+    FILE* _output = nullptr;
+    std::string _baseUrl;
+};
+
+}  // namespace pipeline_bench
