@@ -295,6 +295,10 @@ void report(const std::vector<std::filesystem::path>& photos, const std::vector<
         }));
     std::printf("  %-46s %24s\n", "empty SDL/GL window, peak memory",
                 format("%.1f MB", emptyMegabytes).c_str());
+    std::printf("  %-46s %24s\n", "empty SDL/GL window, frames p50/p99/max ms",
+                format("%.1f / %.1f / %.1f", value(empty, "rest_p50"), value(empty, "rest_p99"),
+                       value(empty, "rest_max"))
+                    .c_str());
     std::printf("(MB: 10^6 bytes for transfers, 2^20 for memory; curl figures are the median of %d runs)\n",
                 kCurlRepeats);
 }
