@@ -51,8 +51,11 @@ class ShowcaseProgram {
         }
     }
 
-    // The first line the program printed (blocks until it prints one or exits).
-    std::string firstLine() {
+    void signal(int number) const { kill(_pid, number); }
+
+    // The next line the program prints (blocks until it prints one or exits).
+    std::string firstLine() { return nextLine(); }
+    std::string nextLine() {
         char line[512] = {};
         if (_output == nullptr || fgets(line, sizeof line, _output) == nullptr) {
             return {};
@@ -105,6 +108,32 @@ TEST(ShowcaseProgram, AnnouncesItsPortAndServesBothFeedsWithTheGivenBaseUrl) {
     EXPECT_EQ(missing->status, 404);
 }
 
+TEST(ShowcaseProgram, ReportsWhatItHasServedWhenAskedWithSigusr1) {
+    ShowcaseProgram program({"--port", "0", "--delay-ms", "20"});
+    std::string line = program.firstLine();
+    const std::string prefix = "velnorzui-showcase listening on http://127.0.0.1:";
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    httplib::Client client("127.0.0.1", std::stoi(line.substr(prefix.size())));
+    client.set_keep_alive(true);
+    client.set_read_timeout(30);
+    auto document = client.Get("/r_aww.json");
+    ASSERT_TRUE(document && document->status == 200);
+    auto missing = client.Get("/r_aww/nothing.png");
+    ASSERT_TRUE(missing && missing->status == 404);
+    auto again = client.Get("/r_aww.json");
+    ASSERT_TRUE(again && again->status == 200);
+
+    program.signal(SIGUSR1);
+    EXPECT_EQ(program.nextLine(), "velnorzui-showcase served connections=1 requests=3 body_bytes=" +
+                                      std::to_string(2 * document->body.size()))
+        << "404 bodies are not counted";
+    auto onceMore = client.Get("/blank.png");
+    ASSERT_TRUE(onceMore && onceMore->status == 200);
+    program.signal(SIGUSR1);
+    EXPECT_EQ(program.nextLine(), "velnorzui-showcase served connections=1 requests=4 body_bytes=" +
+                                      std::to_string(2 * document->body.size() + onceMore->body.size()));
+}
+
 TEST(ShowcaseProgram, RefusesABadCommandLineOrFolder) {
     ScratchFolder folder;
     struct Case {
@@ -114,6 +143,7 @@ TEST(ShowcaseProgram, RefusesABadCommandLineOrFolder) {
     const Case cases[] = {
         {{"--port", "nope"}, 2},
         {{"--feed", "x"}, 2},
+        {{"--delay-ms", "soon"}, 2},
         {{"--port", "0", "--feed", "gone=" + (folder.path() / "absent").string()}, 1},
     };
     for (const Case& c : cases) {

@@ -17,7 +17,7 @@ namespace velnorzui::showcase {
 struct ServerStatistics {
     std::uint64_t connections = 0;  // accepted connections
     std::uint64_t requests = 0;     // answered requests, 404s included
-    std::uint64_t bodyBytes = 0;    // bytes of the bodies sent with GET answers
+    std::uint64_t bodyBytes = 0;    // bytes of the documents and pictures sent (404s not counted)
 };
 
 // The HTTP side of the showcase: answers GET (and HEAD) requests from a Catalogue and 404 for every
