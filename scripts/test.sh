@@ -54,3 +54,7 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNORZUI_WERROR=ON
   -DVELNORZUI_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build-tsan -j "$jobs" --target test_engine test_net test_screens
 (cd build-tsan && ctest --output-on-failure -j "$jobs" --timeout 300 -R 'HttpClient|HttpFetch|RemoteImage|DecodePool|ImageCompletion|ImagePipeline|LocalImagePreload')
+
+echo "== showcase server connections, with ThreadSanitizer"
+cmake --build build-tsan -j "$jobs" --target test_showcase
+(cd build-tsan && ctest --output-on-failure -j "$jobs" --timeout 300 -R 'ShowcaseConnections')

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "CurlFetch.h"
 #include "FeedSession.h"
 #include "ShowcaseProcess.h"
@@ -51,36 +52,21 @@ void printResults(const Results& results) {
     std::printf("\n");
 }
 
-Results runChild(const std::vector<std::string>& arguments) {
-    int output[2];
+Results runChild(std::vector<std::string> arguments) {
     Results results;
-    if (pipe(output) != 0) {
+    arguments.insert(arguments.begin(), "/proc/self/exe");
+    ChildProcess child = startChild(std::move(arguments));
+    if (child.pid < 0 || child.output == nullptr) {
         return results;
     }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(output[1], STDOUT_FILENO);
-        close(output[0]);
-        close(output[1]);
-        std::vector<std::string> argumentsCopy = arguments;
-        argumentsCopy.insert(argumentsCopy.begin(), "/proc/self/exe");
-        std::vector<char*> argv;
-        for (std::string& argument : argumentsCopy) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        execv("/proc/self/exe", argv.data());
-        _exit(127);
-    }
-    close(output[1]);
     std::string text;
     char buffer[4096];
-    ssize_t count = 0;
-    while ((count = read(output[0], buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<size_t>(count));
+    size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, child.output)) > 0) {
+        text.append(buffer, count);
     }
-    close(output[0]);
-    waitpid(pid, nullptr, 0);
+    std::fclose(child.output);
+    waitpid(child.pid, nullptr, 0);
     std::istringstream pairs(text);
     std::string pair;
     while (pairs >> pair) {

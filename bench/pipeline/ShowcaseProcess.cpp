@@ -1,8 +1,9 @@
 #include "ShowcaseProcess.h"
 
+#include "ChildProcess.h"
+
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <vector>
 
@@ -17,25 +18,9 @@ ShowcaseProcess::ShowcaseProcess(const std::filesystem::path& program,
                                           "aww=" + feedFolder.string(),
                                           "--delay-ms",
                                           std::to_string(delayMilliseconds)};
-    int output[2];
-    if (pipe(output) != 0) {
-        return;
-    }
-    _pid = fork();
-    if (_pid == 0) {
-        dup2(output[1], STDOUT_FILENO);
-        close(output[0]);
-        close(output[1]);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(output[1]);
-    _output = fdopen(output[0], "r");
+    ChildProcess child = startChild(std::move(arguments));
+    _pid = child.pid;
+    _output = child.output;
     const std::string announcement = "velnorzui-showcase listening on ";
     std::optional<std::string> line = readLine();
     if (line && line->rfind(announcement, 0) == 0) {
