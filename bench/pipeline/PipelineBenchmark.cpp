@@ -6,7 +6,8 @@
 // pictures shown; requests and connections the server saw; peak memory against an empty window.
 //
 // Run under a private X server: xvfb-run -a -s "-screen 0 1280x1024x24" build/velnorzui_pipeline_bench
-// The program's parts run in child processes of this one (see FeedSession.h), one at a time.
+// The program runs in child processes of this one (see FeedSession.h), one at a time, three
+// sessions for each server; every figure is the median over the sessions.
 
 #include <rapidjson/document.h>
 #include <sys/wait.h>
@@ -40,6 +41,7 @@ constexpr int kPictures = 20;
 constexpr int kDelays[] = {0, 50};
 constexpr int kParallelConnections = 6;
 constexpr int kCurlRepeats = 3;
+constexpr int kSessions = 3;
 constexpr double kWindowWidth = 960.0;
 constexpr double kWindowHeight = 640.0;
 
@@ -148,7 +150,6 @@ struct Run {
     double curlSequential = -1;
     double curlParallel = -1;
     Results session;
-    Served served;
 };
 
 Run measure(const std::filesystem::path& folder, int delay) {
@@ -168,13 +169,28 @@ Run measure(const std::filesystem::path& folder, int delay) {
     run.curlSequential = median(sequential);
     run.curlParallel = median(parallel);
 
-    std::optional<Served> before = server.served();
-    run.session = runChild({"--feed-session", server.baseUrl()});
-    std::optional<Served> after = server.served();
-    if (before && after) {
-        run.served = *after - *before;
+    // Each figure is the median over the sessions, each session a fresh program process.
+    std::map<std::string, std::vector<double>> figures;
+    run.ok = true;
+    for (int session = 0; session < kSessions; ++session) {
+        std::optional<Served> before = server.served();
+        Results results = runChild({"--feed-session", server.baseUrl()});
+        std::optional<Served> after = server.served();
+        if (!before || !after || results.count("thumbnails_ms") == 0) {
+            run.ok = false;
+            break;
+        }
+        const Served served = *after - *before;
+        results["served_connections"] = static_cast<double>(served.connections);
+        results["served_requests"] = static_cast<double>(served.requests);
+        results["served_body_bytes"] = static_cast<double>(served.bodyBytes);
+        for (const auto& [key, figure] : results) {
+            figures[key].push_back(figure);
+        }
     }
-    run.ok = before && after && !run.session.empty() && run.session.count("thumbnails_ms") != 0;
+    for (const auto& [key, values] : figures) {
+        run.session[key] = median(values);
+    }
     return run;
 }
 
@@ -258,19 +274,19 @@ void report(const std::vector<std::filesystem::path>& photos, const std::vector<
                           value(r.session, "stream_p99") / std::max(0.001, value(r.session, "rest_p99")));
         }));
     row("picture bytes fetched (documents excluded)", cells([](const Run& r) {
-            return format("%.2f MB", (static_cast<double>(r.served.bodyBytes) - r.feed.documentBytes) / 1e6);
+            return format("%.2f MB", (value(r.session, "served_body_bytes") - r.feed.documentBytes) / 1e6);
         }));
     row("bytes of the pictures shown (initial view)", cells([](const Run& r) {
             return format("%.3f MB (%.0f files)", r.feed.shownBytes / 1e6,
                           static_cast<double>(r.feed.shownPictures));
         }));
     row("  fetched / shown", cells([](const Run& r) {
-            return format("%.1fx", (static_cast<double>(r.served.bodyBytes) - r.feed.documentBytes) /
-                                       r.feed.shownBytes);
+            return format("%.1fx",
+                          (value(r.session, "served_body_bytes") - r.feed.documentBytes) / r.feed.shownBytes);
         }));
     row("requests / connections opened", cells([](const Run& r) {
-            return format("%.0f / %.0f", static_cast<double>(r.served.requests),
-                          static_cast<double>(r.served.connections));
+            return format("%.0f / %.0f", value(r.session, "served_requests"),
+                          value(r.session, "served_connections"));
         }));
     row("texture bytes shown at the end",
         cells([](const Run& r) { return format("%.1f MB", value(r.session, "texture_bytes") / 1048576.0); }));
@@ -285,8 +301,9 @@ void report(const std::vector<std::filesystem::path>& photos, const std::vector<
                 format("%.1f / %.1f / %.1f", value(empty, "rest_p50"), value(empty, "rest_p99"),
                        value(empty, "rest_max"))
                     .c_str());
-    std::printf("(MB: 10^6 bytes for transfers, 2^20 for memory; curl figures are the median of %d runs)\n",
-                kCurlRepeats);
+    std::printf(
+        "(MB: 10^6 bytes for transfers, 2^20 for memory; medians of %d program sessions and %d curl runs)\n",
+        kSessions, kCurlRepeats);
 }
 
 }  // namespace
