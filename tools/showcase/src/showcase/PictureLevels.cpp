@@ -19,20 +19,19 @@ std::optional<EncodedPicture> rendition(const DecodedPicture& source, PixelSize 
 }  // namespace
 
 std::optional<PictureLevels> makePictureLevels(std::string fileBytes) {
-    std::optional<EncodedPicture> original = readPicture(std::move(fileBytes));
-    if (!original) {
+    const std::optional<PictureFormat> format = pictureFormatOf(fileBytes);
+    const DecodedPicture source = decodePicture(fileBytes);
+    if (!format || !source) {
         return std::nullopt;
     }
-    const DecodedPicture source = decodePicture(original->bytes);
-    const PictureFormat format = original->format;
-    const int width = original->width;
-    const int height = original->height;
+    const int width = source.width();
+    const int height = source.height();
 
     const PixelSize thumbnailSize = fittedSize(width, height, kThumbnailMaxWidth, kThumbnailMaxHeight);
     const DecodedPicture thumbnailPixels = scaledPicture(source, thumbnailSize.width, thumbnailSize.height);
-    std::optional<EncodedPicture> thumbnail = encodePicture(thumbnailPixels, format);
+    std::optional<EncodedPicture> thumbnail = encodePicture(thumbnailPixels, *format);
     std::optional<EncodedPicture> highlight =
-        encodePicture(framedPicture(thumbnailPixels, kHighlightFrame), format);
+        encodePicture(framedPicture(thumbnailPixels, kHighlightFrame), *format);
     if (!thumbnail || !highlight) {
         return std::nullopt;
     }
@@ -48,15 +47,15 @@ std::optional<PictureLevels> makePictureLevels(std::string fileBytes) {
         fittedSize(width, height, kIntermediateMaxWidth, kIntermediateMaxHeight);
     const int intermediateSide = longSide(intermediateSize.width, intermediateSize.height);
     if (intermediateSide >= kLevelStep * thumbnailSide && closeUpSide >= kLevelStep * intermediateSide) {
-        std::optional<EncodedPicture> intermediate = rendition(source, intermediateSize, format);
+        std::optional<EncodedPicture> intermediate = rendition(source, intermediateSize, *format);
         if (!intermediate) {
             return std::nullopt;
         }
         levels.larger.push_back(std::move(*intermediate));
     }
     if (closeUpSize.width == width && closeUpSize.height == height) {
-        levels.larger.push_back(std::move(*original));
-    } else if (std::optional<EncodedPicture> closeUp = rendition(source, closeUpSize, format)) {
+        levels.larger.push_back(EncodedPicture{std::move(fileBytes), *format, width, height});
+    } else if (std::optional<EncodedPicture> closeUp = rendition(source, closeUpSize, *format)) {
         levels.larger.push_back(std::move(*closeUp));
     } else {
         return std::nullopt;
