@@ -1,5 +1,6 @@
 #include "FeedSession.h"
 
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -123,6 +124,31 @@ double textureBytesShown(const Navigate2D& feed) {
     return bytes;
 }
 
+// True when an image widget over `jump` has begun to show a picture larger than the blank one: a
+// level sharper than the thumbnail has arrived and is fading in.
+bool sharperLevelShown(const Navigate2D& feed, const velnorzui::widgets::Jump& jump) {
+    for (velnorzui::ZUINode* widget : feed.registeredWidgets) {
+        auto* images = dynamic_cast<velnorzui::widgets::StaticImages*>(widget);
+        if (images == nullptr || images->getPosition() != jump.getPosition()) {
+            continue;
+        }
+        const engine::Sprite* shown = images->shownSprite();
+        if (isShown(shown) && shown->getTexture()->getPixelsWide() > 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+velnorzui::widgets::Jump* firstJump(const Navigate2D& feed) {
+    for (velnorzui::ZUINode* widget : feed.registeredWidgets) {
+        if (auto* jump = dynamic_cast<velnorzui::widgets::Jump*>(widget)) {
+            return jump;
+        }
+    }
+    return nullptr;
+}
+
 double peakResidentKilobytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -147,7 +173,7 @@ void closeEverything() {
 
 }  // namespace
 
-std::map<std::string, double> runFeedSession(const std::string& showcaseUrl) {
+std::map<std::string, double> runFeedSession(const std::string& showcaseUrl, pid_t server) {
     std::map<std::string, double> results;
     setenv("VELNORZUI_SHOWCASE_URL", showcaseUrl.c_str(), 1);
     if (!openWindow()) {
@@ -218,6 +244,26 @@ std::map<std::string, double> runFeedSession(const std::string& showcaseUrl) {
     summariseIntervals(rest, "rest", results);
     results["texture_bytes"] = feed != nullptr ? textureBytesShown(*feed) : 0.0;
     results["peak_rss_kb"] = peakResidentKilobytes();
+    kill(server, SIGUSR1);
+
+    // Then the view glides onto the first picture, as a tap on it starts, until a sharper level
+    // than the thumbnail begins to fade in over it.
+    velnorzui::widgets::Jump* jump = feed != nullptr ? firstJump(*feed) : nullptr;
+    if (jump != nullptr) {
+        feed->animateToViewRect(jump->_targetView);
+        const Clock::time_point glided = Clock::now();
+        std::vector<double> zooming;
+        double sharperMilliseconds = -1.0;
+        while (std::chrono::duration<double>(Clock::now() - glided).count() < kGiveUpSeconds) {
+            zooming.push_back(frames.step());
+            if (sharperLevelShown(*feed, *jump)) {
+                sharperMilliseconds = millisecondsBetween(glided, Clock::now());
+                break;
+            }
+        }
+        results["sharper_ms"] = sharperMilliseconds;
+        summariseIntervals(zooming, "zoom", results);
+    }
     closeEverything();
     return results;
 }

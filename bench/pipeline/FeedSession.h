@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 
@@ -14,10 +16,15 @@ namespace pipeline_bench {
 // - stream_*: frame intervals from opening until the last picture arrived (nothing new in the
 //   scene for a second and a half), rest_*: frame intervals over the next three seconds;
 //   each as p50, p99, max in milliseconds and the count of frames over 33 ms;
-// - texture_bytes: bytes of the distinct textures the feed's widgets show at the end;
-// - peak_rss_kb: the process's peak resident memory.
+// - texture_bytes: bytes of the distinct textures the feed's widgets show at rest;
+// - peak_rss_kb: the process's peak resident memory up to then;
+// - sharper_ms: then the view glides onto the first picture as a tap starts it; from the start of
+//   the glide until a level sharper than the thumbnail begins to fade in over it (the widget has
+//   chosen it and its picture is there), with zoom_* frame intervals of that time.
 // Everything it learns comes from the scene graph, not from the pipeline's inner workings.
-std::map<std::string, double> runFeedSession(const std::string& showcaseUrl);
+// At the end of the rest it sends the server (process `server`) SIGUSR1, so the server's counts up
+// to then are those of the initial view.
+std::map<std::string, double> runFeedSession(const std::string& showcaseUrl, pid_t server);
 
 // The same window with an empty screen for as many frames: the memory floor, and rest_* frame
 // intervals that show what the machine and the X server allow.

@@ -174,16 +174,18 @@ Run measure(const std::filesystem::path& folder, int delay) {
     run.ok = true;
     for (int session = 0; session < kSessions; ++session) {
         std::optional<Served> before = server.served();
-        Results results = runChild({"--feed-session", server.baseUrl()});
+        Results results = runChild({"--feed-session", server.baseUrl(), std::to_string(server.pid())});
+        std::optional<Served> initialView = server.readServed();
         std::optional<Served> after = server.served();
-        if (!before || !after || results.count("thumbnails_ms") == 0) {
+        if (!before || !initialView || !after || results.count("thumbnails_ms") == 0) {
             run.ok = false;
             break;
         }
-        const Served served = *after - *before;
+        const Served served = *initialView - *before;
         results["served_connections"] = static_cast<double>(served.connections);
         results["served_requests"] = static_cast<double>(served.requests);
         results["served_body_bytes"] = static_cast<double>(served.bodyBytes);
+        results["zoom_body_bytes"] = static_cast<double>((*after - *initialView).bodyBytes);
         for (const auto& [key, figure] : results) {
             figures[key].push_back(figure);
         }
@@ -273,7 +275,16 @@ void report(const std::vector<std::filesystem::path>& photos, const std::vector<
             return format("%.2fx",
                           value(r.session, "stream_p99") / std::max(0.001, value(r.session, "rest_p99")));
         }));
-    row("picture bytes fetched (documents excluded)", cells([](const Run& r) {
+    row("glide onto a picture -> sharper level fades in",
+        cells([](const Run& r) { return format("%.0f ms", value(r.session, "sharper_ms")); }));
+    row("  frames p50/p99/max ms, over 33 ms", cells([](const Run& r) {
+            return format("%.1f / %.1f / %.1f, %.0f", value(r.session, "zoom_p50"),
+                          value(r.session, "zoom_p99"), value(r.session, "zoom_max"),
+                          value(r.session, "zoom_over33"));
+        }));
+    row("  picture bytes fetched for it",
+        cells([](const Run& r) { return format("%.3f MB", value(r.session, "zoom_body_bytes") / 1e6); }));
+    row("picture bytes fetched for the initial view", cells([](const Run& r) {
             return format("%.2f MB", (value(r.session, "served_body_bytes") - r.feed.documentBytes) / 1e6);
         }));
     row("bytes of the pictures shown (initial view)", cells([](const Run& r) {
@@ -284,7 +295,7 @@ void report(const std::vector<std::filesystem::path>& photos, const std::vector<
             return format("%.1fx",
                           (value(r.session, "served_body_bytes") - r.feed.documentBytes) / r.feed.shownBytes);
         }));
-    row("requests / connections opened", cells([](const Run& r) {
+    row("  requests / connections opened", cells([](const Run& r) {
             return format("%.0f / %.0f", value(r.session, "served_requests"),
                           value(r.session, "served_connections"));
         }));
@@ -309,8 +320,8 @@ void report(const std::vector<std::filesystem::path>& photos, const std::vector<
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--feed-session") == 0) {
-        printResults(runFeedSession(argv[2]));
+    if (argc == 4 && std::strcmp(argv[1], "--feed-session") == 0) {
+        printResults(runFeedSession(argv[2], static_cast<pid_t>(std::atol(argv[3]))));
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--empty-window") == 0) {

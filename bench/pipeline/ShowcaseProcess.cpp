@@ -54,6 +54,10 @@ std::optional<Served> ShowcaseProcess::served() {
     if (_pid <= 0 || kill(_pid, SIGUSR1) != 0) {
         return std::nullopt;
     }
+    return readServed();
+}
+
+std::optional<Served> ShowcaseProcess::readServed() {
     std::optional<std::string> line = readLine();
     Served counts;
     unsigned long long connections = 0;

@@ -33,7 +33,11 @@ class ShowcaseProcess {
 
     // Empty when the server did not start.
     const std::string& baseUrl() const { return _baseUrl; }
+    pid_t pid() const { return _pid; }
+    // Asks for the counts so far and reads them.
     std::optional<Served> served();
+    // Reads the counts of a SIGUSR1 someone else sent.
+    std::optional<Served> readServed();
 
   private:
     std::optional<std::string> readLine();
