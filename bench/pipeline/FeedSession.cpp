@@ -173,43 +173,42 @@ void closeEverything() {
 
 }  // namespace
 
-std::map<std::string, double> runFeedSession(const std::string& showcaseUrl, pid_t server) {
-    std::map<std::string, double> results;
-    setenv("VELNORZUI_SHOWCASE_URL", showcaseUrl.c_str(), 1);
-    if (!openWindow()) {
-        results["error_no_window"] = 1;
-        return results;
+namespace {
+
+using Results = std::map<std::string, double>;
+
+std::vector<double> framesAtRest(PacedFrames& frames) {
+    std::vector<double> rest;
+    for (int frame = 0; frame < kRestFrames; ++frame) {
+        rest.push_back(frames.step());
     }
-    Director* director = Director::getInstance();
-    Navigate2D* home = velnorzui::createShowcaseScene();
-    director->runWithScene(home);
-    PacedFrames frames;
-    for (int frame = 0; frame < kHomeFrames; ++frame) {
-        frames.step();
-    }
+    return rest;
+}
+
+// Opens the feed as the home screen's first remote jump does once its glide has arrived, and runs
+// frames until every jump of the feed shows its picture and nothing new has arrived for a while.
+// The feed screen, or null when it never came.
+Navigate2D* openAndWatchFeed(Navigate2D* home, PacedFrames& frames, Results& results) {
     auto* feedJump = home->registeredWidgets.size() > 1
                          ? dynamic_cast<velnorzui::widgets::Jump*>(home->registeredWidgets[1])
                          : nullptr;
     if (feedJump == nullptr || !feedJump->_screenCreator) {
         results["error_no_feed_jump"] = 1;
-        closeEverything();
-        return results;
+        return nullptr;
     }
-
-    // What the jump's open action does once its glide has arrived.
+    Director* director = Director::getInstance();
     const Clock::time_point opened = Clock::now();
     if (engine::Scene* scene = feedJump->_screenCreator()) {
         director->pushScene(scene);
     }
     std::vector<double> streaming;
+    std::vector<double> sinceLastArrival;
     double thumbnailsMilliseconds = -1.0;
     FeedState last;
     Clock::time_point lastArrival = opened;
-    std::vector<double> sinceLastArrival;
     Navigate2D* feed = nullptr;
     for (;;) {
-        const double interval = frames.step();
-        sinceLastArrival.push_back(interval);
+        sinceLastArrival.push_back(frames.step());
         const Clock::time_point now = Clock::now();
         auto* running = dynamic_cast<Navigate2D*>(director->getRunningScene());
         if (running != nullptr && running != home) {
@@ -236,40 +235,59 @@ std::map<std::string, double> runFeedSession(const std::string& showcaseUrl, pid
     results["jumps_shown"] = static_cast<double>(last.jumpsShown);
     results["stream_ms"] = millisecondsBetween(opened, lastArrival);
     summariseIntervals(streaming, "stream", results);
+    return feed;
+}
 
-    std::vector<double> rest;
-    for (int frame = 0; frame < kRestFrames; ++frame) {
-        rest.push_back(frames.step());
+// Glides onto the feed's first picture, as a tap on it starts, until a level sharper than the
+// thumbnail begins to fade in over it.
+void glideOntoFirstPicture(Navigate2D& feed, PacedFrames& frames, Results& results) {
+    velnorzui::widgets::Jump* jump = firstJump(feed);
+    if (jump == nullptr) {
+        return;
     }
-    summariseIntervals(rest, "rest", results);
-    results["texture_bytes"] = feed != nullptr ? textureBytesShown(*feed) : 0.0;
-    results["peak_rss_kb"] = peakResidentKilobytes();
-    kill(server, SIGUSR1);
-
-    // Then the view glides onto the first picture, as a tap on it starts, until a sharper level
-    // than the thumbnail begins to fade in over it.
-    velnorzui::widgets::Jump* jump = feed != nullptr ? firstJump(*feed) : nullptr;
-    if (jump != nullptr) {
-        feed->animateToViewRect(jump->_targetView);
-        const Clock::time_point glided = Clock::now();
-        std::vector<double> zooming;
-        double sharperMilliseconds = -1.0;
-        while (std::chrono::duration<double>(Clock::now() - glided).count() < kGiveUpSeconds) {
-            zooming.push_back(frames.step());
-            if (sharperLevelShown(*feed, *jump)) {
-                sharperMilliseconds = millisecondsBetween(glided, Clock::now());
-                break;
-            }
+    feed.animateToViewRect(jump->_targetView);
+    const Clock::time_point glided = Clock::now();
+    std::vector<double> zooming;
+    double sharperMilliseconds = -1.0;
+    while (std::chrono::duration<double>(Clock::now() - glided).count() < kGiveUpSeconds) {
+        zooming.push_back(frames.step());
+        if (sharperLevelShown(feed, *jump)) {
+            sharperMilliseconds = millisecondsBetween(glided, Clock::now());
+            break;
         }
-        results["sharper_ms"] = sharperMilliseconds;
-        summariseIntervals(zooming, "zoom", results);
+    }
+    results["sharper_ms"] = sharperMilliseconds;
+    summariseIntervals(zooming, "zoom", results);
+}
+
+}  // namespace
+
+std::map<std::string, double> runFeedSession(const std::string& showcaseUrl, pid_t server) {
+    Results results;
+    setenv("VELNORZUI_SHOWCASE_URL", showcaseUrl.c_str(), 1);
+    if (!openWindow()) {
+        results["error_no_window"] = 1;
+        return results;
+    }
+    Navigate2D* home = velnorzui::createShowcaseScene();
+    Director::getInstance()->runWithScene(home);
+    PacedFrames frames;
+    for (int frame = 0; frame < kHomeFrames; ++frame) {
+        frames.step();
+    }
+    if (Navigate2D* feed = openAndWatchFeed(home, frames, results)) {
+        summariseIntervals(framesAtRest(frames), "rest", results);
+        results["texture_bytes"] = textureBytesShown(*feed);
+        results["peak_rss_kb"] = peakResidentKilobytes();
+        kill(server, SIGUSR1);
+        glideOntoFirstPicture(*feed, frames, results);
     }
     closeEverything();
     return results;
 }
 
 std::map<std::string, double> runEmptyWindowSession() {
-    std::map<std::string, double> results;
+    Results results;
     if (!openWindow()) {
         results["error_no_window"] = 1;
         return results;
@@ -279,11 +297,7 @@ std::map<std::string, double> runEmptyWindowSession() {
     for (int frame = 0; frame < kHomeFrames; ++frame) {
         frames.step();
     }
-    std::vector<double> rest;
-    for (int frame = 0; frame < kRestFrames; ++frame) {
-        rest.push_back(frames.step());
-    }
-    summariseIntervals(rest, "rest", results);
+    summariseIntervals(framesAtRest(frames), "rest", results);
     results["peak_rss_kb"] = peakResidentKilobytes();
     closeEverything();
     return results;

@@ -31,7 +31,7 @@ class ConnectionWorkers : public httplib::TaskQueue {
 
     // Connections handed over since the start (the library calls `enqueue` once per accepted
     // connection), shared with whoever reports on the server.
-    void countInto(std::atomic<std::uint64_t>* connections) { _connections = connections; }
+    void countConnectionsInto(std::atomic<std::uint64_t>* connections) { _connections = connections; }
 
   private:
     void work();

@@ -22,7 +22,7 @@ ShowcaseServer::ShowcaseServer() {
     });
     _server.new_task_queue = [this] {
         auto* workers = new ConnectionWorkers(kKeptThreads, kMaxThreads, kThreadIdleSeconds);
-        workers->countInto(&_connections);
+        workers->countConnectionsInto(&_connections);
         return workers;
     };
 
