@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "FrameIntervals.h"
+#include "app/AppDelegate.h"
 #include "engine/base/Director.h"
 #include "engine/network/HttpClient.h"
 #include "engine/platform/GLView.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/scene/Sprite.h"
 #include "navigation/Navigate2D.h"
-#include "screens/ShowcaseScene.h"
 #include "widgets/Jump.h"
 #include "widgets/StaticImages.h"
 
@@ -32,7 +32,7 @@ constexpr double kFrameSeconds = 1.0 / 60;
 constexpr int kHomeFrames = 30;
 constexpr double kQuietSeconds = 1.5;
 constexpr int kRestFrames = 180;
-constexpr double kGiveUpSeconds = 120.0;
+constexpr double kGiveUpSeconds = 60.0;
 // Like the program's loop: further behind than this and the deadlines start afresh.
 constexpr int kMostFramesBehind = 5;
 
@@ -265,17 +265,21 @@ void glideOntoFirstPicture(Navigate2D& feed, PacedFrames& frames, Results& resul
 std::map<std::string, double> runFeedSession(const std::string& showcaseUrl, pid_t server) {
     Results results;
     setenv("VELNORZUI_SHOWCASE_URL", showcaseUrl.c_str(), 1);
-    if (!openWindow()) {
-        results["error_no_window"] = 1;
+    // Launched as the program launches (window, frame rate, widget registry, home screen); only
+    // the loop that follows is the benchmark's own.
+    AppDelegate application;
+    if (!application.applicationDidFinishLaunching()) {
+        results["error_no_launch"] = 1;
         return results;
     }
-    Navigate2D* home = velnorzui::createShowcaseScene();
-    Director::getInstance()->runWithScene(home);
     PacedFrames frames;
     for (int frame = 0; frame < kHomeFrames; ++frame) {
         frames.step();
     }
-    if (Navigate2D* feed = openAndWatchFeed(home, frames, results)) {
+    auto* home = dynamic_cast<Navigate2D*>(Director::getInstance()->getRunningScene());
+    if (home == nullptr) {
+        results["error_no_home_screen"] = 1;
+    } else if (Navigate2D* feed = openAndWatchFeed(home, frames, results)) {
         summariseIntervals(framesAtRest(frames), "rest", results);
         results["texture_bytes"] = textureBytesShown(*feed);
         results["peak_rss_kb"] = peakResidentKilobytes();
