@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: as built, and built with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Window tests run under Xvfb. Then the tests of
-# the screens and widgets, which read documents, run once more built by clang with AddressSanitizer
-# and UndefinedBehaviorSanitizer, and the picture decoders are fuzzed for one minute. Last, the
-# tests of the HTTP worker, the fetches and the decode pool run once more under ThreadSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer. Then the tests of the screens and widgets, which
+# read documents, run once more built by clang with AddressSanitizer and UndefinedBehaviorSanitizer,
+# and the picture decoders are fuzzed for one minute. Last, the tests of the HTTP worker, the fetches
+# and the decode pool run once more under ThreadSanitizer. No test uses the caller's X display: each
+# window test and each end-to-end scenario starts an Xvfb of its own, and the other tests run with
+# none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -15,7 +17,7 @@ run_suite() {
   local folder=$1
   shift
   bash scripts/build.sh "$folder" -DVELNORZUI_WERROR=ON "$@"
-  (cd "$folder" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" --timeout 300)
+  (cd "$folder" && env -u DISPLAY ctest --output-on-failure -j "$jobs" --timeout 300)
 }
 
 echo "== tests, as built"
@@ -31,7 +33,7 @@ echo "== screen and widget tests, built by clang with AddressSanitizer and Undef
 CC=clang CXX=clang++ cmake -S . -B build-clang-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNORZUI_WERROR=ON \
   -DVELNORZUI_SANITIZE=address -DVELNORZUI_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build-clang-asan -j "$jobs" --target test_screens test_widgets
-(cd build-clang-asan && ctest --output-on-failure -j "$jobs" --timeout 300 -L 'screens|widgets')
+(cd build-clang-asan && env -u DISPLAY ctest --output-on-failure -j "$jobs" --timeout 300 -L 'screens|widgets')
 
 echo "== picture decoders, one minute of fuzzing"
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
@@ -53,8 +55,8 @@ export TSAN_OPTIONS="halt_on_error=1"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNORZUI_WERROR=ON -DVELNORZUI_SANITIZE=thread \
   -DVELNORZUI_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build-tsan -j "$jobs" --target test_engine test_net test_screens
-(cd build-tsan && ctest --output-on-failure -j "$jobs" --timeout 300 -R 'HttpClient|HttpFetch|RemoteImage|DecodePool|ImageCompletion|ImagePipeline|LocalImagePreload')
+(cd build-tsan && env -u DISPLAY ctest --output-on-failure -j "$jobs" --timeout 300 -R 'HttpClient|HttpFetch|RemoteImage|DecodePool|ImageCompletion|ImagePipeline|LocalImagePreload')
 
 echo "== showcase server connections, with ThreadSanitizer"
 cmake --build build-tsan -j "$jobs" --target test_showcase
-(cd build-tsan && ctest --output-on-failure -j "$jobs" --timeout 300 -R 'ShowcaseConnections')
+(cd build-tsan && env -u DISPLAY ctest --output-on-failure -j "$jobs" --timeout 300 -R 'ShowcaseConnections')

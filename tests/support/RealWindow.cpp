@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+
 #include "engine/base/AutoreleasePool.h"
 #include "engine/platform/GLState.h"
 #include "engine/platform/GLView.h"
@@ -12,7 +15,8 @@ namespace testsupport {
 void RealWindowTest::SetUp() {
     engine::Director::destroyInstance();
     view = engine::GLView::create("velnorzui Test");
-    ASSERT_NE(view, nullptr) << "no window: run the window tests under Xvfb";
+    ASSERT_NE(view, nullptr) << "no window: the window tests run on a display of their own, started by "
+                                "velnorzui-private-display";
     director()->setOpenGLView(view);
     engine::glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     scene = engine::Scene::create();
@@ -55,6 +59,36 @@ int RealWindowTest::countPixelsUnlike(const engine::Color3B& colour, int x0, int
         }
     }
     return count;
+}
+
+namespace {
+
+// The X11 side of the current GL context's window: this test's window.
+bool x11InfoOfTheWindow(SDL_SysWMinfo& info) {
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    SDL_VERSION(&info.version);
+    return window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE &&
+           info.subsystem == SDL_SYSWM_X11;
+}
+
+}  // namespace
+
+unsigned long RealWindowTest::xWindowId() const {
+    SDL_SysWMinfo info;
+    if (!x11InfoOfTheWindow(info)) {
+        ADD_FAILURE() << "the window is not an X11 window: " << SDL_GetError();
+        return 0;
+    }
+    return info.info.x11.window;
+}
+
+void RealWindowTest::waitForXServer() const {
+    SDL_SysWMinfo info;
+    if (!x11InfoOfTheWindow(info)) {
+        ADD_FAILURE() << "the window is not an X11 window: " << SDL_GetError();
+        return;
+    }
+    XSync(info.info.x11.display, False);
 }
 
 bool coloursNear(const engine::Color3B& a, const engine::Color3B& b, int tolerance) {

@@ -16,8 +16,10 @@ class Scene;
 namespace testsupport {
 
 // A fresh director with a real 960 x 640 window titled "velnorzui Test" and a running empty
-// scene for every test (needs a display: the window tests run under Xvfb). Frames are stepped
-// with a fixed elapsed time and read back from the framebuffer.
+// scene for every test. The window tests run one test per process on an X display of the test's
+// own (velnorzui-private-display), so this window is the only one on its display; X clients that
+// look at it (xwininfo, import) still name it by its X window id, never by its title. Frames are
+// stepped with a fixed elapsed time and read back from the framebuffer.
 class RealWindowTest : public ::testing::Test {
   protected:
     void SetUp() override;
@@ -31,6 +33,11 @@ class RealWindowTest : public ::testing::Test {
     // How many pixels inside the window rectangle [x0, x1) x [y0, y1) are not the given colour.
     int countPixelsUnlike(const engine::Color3B& colour, int x0, int y0, int x1, int y1,
                           int tolerance = 8) const;
+    // This test's window as the X server knows it (for `xwininfo -id`, `import -window`).
+    unsigned long xWindowId() const;
+    // Returns once the X server has carried out every request of this process, the last frame's
+    // image included, so that another X client sees that frame.
+    void waitForXServer() const;
 
     engine::GLView* view = nullptr;
     engine::Scene* scene = nullptr;

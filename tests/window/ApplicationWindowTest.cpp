@@ -1,6 +1,8 @@
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <thread>
 
 #include <SDL2/SDL.h>
@@ -15,6 +17,9 @@
 namespace {
 
 using engine::Director;
+
+// Generous fail-safe for the waits below; each ends as soon as what it waits for has happened.
+constexpr std::chrono::seconds kWaitLimit(60);
 
 // Opens the real window, runs an empty scene, and optionally stops the director's animation.
 class WindowApplication : public engine::Application {
@@ -32,24 +37,48 @@ class WindowApplication : public engine::Application {
         if (_stopped) {
             director->stopAnimation();
         }
-        launched = true;
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _launched = true;
+        }
+        _launch.notify_all();
         return true;
     }
     void applicationDidEnterBackground() override {}
     void applicationWillEnterForeground() override {}
 
-    // Waits (on another thread) until the window is open and the loop is about to start.
-    void waitForLaunch() const {
-        while (!launched) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Called on another thread: returns once the window is open and the application loop has read
+    // the window's events at least twice (so a running loop has drawn a frame). A marker event
+    // leaves SDL's queue only when the loop drains it.
+    bool waitUntilTheLoopReadsEvents() {
+        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+        {
+            std::unique_lock<std::mutex> lock(_mutex);
+            if (!_launch.wait_until(lock, deadline, [this] { return _launched; })) {
+                return false;
+            }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (int round = 0; round < 2; ++round) {
+            SDL_Event marker{};
+            marker.type = SDL_USEREVENT;
+            if (SDL_PushEvent(&marker) != 1) {
+                return false;
+            }
+            while (SDL_HasEvent(SDL_USEREVENT) == SDL_TRUE) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    return false;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        return true;
     }
-
-    std::atomic<bool> launched{false};
 
   private:
     bool _stopped;
+    std::mutex _mutex;
+    std::condition_variable _launch;
+    bool _launched = false;
 };
 
 class ApplicationWindowTest : public ::testing::TestWithParam<bool> {
@@ -65,14 +94,16 @@ class ApplicationWindowTest : public ::testing::TestWithParam<bool> {
 TEST_P(ApplicationWindowTest, AQuitRequestEndsTheLoopWithOne) {
     const bool stopped = GetParam();
     WindowApplication application(stopped);
-    std::thread closer([&application] {
-        application.waitForLaunch();
+    std::atomic<bool> loopReadEvents{false};
+    std::thread closer([&application, &loopReadEvents] {
+        loopReadEvents = application.waitUntilTheLoopReadsEvents();
         SDL_Event quit{};
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);
     });
     const int result = application.run();
     closer.join();
+    ASSERT_TRUE(loopReadEvents) << "the loop did not read the window's events";
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(Director::getInstance()->hasEnded());
     if (stopped) {
@@ -85,12 +116,20 @@ TEST_P(ApplicationWindowTest, AQuitRequestEndsTheLoopWithOne) {
 TEST_F(ApplicationWindowTest, SigtermClosesTheWindowLikeAQuitRequest) {
     WindowApplication application(false);
     // SDL turns the signal into a quit request once its video part is up.
-    std::thread terminator([&application] {
-        application.waitForLaunch();
-        std::raise(SIGTERM);
+    std::atomic<bool> loopReadEvents{false};
+    std::thread terminator([&application, &loopReadEvents] {
+        loopReadEvents = application.waitUntilTheLoopReadsEvents();
+        if (loopReadEvents) {
+            std::raise(SIGTERM);
+        } else {  // SDL may not be up to catch the signal: end the loop the plain way
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
     });
     const int result = application.run();
     terminator.join();
+    ASSERT_TRUE(loopReadEvents) << "the loop did not read the window's events";
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(Director::getInstance()->hasEnded());
 }

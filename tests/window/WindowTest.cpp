@@ -1,4 +1,3 @@
-#include <unistd.h>
 #include <cstdint>
 
 #include <chrono>
@@ -52,10 +51,9 @@ class WindowTest : public testsupport::RealWindowTest {
     }
 };
 
-// Asks the X server itself, through xwininfo, for the geometry of the window with this title.
-std::string xwininfoFor(const std::string& title) {
-    const std::string command = "xwininfo -name '" + title + "' 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+// The output of an X client run on this test's display, empty when it fails or is missing.
+std::string outputOf(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>/dev/null").c_str(), "r"), pclose);
     std::string output;
     char buffer[256];
     while (pipe && std::fgets(buffer, sizeof(buffer), pipe.get()) != nullptr) {
@@ -77,13 +75,31 @@ TEST_F(WindowTest, TheWindowIs960By640AndTitledAsAsked) {
     EXPECT_EQ(width, 960);
     EXPECT_EQ(height, 640);
 
-    drawFrame();  // maps the window
-    const std::string geometry = xwininfoFor("velnorzui Test");
+    // What the X server itself says of this window.
+    drawFrame();
+    waitForXServer();
+    const std::string geometry = outputOf("xwininfo -id " + std::to_string(xWindowId()));
     if (geometry.empty()) {
         GTEST_SKIP() << "xwininfo is not available";
     }
+    EXPECT_NE(geometry.find("\"velnorzui Test\""), std::string::npos) << geometry;
     EXPECT_NE(geometry.find("Width: 960"), std::string::npos) << geometry;
     EXPECT_NE(geometry.find("Height: 640"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("Map State: IsViewable"), std::string::npos) << geometry;
+}
+
+// Window tests running at the same time never meet: each has an X display of its own.
+TEST_F(WindowTest, TheWindowIsAloneOnItsDisplay) {
+    drawFrame();
+    waitForXServer();
+    const std::string tree = outputOf("xwininfo -root -children");
+    if (tree.empty()) {
+        GTEST_SKIP() << "xwininfo is not available";
+    }
+    char ownId[32];
+    std::snprintf(ownId, sizeof(ownId), "0x%lx ", xWindowId());
+    EXPECT_NE(tree.find("1 child:"), std::string::npos) << tree;
+    EXPECT_NE(tree.find(ownId), std::string::npos) << "looked for " << ownId << " in\n" << tree;
 }
 
 TEST_F(WindowTest, TheFrameIsClearedToTheChosenColour) {
@@ -182,10 +198,11 @@ TEST_F(WindowTest, ManyQuadsBeyondTheFirstBufferAllDraw) {
     EXPECT_EQ(countPixelsUnlike(kRed, 0, 0, 120, 100), 0);
 }
 
-// Grabs the window's contents from the X server with ImageMagick's import: what a person sees,
+// Grabs a window's contents from the X server with ImageMagick's import: what a person sees,
 // after the frame went through the window's buffers. RGB8, rows from the top; empty on failure.
-std::vector<std::uint8_t> grabWindowFromScreen(const std::string& title, const std::string& path) {
-    const std::string command = "import -window '" + title + "' -depth 8 'rgb:" + path + "' 2>/dev/null";
+std::vector<std::uint8_t> grabWindowFromScreen(unsigned long windowId, const std::string& path) {
+    const std::string command =
+        "import -window " + std::to_string(windowId) + " -depth 8 'rgb:" + path + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0) {
         return {};
     }
@@ -197,36 +214,53 @@ std::vector<std::uint8_t> grabWindowFromScreen(const std::string& title, const s
 TEST_F(WindowTest, WhatReachesTheScreenIsTheDrawnFrame) {
     engine::glClearColor(1.0f, 128 / 255.0f, 0.0f, 1.0f);
     spriteAt(solidTexture(40, 40, 0, 0, 255), 100, 540);  // 100 below the top edge
-    // Other window tests may run at the same time on the same display: find this window by a
-    // title of its own, and raise it over theirs before each grab.
-    SDL_Window* window = SDL_GL_GetCurrentWindow();
-    ASSERT_NE(window, nullptr);
-    const std::string title = "velnorzui grab " + std::to_string(getpid());
-    SDL_SetWindowTitle(window, title.c_str());
+    const Color3B kOrange(255, 128, 0);
+    const Color3B kBlue(0, 0, 255);
+    struct Probe {
+        int x;
+        int yFromTop;
+        Color3B expected;
+        int tolerance;
+    };
+    const Probe probes[] = {{480, 320, kOrange, 1}, {100, 100, kBlue, 3}, {100, 540, kOrange, 1}};
+
     testsupport::TemporaryDirectory directory;
     std::vector<std::uint8_t> screen;
-    auto onScreen = [&screen](int x, int yFromTop) {
+    auto onScreen = [&screen](const Probe& probe) {
         const std::size_t index =
-            (static_cast<std::size_t>(yFromTop) * 960 + static_cast<std::size_t>(x)) * 3;
+            (static_cast<std::size_t>(probe.yFromTop) * 960 + static_cast<std::size_t>(probe.x)) * 3;
         return Color3B(screen[index], screen[index + 1], screen[index + 2]);
     };
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        SDL_RaiseWindow(window);
+    auto everyProbeMatches = [&] {
+        for (const Probe& probe : probes) {
+            if (!testsupport::coloursNear(onScreen(probe), probe.expected, probe.tolerance)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // Once the X server has carried out the frame's requests the first grab shows it; the further
+    // attempts are a fail-safe for a slow server, and running out of them fails the test.
+    constexpr int kAttempts = 20;
+    int attempt = 0;
+    for (; attempt < kAttempts; ++attempt) {
         drawFrame();
         drawFrame();
-        screen = grabWindowFromScreen(title, directory.path() + "/grab.rgb");
+        waitForXServer();
+        screen = grabWindowFromScreen(xWindowId(), directory.path() + "/grab.rgb");
         if (screen.empty()) {
             GTEST_SKIP() << "ImageMagick's import is not available";
         }
         ASSERT_EQ(screen.size(), 960u * 640u * 3u);
-        if (testsupport::coloursNear(onScreen(480, 320), Color3B(255, 128, 0), 1)) {
+        if (everyProbeMatches()) {
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_TRUE(colourIs(onScreen(480, 320), Color3B(255, 128, 0), 1));
-    EXPECT_TRUE(colourIs(onScreen(100, 100), Color3B(0, 0, 255)));
-    EXPECT_TRUE(colourIs(onScreen(100, 540), Color3B(255, 128, 0), 1));
+    for (const Probe& probe : probes) {
+        EXPECT_TRUE(colourIs(onScreen(probe), probe.expected, probe.tolerance))
+            << "at " << probe.x << ", " << probe.yFromTop << " from the top, after " << attempt << " grabs";
+    }
 }
 
 TEST_F(WindowTest, ClosingTheWindowAsksTheProgramToEnd) {
