@@ -1,0 +1,76 @@
+#include "CaseReport.h"
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace bench {
+
+void CaseReport::set(const std::string& name, double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof(buffer), "%.3f", value);
+    fields[name] = buffer;
+}
+
+void CaseReport::setFrames(const FrameStatistics& statistics) {
+    set("frames", static_cast<double>(statistics.frames()));
+    set("p50_ms", statistics.percentileMilliseconds(0.50));
+    set("p99_ms", statistics.percentileMilliseconds(0.99));
+    set("max_ms", statistics.maximumMilliseconds());
+    set("over33", static_cast<double>(statistics.framesLongerThan(FrameStatistics::kLongFrameMilliseconds)));
+}
+
+void CaseReport::setPeakMemory() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    set("peak_mib", static_cast<double>(usage.ru_maxrss) / 1024.0);
+}
+
+double CaseReport::number(const std::string& name) const {
+    const auto found = fields.find(name);
+    return found == fields.end() ? 0.0 : std::atof(found->second.c_str());
+}
+
+std::string CaseReport::text(const std::string& name) const {
+    const auto found = fields.find(name);
+    return found == fields.end() ? std::string() : found->second;
+}
+
+std::string CaseReport::toLine() const {
+    std::string line = kPrefix;
+    for (const auto& [name, value] : fields) {
+        line += " " + name + "=" + value;
+    }
+    return line;
+}
+
+bool CaseReport::fromLine(const std::string& line, CaseReport& report) {
+    std::istringstream words(line);
+    std::string word;
+    if (!(words >> word) || word != kPrefix) {
+        return false;
+    }
+    while (words >> word) {
+        const std::size_t equals = word.find('=');
+        if (equals != std::string::npos) {
+            report.fields[word.substr(0, equals)] = word.substr(equals + 1);
+        }
+    }
+    return true;
+}
+
+double residentMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::atof(line.c_str() + 6) / 1024.0;
+        }
+    }
+    return 0.0;
+}
+
+}  // namespace bench

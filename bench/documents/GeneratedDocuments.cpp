@@ -1,0 +1,126 @@
+#include "GeneratedDocuments.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace bench {
+
+namespace {
+
+constexpr int kThumbnailWidth = 64;
+constexpr int kThumbnailHeight = 40;
+
+std::string thumbnailName(int picture, int level) {
+    return "bench/picture_" + std::to_string(picture) + "_" + std::to_string(level) + ".png";
+}
+
+// A striped picture whose colours tell the picture and its level apart.
+bool writeThumbnail(const std::string& path, int picture, int level) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kThumbnailWidth * kThumbnailHeight * 4));
+    const auto red = static_cast<std::uint8_t>(40 + (picture * 37) % 200);
+    const auto green = static_cast<std::uint8_t>(40 + (picture * 91) % 200);
+    const auto blue = static_cast<std::uint8_t>(level == 1 ? 60 : 220);
+    for (int y = 0; y < kThumbnailHeight; ++y) {
+        for (int x = 0; x < kThumbnailWidth; ++x) {
+            const bool stripe = ((x + y * level) / (4 + picture % 5)) % 2 == 0;
+            std::uint8_t* pixel = &pixels[static_cast<std::size_t>((y * kThumbnailWidth + x) * 4)];
+            pixel[0] = stripe ? red : static_cast<std::uint8_t>(255 - red);
+            pixel[1] = stripe ? green : static_cast<std::uint8_t>(255 - green);
+            pixel[2] = blue;
+            pixel[3] = 255;
+        }
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        pixels.data(), kThumbnailWidth, kThumbnailHeight, 32, kThumbnailWidth * 4, SDL_PIXELFORMAT_RGBA32);
+    if (surface == nullptr) {
+        return false;
+    }
+    const bool saved = IMG_SavePNG(surface, path.c_str()) == 0;
+    SDL_FreeSurface(surface);
+    return saved;
+}
+
+void writeWidget(std::ostream& out, int index, int column, int row) {
+    const float left = GeneratedDocuments::kCellWidth * static_cast<float>(column);
+    const float bottom = GeneratedDocuments::kCellHeight * static_cast<float>(row);
+    const float centreX = left + GeneratedDocuments::kCellWidth / 2;
+    const float centreY = bottom + GeneratedDocuments::kCellHeight / 2;
+    const int picture = (index / 3) % GeneratedDocuments::kDistinctPictures;
+    switch (index % 3) {
+        case 0:
+            out << R"({"widget":"label","text":"Item )" << index << R"(","x":)" << left + 8 << R"(,"y":)"
+                << bottom + 20 << R"(,"scale":0.5})";
+            break;
+        case 1:
+            out << R"({"widget":"image","x":)" << centreX << R"(,"y":)" << centreY
+                << R"(,"images":[{"target_scale":1,"image_path":")" << thumbnailName(picture, 1)
+                << R"("},{"target_scale":2,"image_path":")" << thumbnailName(picture, 2) << R"("}]})";
+            break;
+        default:
+            out << R"({"widget":"jump","x":)" << centreX << R"(,"y":)" << centreY << R"(,"image_normal":")"
+                << thumbnailName(picture, 1) << R"(","image_selected":")" << thumbnailName(picture, 2)
+                << R"(","target_view":{"x":)" << left << R"(,"y":)" << bottom << R"(,"width":)"
+                << GeneratedDocuments::kCellWidth << R"(,"height":)" << GeneratedDocuments::kCellHeight
+                << R"(},"screen_path":"bench_elsewhere.json"})";
+            break;
+    }
+}
+
+}  // namespace
+
+bool GeneratedDocuments::prepare(const std::string& root, const std::string& shippedResources,
+                                 std::string& error) {
+    for (const char* shared : {"cursor.png", "fonts", "toolbar"}) {
+        const std::string target = shippedResources + "/" + shared;
+        if (symlink(target.c_str(), (root + "/" + shared).c_str()) != 0) {
+            error = "cannot link " + target;
+            return false;
+        }
+    }
+    if (mkdir((root + "/data").c_str(), 0755) != 0 || mkdir((root + "/data/bench").c_str(), 0755) != 0) {
+        error = "cannot make the data folder under " + root;
+        return false;
+    }
+    for (int picture = 0; picture < kDistinctPictures; ++picture) {
+        for (int level = 1; level <= 2; ++level) {
+            if (!writeThumbnail(root + "/data/" + thumbnailName(picture, level), picture, level)) {
+                error = std::string("cannot write a picture: ") + SDL_GetError();
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::string GeneratedDocuments::write(const std::string& root, int widgets) {
+    const int columns = std::max(10, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(widgets)))));
+    const int rows = std::max(1, (widgets + columns - 1) / columns);
+    // The view's lower-left corner, on whole cells, with the window's 10 x 10 cells in the middle.
+    const float viewX = kCellWidth * static_cast<float>(std::max(0, columns / 2 - 5));
+    const float viewY = kCellHeight * static_cast<float>(std::max(0, rows / 2 - 5));
+
+    const std::string name = "data/bench_" + std::to_string(widgets) + ".json";
+    std::ofstream out(root + "/" + name);
+    out << R"({"background_color":{"r":24,"g":30,"b":48},"viewport":{"x":)" << viewX << R"(,"y":)" << viewY
+        << R"(,"width":960,"height":640},"widgets":[)";
+    for (int index = 0; index < widgets; ++index) {
+        if (index > 0) {
+            out << ",\n";
+        }
+        writeWidget(out, index, index % columns, index / columns);
+    }
+    out << "]}\n";
+    out.close();
+    return out ? name : std::string();
+}
+
+}  // namespace bench

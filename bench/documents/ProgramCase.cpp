@@ -1,0 +1,165 @@
+#include "ProgramCase.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "FrameStatistics.h"
+#include "ScriptedInput.h"
+#include "engine/base/Director.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/GLView.h"
+#include "engine/scene/Node.h"
+#include "navigation/Navigate2D.h"
+#include "screens/ScreenLoader.h"
+
+namespace bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Frames the program draws before the script starts: the first pictures and glyphs settle.
+constexpr int kWarmUpFrames = 30;
+
+// A node in the measured scene whose update runs once per frame, before the scene is drawn: it
+// marks the frame, feeds the script's input for the next frame and ends the program when the
+// script is done.
+class FrameDriver : public engine::Node {
+  public:
+    static FrameDriver* create(velnorzui::Navigate2D* screen, int passes, Clock::time_point sceneStart) {
+        auto* driver = new FrameDriver(screen, passes, sceneStart);
+        driver->init();
+        driver->autorelease();
+        return driver;
+    }
+
+    void update(float /*deltaSeconds*/) override {
+        ++_updates;
+        if (_updates == 2) {  // the first frame has been drawn
+            _firstFrameMilliseconds = millisecondsSince(_sceneStart);
+        }
+        if (_updates <= kWarmUpFrames) {
+            return;
+        }
+        if (_script == nullptr) {
+            _script = std::make_unique<ScriptedInput>(SDL_GetWindowID(SDL_GL_GetCurrentWindow()), _passes);
+        }
+        _statistics.markFrame();
+        followTheView();
+        if (!_script->pushNextFrame() && !_quitting) {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+            _quitting = true;
+        }
+    }
+
+    const FrameStatistics& statistics() const { return _statistics; }
+    double firstFrameMilliseconds() const { return _firstFrameMilliseconds; }
+    // How far the script moved the view: the largest zoom over the initial one, and the largest
+    // distance of the view's corner from where it started, in window points at the initial zoom.
+    double largestZoom() const { return _largestZoom; }
+    double largestPan() const { return _largestPan; }
+
+  private:
+    FrameDriver(velnorzui::Navigate2D* screen, int passes, Clock::time_point sceneStart)
+        : _screen(screen),
+          _passes(passes),
+          _sceneStart(sceneStart),
+          _statistics(static_cast<std::size_t>(ScriptedInput::kFramesPerPass * passes + 16)) {}
+
+    void followTheView() {
+        const engine::Rect view = _screen->getViewRect();
+        if (_initialView.size.width <= 0) {
+            _initialView = view;
+        }
+        if (view.size.width > 0) {
+            _largestZoom = std::max(_largestZoom, double(_initialView.size.width / view.size.width));
+        }
+        const double scale = 960.0 / double(_initialView.size.width);
+        _largestPan = std::max(_largestPan, scale * double(view.origin.distance(_initialView.origin)));
+    }
+
+    velnorzui::Navigate2D* _screen;  // the parent
+    engine::Rect _initialView;
+    double _largestZoom = 1.0;
+    double _largestPan = 0.0;
+    int _passes;
+    Clock::time_point _sceneStart;
+    FrameStatistics _statistics;
+    std::unique_ptr<ScriptedInput> _script;
+    int _updates = 0;
+    double _firstFrameMilliseconds = 0.0;
+    bool _quitting = false;
+};
+
+class ProgramUnderTest : public engine::Application {
+  public:
+    ProgramUnderTest(std::string document, int passes) : _document(std::move(document)), _passes(passes) {}
+
+    bool applicationDidFinishLaunching() override {
+        engine::Director* director = engine::Director::getInstance();
+        engine::GLView* view = engine::GLView::create("velnorzui Test");
+        if (view == nullptr) {
+            return false;
+        }
+        director->setOpenGLView(view);
+        director->setAnimationInterval(1.0 / 60);
+
+        const double residentBefore = residentMegabytes();
+        const Clock::time_point buildStart = Clock::now();
+        velnorzui::Navigate2D* screen = velnorzui::loadScreenFromFile(_document);
+        report.set("build_ms", millisecondsSince(buildStart));
+        report.set("build_mib", residentMegabytes() - residentBefore);
+        report.set("widgets", static_cast<double>(screen->registeredWidgets.size()));
+
+        _driver = FrameDriver::create(screen, _passes, Clock::now());
+        _driver->retain();  // outlives the scene, which the loop's end releases
+        screen->addChild(_driver);
+        _driver->scheduleUpdate();
+        director->runWithScene(screen);
+        return true;
+    }
+    void applicationDidEnterBackground() override {}
+    void applicationWillEnterForeground() override {}
+
+    // Read once `run` has returned (the director still holds the scene and the driver).
+    void finish() {
+        if (_driver != nullptr) {
+            report.set("first_frame_ms", _driver->firstFrameMilliseconds());
+            report.setFrames(_driver->statistics());
+            report.set("zoom_max", _driver->largestZoom());
+            report.set("pan_max", _driver->largestPan());
+            _driver->release();
+            _driver = nullptr;
+        }
+    }
+
+    CaseReport report;
+
+  private:
+    std::string _document;
+    int _passes;
+    FrameDriver* _driver = nullptr;
+};
+
+}  // namespace
+
+CaseReport runProgramCase(const std::string& resourceRoot, const std::string& document, int passes) {
+    engine::FileUtils::getInstance()->setResourceRoot(resourceRoot);
+    ProgramUnderTest program(document, passes);
+    program.run();
+    program.finish();
+    program.report.setPeakMemory();
+    return program.report;
+}
+
+}  // namespace bench

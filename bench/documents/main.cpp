@@ -1,0 +1,262 @@
+// velnorzui_document_bench: the real program on real screen documents against a minimal SDL2 +
+// OpenGL loop, in a real window on an X display of its own.
+//
+//   velnorzui_document_bench [--sizes 100,10000,100000] [--passes 2] [--no-local] [--resources DIR]
+//
+// For the shipped local example and for generated documents of each size, one process builds
+// the document and runs the program's frame loop through a scripted pan and wheel zoom; just
+// before it, another process runs the minimal loop for as many frames. Each process reports its
+// figures (wall-clock frame intervals, build time and memory, first frame, peak memory) and this
+// one prints them side by side, with each program case's ratio to the minimal run beside it.
+
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CaseReport.h"
+#include "GeneratedDocuments.h"
+#include "MinimalLoop.h"
+#include "ProgramCase.h"
+#include "ScriptedInput.h"
+#include "privatedisplay/PrivateDisplay.h"
+
+namespace {
+
+using bench::CaseReport;
+
+// Generous: the largest document builds for a good while on a slow machine.
+constexpr std::chrono::minutes kCaseTimeLimit(5);
+
+struct Options {
+    std::vector<int> sizes{100, 10000, 100000};
+    int passes = 2;
+    bool local = true;
+    std::string resources = VELNORZUI_BENCH_RESOURCES;
+};
+
+std::vector<int> parseSizes(const std::string& list) {
+    std::vector<int> sizes;
+    std::istringstream items(list);
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        if (!item.empty()) {
+            sizes.push_back(std::atoi(item.c_str()));
+        }
+    }
+    return sizes;
+}
+
+std::string selfPath() {
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+// Runs this program again with `arguments` and returns the report it prints.
+CaseReport runCase(const std::vector<std::string>& arguments) {
+    CaseReport report;
+    int output[2];
+    if (pipe(output) != 0) {
+        report.set("error", "no-pipe");
+        return report;
+    }
+    const std::string program = selfPath();
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!privatedisplay::dieWithParent(parent)) {
+            _exit(127);
+        }
+        dup2(output[1], STDOUT_FILENO);
+        close(output[0]);
+        close(output[1]);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(output[1]);
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + kCaseTimeLimit;
+    bool timedOut = false;
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timedOut = true;
+            kill(child, SIGKILL);
+            break;
+        }
+        pollfd waiting{output[0], POLLIN, 0};
+        if (poll(&waiting, 1, static_cast<int>(left.count())) <= 0) {
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t count = read(output[0], buffer, sizeof(buffer));
+        if (count <= 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    close(output[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!CaseReport::fromLine(line, report)) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
+    }
+    if (timedOut) {
+        report.set("error", "timed-out");
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        report.set("error", "exit-" + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status)
+                                                                       : 128 + WTERMSIG(status)));
+    }
+    return report;
+}
+
+void printHeader() {
+    std::printf("%-22s %8s %9s %9s %9s %9s %6s %8s %8s %8s %6s %9s %9s %5s %5s\n", "case", "widgets",
+                "build_ms", "build_MiB", "first_ms", "peak_MiB", "frames", "p50_ms", "p99_ms", "max_ms",
+                ">33ms", "p99/min", "p50/min", "zoom", "pan");
+}
+
+void printRow(const std::string& name, const CaseReport& report, const CaseReport* minimal) {
+    if (!report.text("error").empty()) {
+        std::printf("%-22s failed: %s\n", name.c_str(), report.text("error").c_str());
+        return;
+    }
+    auto ratio = [&](const char* field) {
+        return minimal != nullptr && minimal->number(field) > 0
+                   ? report.number(field) / minimal->number(field)
+                   : 1.0;
+    };
+    std::printf("%-22s %8.0f %9.1f %9.1f %9.1f %9.1f %6.0f %8.2f %8.2f %8.2f %6.0f %9.2f %9.2f %5.2f %5.0f\n",
+                name.c_str(), report.number("widgets"), report.number("build_ms"), report.number("build_mib"),
+                report.number("first_frame_ms"), report.number("peak_mib"), report.number("frames"),
+                report.number("p50_ms"), report.number("p99_ms"), report.number("max_ms"),
+                report.number("over33"), ratio("p99_ms"), ratio("p50_ms"), report.number("zoom_max"),
+                report.number("pan_max"));
+    std::fflush(stdout);
+}
+
+int usage() {
+    std::fprintf(
+        stderr,
+        "usage: velnorzui_document_bench [--sizes N,N,...] [--passes N] [--no-local] [--resources DIR]\n");
+    return 2;
+}
+
+// The two kinds of measured process, started by `runCase`.
+int runOneCase(const std::string& kind, const std::string& root, const std::string& document, int passes) {
+    const CaseReport report =
+        kind == "minimal" ? bench::runMinimalLoop(passes) : bench::runProgramCase(root, document, passes);
+    std::printf("%s\n", report.toLine().c_str());
+    return report.text("error").empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    std::string kind;
+    std::string root;
+    std::string document;
+    for (int i = 1; i < argc; ++i) {
+        const std::string flag = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (flag == "--sizes" && hasValue) {
+            options.sizes = parseSizes(argv[++i]);
+        } else if (flag == "--passes" && hasValue) {
+            options.passes = std::max(1, std::atoi(argv[++i]));
+        } else if (flag == "--no-local") {
+            options.local = false;
+        } else if (flag == "--resources" && hasValue) {
+            options.resources = argv[++i];
+        } else if (flag == "--case" && hasValue) {
+            kind = argv[++i];
+        } else if (flag == "--root" && hasValue) {
+            root = argv[++i];
+        } else if (flag == "--document" && hasValue) {
+            document = argv[++i];
+        } else {
+            return usage();
+        }
+    }
+    if (!kind.empty()) {
+        return runOneCase(kind, root, document, options.passes);
+    }
+
+    std::string error;
+    auto display = privatedisplay::PrivateDisplay::start({}, error);
+    if (display == nullptr) {
+        std::fprintf(stderr, "velnorzui_document_bench: no display: %s\n", error.c_str());
+        return 1;
+    }
+    setenv("DISPLAY", display->name().c_str(), 1);
+    unsetenv("XAUTHORITY");
+    unsetenv("WAYLAND_DISPLAY");
+
+    char folder[] = "/tmp/velnorzui-bench-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        std::fprintf(stderr, "velnorzui_document_bench: no temporary folder\n");
+        return 1;
+    }
+    const std::string generatedRoot = folder;
+    struct Case {
+        std::string name;
+        std::string root;
+        std::string document;
+    };
+    std::vector<Case> cases;
+    if (options.local) {
+        cases.push_back({"local example", options.resources, "data/root_screen.json"});
+    }
+    if (!options.sizes.empty()) {
+        if (!bench::GeneratedDocuments::prepare(generatedRoot, options.resources, error)) {
+            std::fprintf(stderr, "velnorzui_document_bench: %s\n", error.c_str());
+            std::filesystem::remove_all(generatedRoot);
+            return 1;
+        }
+        for (const int size : options.sizes) {
+            const std::string name = bench::GeneratedDocuments::write(generatedRoot, size);
+            if (name.empty()) {
+                std::fprintf(stderr, "velnorzui_document_bench: cannot write the document of %d widgets\n",
+                             size);
+                std::filesystem::remove_all(generatedRoot);
+                return 1;
+            }
+            cases.push_back({std::to_string(size) + " widgets", generatedRoot, name});
+        }
+    }
+
+    const std::string passes = std::to_string(options.passes);
+    std::printf(
+        "frame intervals in wall-clock ms over %d scripted pass(es) of %d frames at 60 fps, display %s\n",
+        options.passes, bench::ScriptedInput::kFramesPerPass, display->name().c_str());
+    printHeader();
+    bool failed = false;
+    for (const Case& measured : cases) {
+        const CaseReport minimal = runCase({"--case", "minimal", "--passes", passes});
+        printRow("  minimal loop", minimal, nullptr);
+        const CaseReport program = runCase({"--case", "program", "--root", measured.root, "--document",
+                                            measured.document, "--passes", passes});
+        printRow(measured.name, program, &minimal);
+        failed = failed || !program.text("error").empty() || !minimal.text("error").empty();
+    }
+    std::filesystem::remove_all(generatedRoot);
+    return failed ? 1 : 0;
+}
