@@ -143,6 +143,9 @@ std::unique_ptr<PrivateDisplay> PrivateDisplay::start(const Options& options, st
         setpgid(0, 0);
         execlp("Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", options.screen.c_str(),
                "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        // Nothing that allocates between fork and exec (or _exit).
+        static const char kComplaint[] = "cannot run Xvfb: is it installed?\n";
+        (void)!write(STDERR_FILENO, kComplaint, sizeof(kComplaint) - 1);
         _exit(127);
     }
     close(pipeEnds[1]);
