@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -257,6 +258,7 @@ TEST_F(WindowTest, WhatReachesTheScreenIsTheDrawnFrame) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    RecordProperty("grabs", std::min(attempt + 1, kAttempts));
     for (const Probe& probe : probes) {
         EXPECT_TRUE(colourIs(onScreen(probe), probe.expected, probe.tolerance))
             << "at " << probe.x << ", " << probe.yFromTop << " from the top, after " << attempt << " grabs";
