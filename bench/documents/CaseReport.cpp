@@ -16,11 +16,18 @@ void CaseReport::set(const std::string& name, double value) {
 }
 
 void CaseReport::setFrames(const FrameStatistics& statistics) {
+    using Measure = FrameStatistics::Measure;
     set("frames", static_cast<double>(statistics.frames()));
-    set("p50_ms", statistics.percentileMilliseconds(0.50));
-    set("p99_ms", statistics.percentileMilliseconds(0.99));
-    set("max_ms", statistics.maximumMilliseconds());
+    set("p50_ms", statistics.percentile(Measure::INTERVAL, 0.50));
+    set("p99_ms", statistics.percentile(Measure::INTERVAL, 0.99));
+    set("max_ms", statistics.maximumInterval());
     set("over33", static_cast<double>(statistics.framesLongerThan(FrameStatistics::kLongFrameMilliseconds)));
+    set("pan_p99_ms", statistics.percentile(Measure::INTERVAL, 0.99, Motion::PAN));
+    set("zoom_p99_ms", statistics.percentile(Measure::INTERVAL, 0.99, Motion::ZOOM));
+    set("cpu_p50_ms", statistics.percentile(Measure::THREAD_CPU, 0.50));
+    set("cpu_p99_ms", statistics.percentile(Measure::THREAD_CPU, 0.99));
+    set("pan_cpu_p50_ms", statistics.percentile(Measure::THREAD_CPU, 0.50, Motion::PAN));
+    set("process_cpu_ms", statistics.mean(Measure::PROCESS_CPU));
 }
 
 void CaseReport::setPeakMemory() {

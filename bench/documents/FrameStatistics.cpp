@@ -1,36 +1,92 @@
 #include "FrameStatistics.h"
 
+#include <time.h>
+
 #include <algorithm>
 
 namespace bench {
 
-void FrameStatistics::markFrame() {
+namespace {
+
+double cpuMilliseconds(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
+}  // namespace
+
+void FrameStatistics::markFrame(Motion motion) {
     const Clock::time_point now = Clock::now();
+    const double threadCpu = cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID);
+    const double processCpu = cpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID);
     if (_running) {
-        _intervals.push_back(std::chrono::duration<double, std::milli>(now - _last).count());
+        _frames.push_back({std::chrono::duration<double, std::milli>(now - _lastWall).count(),
+                           threadCpu - _lastThreadCpu, processCpu - _lastProcessCpu, _lastMotion});
     }
-    _last = now;
+    _lastWall = now;
+    _lastThreadCpu = threadCpu;
+    _lastProcessCpu = processCpu;
+    _lastMotion = motion;
     _running = true;
 }
 
-double FrameStatistics::percentileMilliseconds(double fraction) const {
-    if (_intervals.empty()) {
-        return 0.0;
+double FrameStatistics::value(const Frame& frame, Measure measure) {
+    switch (measure) {
+        case Measure::INTERVAL:
+            return frame.interval;
+        case Measure::THREAD_CPU:
+            return frame.threadCpu;
+        case Measure::PROCESS_CPU:
+            return frame.processCpu;
     }
-    std::vector<double> sorted = _intervals;
-    std::sort(sorted.begin(), sorted.end());
-    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1) + 0.5);
-    return sorted[std::min(index, sorted.size() - 1)];
+    return 0.0;
 }
 
-double FrameStatistics::maximumMilliseconds() const {
-    return _intervals.empty() ? 0.0 : *std::max_element(_intervals.begin(), _intervals.end());
+double FrameStatistics::percentileOf(Measure measure, double fraction, const Motion* motion) const {
+    std::vector<double> values;
+    values.reserve(_frames.size());
+    for (const Frame& frame : _frames) {
+        if (motion == nullptr || frame.motion == *motion) {
+            values.push_back(value(frame, measure));
+        }
+    }
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+double FrameStatistics::percentile(Measure measure, double fraction) const {
+    return percentileOf(measure, fraction, nullptr);
+}
+
+double FrameStatistics::percentile(Measure measure, double fraction, Motion motion) const {
+    return percentileOf(measure, fraction, &motion);
+}
+
+double FrameStatistics::mean(Measure measure) const {
+    double total = 0.0;
+    for (const Frame& frame : _frames) {
+        total += value(frame, measure);
+    }
+    return _frames.empty() ? 0.0 : total / static_cast<double>(_frames.size());
+}
+
+double FrameStatistics::maximumInterval() const {
+    double longest = 0.0;
+    for (const Frame& frame : _frames) {
+        longest = std::max(longest, frame.interval);
+    }
+    return longest;
 }
 
 std::size_t FrameStatistics::framesLongerThan(double milliseconds) const {
     return static_cast<std::size_t>(
-        std::count_if(_intervals.begin(), _intervals.end(),
-                      [milliseconds](double interval) { return interval > milliseconds; }));
+        std::count_if(_frames.begin(), _frames.end(),
+                      [milliseconds](const Frame& frame) { return frame.interval > milliseconds; }));
 }
 
 }  // namespace bench

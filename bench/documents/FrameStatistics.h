@@ -6,28 +6,47 @@
 
 namespace bench {
 
-// Wall-clock intervals between the starts of successive frames, recorded without allocating
-// (room is reserved up front), and what the report shows of them.
+// What the scripted input was doing in a frame.
+enum class Motion { REST, PAN, ZOOM };
+
+// Per frame: the wall-clock interval from the start of the previous frame, the main thread's CPU
+// time in it and the whole process's (the GL driver's threads included). Recorded without
+// allocating (room is reserved up front).
 class FrameStatistics {
   public:
     static constexpr double kLongFrameMilliseconds = 33.0;
 
-    explicit FrameStatistics(std::size_t expectedFrames) { _intervals.reserve(expectedFrames); }
+    explicit FrameStatistics(std::size_t expectedFrames) { _frames.reserve(expectedFrames); }
 
-    // Marks the start of a frame; from the second mark on, the interval since the last one counts.
-    void markFrame();
-    // Forgets the last mark, so that time spent outside the measured part is not an interval.
-    void pause() { _running = false; }
+    // Marks the start of a frame; from the second mark on, the frame since the last mark counts,
+    // under the motion given with that last mark.
+    void markFrame(Motion motion);
 
-    std::size_t frames() const { return _intervals.size(); }
-    double percentileMilliseconds(double fraction) const;
-    double maximumMilliseconds() const;
+    enum class Measure { INTERVAL, THREAD_CPU, PROCESS_CPU };
+    std::size_t frames() const { return _frames.size(); }
+    // Over every frame, or over the frames of one motion.
+    double percentile(Measure measure, double fraction) const;
+    double percentile(Measure measure, double fraction, Motion motion) const;
+    double mean(Measure measure) const;
+    double maximumInterval() const;
     std::size_t framesLongerThan(double milliseconds) const;
 
   private:
+    struct Frame {
+        double interval;  // milliseconds, like the two below
+        double threadCpu;
+        double processCpu;
+        Motion motion;
+    };
+    static double value(const Frame& frame, Measure measure);
+    double percentileOf(Measure measure, double fraction, const Motion* motion) const;
+
     using Clock = std::chrono::steady_clock;
-    std::vector<double> _intervals;  // milliseconds
-    Clock::time_point _last;
+    std::vector<Frame> _frames;
+    Clock::time_point _lastWall;
+    double _lastThreadCpu = 0.0;
+    double _lastProcessCpu = 0.0;
+    Motion _lastMotion = Motion::REST;
     bool _running = false;
 };
 

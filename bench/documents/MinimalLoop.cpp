@@ -119,6 +119,8 @@ CaseReport runMinimalLoop(int passes) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
+    // The same input as the program gets, read and ignored, so that the phases line up.
+    ScriptedInput script(SDL_GetWindowID(window), passes);
     const int frames = kWarmUpFrames + ScriptedInput::kFramesPerPass * passes;
     FrameStatistics statistics(static_cast<std::size_t>(frames));
     const auto interval =
@@ -129,7 +131,8 @@ CaseReport runMinimalLoop(int passes) {
         while (SDL_PollEvent(&event) != 0) {
         }
         if (frame >= kWarmUpFrames) {
-            statistics.markFrame();
+            statistics.markFrame(script.motion());
+            script.pushNextFrame();
         }
         glClearColor(0.1f, 0.12f, 0.19f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);

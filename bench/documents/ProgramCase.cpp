@@ -52,7 +52,7 @@ class FrameDriver : public engine::Node {
         if (_script == nullptr) {
             _script = std::make_unique<ScriptedInput>(SDL_GetWindowID(SDL_GL_GetCurrentWindow()), _passes);
         }
-        _statistics.markFrame();
+        _statistics.markFrame(_script->motion());
         followTheView();
         if (!_script->pushNextFrame() && !_quitting) {
             SDL_Event quit{};

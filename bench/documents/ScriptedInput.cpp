@@ -72,6 +72,7 @@ void ScriptedInput::dragStep(int step, int frames, int x0, int y0, int x1, int y
 }
 
 bool ScriptedInput::pushNextFrame() {
+    _motion = Motion::REST;
     if (_frame >= kFramesPerPass * _passes) {
         return false;
     }
@@ -82,20 +83,21 @@ bool ScriptedInput::pushNextFrame() {
     if ((t -= kRest) < 0) {
         return true;
     }
-    if (t < kDrag) {
-        dragStep(t, kDrag, kCentreX, kCentreY, endX, endY);
-        return true;
+    for (const bool back : {false, true}) {
+        _motion = Motion::PAN;
+        if (t < kDrag) {
+            if (back) {
+                dragStep(t, kDrag, endX, endY, kCentreX, kCentreY);
+            } else {
+                dragStep(t, kDrag, kCentreX, kCentreY, endX, endY);
+            }
+            return true;
+        }
+        if ((t -= kDrag + kGlide) < 0) {
+            return true;
+        }
     }
-    if ((t -= kDrag + kGlide) < 0) {
-        return true;
-    }
-    if (t < kDrag) {
-        dragStep(t, kDrag, endX, endY, kCentreX, kCentreY);
-        return true;
-    }
-    if ((t -= kDrag + kGlide) < 0) {
-        return true;
-    }
+    _motion = Motion::ZOOM;
     for (const int direction : {1, -1}) {  // away from the user zooms in, towards zooms out
         if (t < kWheelSteps * kFramesPerWheelStep) {
             if (t == 0) {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "FrameStatistics.h"
+
 namespace bench {
 
 // The same pan and wheel zoom for every measured program, as real SDL input events put into the
@@ -17,7 +19,8 @@ class ScriptedInput {
 
     // Pushes the events of the next frame; false once every pass is done.
     bool pushNextFrame();
-    int frame() const { return _frame; }
+    // What the frame pushed last belongs to: a drag and its glide, wheel steps and their glide.
+    Motion motion() const { return _motion; }
 
   private:
     void pushMotion(int x, int y, bool leftHeld) const;
@@ -29,6 +32,7 @@ class ScriptedInput {
     std::uint32_t _windowId;
     int _passes;
     int _frame = 0;
+    Motion _motion = Motion::REST;
 };
 
 }  // namespace bench

@@ -128,29 +128,86 @@ CaseReport runCase(const std::vector<std::string>& arguments) {
     return report;
 }
 
-void printHeader() {
-    std::printf("%-22s %8s %9s %9s %9s %9s %6s %8s %8s %8s %6s %9s %9s %5s %5s\n", "case", "widgets",
-                "build_ms", "build_MiB", "first_ms", "peak_MiB", "frames", "p50_ms", "p99_ms", "max_ms",
-                ">33ms", "p99/min", "p50/min", "zoom", "pan");
+struct Measured {
+    std::string name;
+    CaseReport program;
+    CaseReport minimal;  // run just before the program
+};
+
+bool failed(const CaseReport& report) {
+    return !report.text("error").empty();
 }
 
-void printRow(const std::string& name, const CaseReport& report, const CaseReport* minimal) {
-    if (!report.text("error").empty()) {
-        std::printf("%-22s failed: %s\n", name.c_str(), report.text("error").c_str());
+// `field` of the program over the same field of its minimal run.
+double ratio(const Measured& row, const char* field) {
+    const double baseline = row.minimal.number(field);
+    return baseline > 0 ? row.program.number(field) / baseline : 0.0;
+}
+
+void printDocuments(const std::vector<Measured>& rows) {
+    std::printf("\nDocuments: build (loadScreenFromFile), first frame, memory (resident MiB)\n");
+    std::printf("%-16s %8s %10s %10s %10s %10s %12s\n", "case", "widgets", "build_ms", "build_MiB",
+                "first_ms", "peak_MiB", "minimal_MiB");
+    for (const Measured& row : rows) {
+        if (failed(row.program)) {
+            std::printf("%-16s failed: %s\n", row.name.c_str(), row.program.text("error").c_str());
+            continue;
+        }
+        const CaseReport& r = row.program;
+        std::printf("%-16s %8.0f %10.1f %10.1f %10.1f %10.1f %12.1f\n", row.name.c_str(), r.number("widgets"),
+                    r.number("build_ms"), r.number("build_mib"), r.number("first_frame_ms"),
+                    r.number("peak_mib"), row.minimal.number("peak_mib"));
+    }
+}
+
+void printFramesOf(const std::string& name, const CaseReport& r, const Measured* beside) {
+    if (failed(r)) {
+        std::printf("%-16s failed: %s\n", name.c_str(), r.text("error").c_str());
         return;
     }
-    auto ratio = [&](const char* field) {
-        return minimal != nullptr && minimal->number(field) > 0
-                   ? report.number(field) / minimal->number(field)
-                   : 1.0;
-    };
-    std::printf("%-22s %8.0f %9.1f %9.1f %9.1f %9.1f %6.0f %8.2f %8.2f %8.2f %6.0f %9.2f %9.2f %5.2f %5.0f\n",
-                name.c_str(), report.number("widgets"), report.number("build_ms"), report.number("build_mib"),
-                report.number("first_frame_ms"), report.number("peak_mib"), report.number("frames"),
-                report.number("p50_ms"), report.number("p99_ms"), report.number("max_ms"),
-                report.number("over33"), ratio("p99_ms"), ratio("p50_ms"), report.number("zoom_max"),
-                report.number("pan_max"));
-    std::fflush(stdout);
+    std::printf("%-16s %6.0f %7.2f %7.2f %7.1f %5.0f %7.2f %7.2f %7.2f %7.2f %7.2f %8.2f", name.c_str(),
+                r.number("frames"), r.number("p50_ms"), r.number("p99_ms"), r.number("max_ms"),
+                r.number("over33"), r.number("pan_p99_ms"), r.number("zoom_p99_ms"), r.number("cpu_p50_ms"),
+                r.number("cpu_p99_ms"), r.number("pan_cpu_p50_ms"), r.number("process_cpu_ms"));
+    if (beside != nullptr) {
+        std::printf(" %7.2f %7.2f %7.2f %5.2f %4.0f", ratio(*beside, "p99_ms"), ratio(*beside, "pan_p99_ms"),
+                    ratio(*beside, "zoom_p99_ms"), r.number("zoom_max"), r.number("pan_max"));
+    }
+    std::printf("\n");
+}
+
+void printFrames(const std::vector<Measured>& rows, int passes) {
+    std::printf(
+        "\nFrames: %d scripted pass(es) of %d frames at 60 fps; wall-clock intervals (ms), main-thread\n"
+        "CPU per frame (ms), process CPU per frame (ms, the GL driver's threads too); ratios to the\n"
+        "minimal loop run just before; how far the script zoomed (x) and panned (points)\n",
+        passes, bench::ScriptedInput::kFramesPerPass);
+    std::printf("%-16s %6s %7s %7s %7s %5s %7s %7s %7s %7s %7s %8s %7s %7s %7s %5s %4s\n", "case", "frames",
+                "p50", "p99", "max", ">33", "pan99", "zoom99", "cpu50", "cpu99", "pancpu", "proccpu", "p99/m",
+                "pan/m", "zoom/m", "zoom", "pan");
+    for (const Measured& row : rows) {
+        printFramesOf("  minimal loop", row.minimal, nullptr);
+        printFramesOf(row.name, row.program, &row);
+    }
+}
+
+// The generated documents against the smallest one, while panning.
+void printScaling(const std::vector<Measured>& rows) {
+    const Measured* smallest = nullptr;
+    for (const Measured& row : rows) {
+        if (row.name.find("widgets") != std::string::npos && !failed(row.program)) {
+            if (smallest == nullptr) {
+                smallest = &row;
+                continue;
+            }
+            auto over = [&](const char* field) {
+                const double baseline = smallest->program.number(field);
+                return baseline > 0 ? row.program.number(field) / baseline : 0.0;
+            };
+            std::printf("panning, %s vs %s: main-thread CPU p50 %.2fx, interval p99 %.2fx\n",
+                        row.name.c_str(), smallest->name.c_str(), over("pan_cpu_p50_ms"), over("pan_p99_ms"));
+        }
+    }
 }
 
 int usage() {
@@ -244,19 +301,20 @@ int main(int argc, char** argv) {
     }
 
     const std::string passes = std::to_string(options.passes);
-    std::printf(
-        "frame intervals in wall-clock ms over %d scripted pass(es) of %d frames at 60 fps, display %s\n",
-        options.passes, bench::ScriptedInput::kFramesPerPass, display->name().c_str());
-    printHeader();
-    bool failed = false;
+    std::fprintf(stderr, "display %s\n", display->name().c_str());
+    std::vector<Measured> rows;
+    bool anyFailed = false;
     for (const Case& measured : cases) {
-        const CaseReport minimal = runCase({"--case", "minimal", "--passes", passes});
-        printRow("  minimal loop", minimal, nullptr);
-        const CaseReport program = runCase({"--case", "program", "--root", measured.root, "--document",
-                                            measured.document, "--passes", passes});
-        printRow(measured.name, program, &minimal);
-        failed = failed || !program.text("error").empty() || !minimal.text("error").empty();
+        std::fprintf(stderr, "%s ...\n", measured.name.c_str());
+        Measured row{measured.name, {}, runCase({"--case", "minimal", "--passes", passes})};
+        row.program = runCase({"--case", "program", "--root", measured.root, "--document", measured.document,
+                               "--passes", passes});
+        anyFailed = anyFailed || failed(row.program) || failed(row.minimal);
+        rows.push_back(std::move(row));
     }
+    printDocuments(rows);
+    printFrames(rows, options.passes);
+    printScaling(rows);
     std::filesystem::remove_all(generatedRoot);
-    return failed ? 1 : 0;
+    return anyFailed ? 1 : 0;
 }
