@@ -28,6 +28,16 @@ void CaseReport::setFrames(const FrameStatistics& statistics) {
     set("cpu_p99_ms", statistics.percentile(Measure::THREAD_CPU, 0.99));
     set("pan_cpu_p50_ms", statistics.percentile(Measure::THREAD_CPU, 0.50, Motion::PAN));
     set("process_cpu_ms", statistics.mean(Measure::PROCESS_CPU));
+    set("draws_mean", statistics.mean(Measure::DRAW_CALLS));
+    set("draws_max", statistics.maximum(Measure::DRAW_CALLS));
+    set("binds_mean", statistics.mean(Measure::TEXTURE_BINDS));
+    const GLCallCounts calls = statistics.callsInAll();
+    set("uploads", static_cast<double>(calls.textureUploads));
+    set("shader_builds", static_cast<double>(calls.shaderBuilds));
+    set("blits_per_frame", statistics.frames() > 0 ? static_cast<double>(calls.framebufferBlits) /
+                                                         static_cast<double>(statistics.frames())
+                                                   : 0.0);
+    set("finishes", static_cast<double>(calls.finishes));
 }
 
 void CaseReport::setPeakMemory() {

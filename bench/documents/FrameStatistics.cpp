@@ -20,10 +20,16 @@ void FrameStatistics::markFrame(Motion motion) {
     const Clock::time_point now = Clock::now();
     const double threadCpu = cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID);
     const double processCpu = cpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID);
+    const GLCallCounts calls = glCallCounts();
     if (_running) {
         _frames.push_back({std::chrono::duration<double, std::milli>(now - _lastWall).count(),
-                           threadCpu - _lastThreadCpu, processCpu - _lastProcessCpu, _lastMotion});
+                           threadCpu - _lastThreadCpu, processCpu - _lastProcessCpu,
+                           static_cast<double>(calls.drawCalls - _lastCalls.drawCalls),
+                           static_cast<double>(calls.textureBinds - _lastCalls.textureBinds), _lastMotion});
+    } else {
+        _firstCalls = calls;
     }
+    _lastCalls = calls;
     _lastWall = now;
     _lastThreadCpu = threadCpu;
     _lastProcessCpu = processCpu;
@@ -39,6 +45,10 @@ double FrameStatistics::value(const Frame& frame, Measure measure) {
             return frame.threadCpu;
         case Measure::PROCESS_CPU:
             return frame.processCpu;
+        case Measure::DRAW_CALLS:
+            return frame.drawCalls;
+        case Measure::TEXTURE_BINDS:
+            return frame.textureBinds;
     }
     return 0.0;
 }
@@ -75,12 +85,27 @@ double FrameStatistics::mean(Measure measure) const {
     return _frames.empty() ? 0.0 : total / static_cast<double>(_frames.size());
 }
 
-double FrameStatistics::maximumInterval() const {
-    double longest = 0.0;
+double FrameStatistics::maximum(Measure measure) const {
+    double largest = 0.0;
     for (const Frame& frame : _frames) {
-        longest = std::max(longest, frame.interval);
+        largest = std::max(largest, value(frame, measure));
     }
-    return longest;
+    return largest;
+}
+
+double FrameStatistics::maximumInterval() const {
+    return maximum(Measure::INTERVAL);
+}
+
+GLCallCounts FrameStatistics::callsInAll() const {
+    GLCallCounts calls;
+    calls.drawCalls = _lastCalls.drawCalls - _firstCalls.drawCalls;
+    calls.textureBinds = _lastCalls.textureBinds - _firstCalls.textureBinds;
+    calls.textureUploads = _lastCalls.textureUploads - _firstCalls.textureUploads;
+    calls.shaderBuilds = _lastCalls.shaderBuilds - _firstCalls.shaderBuilds;
+    calls.framebufferBlits = _lastCalls.framebufferBlits - _firstCalls.framebufferBlits;
+    calls.finishes = _lastCalls.finishes - _firstCalls.finishes;
+    return calls;
 }
 
 std::size_t FrameStatistics::framesLongerThan(double milliseconds) const {

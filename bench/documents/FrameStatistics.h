@@ -4,14 +4,16 @@
 #include <cstddef>
 #include <vector>
 
+#include "GLCallCounter.h"
+
 namespace bench {
 
 // What the scripted input was doing in a frame.
 enum class Motion { REST, PAN, ZOOM };
 
 // Per frame: the wall-clock interval from the start of the previous frame, the main thread's CPU
-// time in it and the whole process's (the GL driver's threads included). Recorded without
-// allocating (room is reserved up front).
+// time in it and the whole process's (the GL driver's threads included), and its draw calls and
+// texture binds (GLCallCounter). Recorded without allocating (room is reserved up front).
 class FrameStatistics {
   public:
     static constexpr double kLongFrameMilliseconds = 33.0;
@@ -22,7 +24,7 @@ class FrameStatistics {
     // under the motion given with that last mark.
     void markFrame(Motion motion);
 
-    enum class Measure { INTERVAL, THREAD_CPU, PROCESS_CPU };
+    enum class Measure { INTERVAL, THREAD_CPU, PROCESS_CPU, DRAW_CALLS, TEXTURE_BINDS };
     std::size_t frames() const { return _frames.size(); }
     // Over every frame, or over the frames of one motion.
     double percentile(Measure measure, double fraction) const;
@@ -30,12 +32,17 @@ class FrameStatistics {
     double mean(Measure measure) const;
     double maximumInterval() const;
     std::size_t framesLongerThan(double milliseconds) const;
+    double maximum(Measure measure) const;
+    // GL calls from the first mark to the last.
+    GLCallCounts callsInAll() const;
 
   private:
     struct Frame {
         double interval;  // milliseconds, like the two below
         double threadCpu;
         double processCpu;
+        double drawCalls;
+        double textureBinds;
         Motion motion;
     };
     static double value(const Frame& frame, Measure measure);
@@ -46,6 +53,8 @@ class FrameStatistics {
     Clock::time_point _lastWall;
     double _lastThreadCpu = 0.0;
     double _lastProcessCpu = 0.0;
+    GLCallCounts _firstCalls;
+    GLCallCounts _lastCalls;
     Motion _lastMotion = Motion::REST;
     bool _running = false;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FrameStatistics.h"
+#include "GLCallCounter.h"
 #include "ScriptedInput.h"
 
 namespace bench {
@@ -129,6 +130,9 @@ CaseReport runMinimalLoop(int passes) {
     for (int frame = 0; frame < frames; ++frame) {
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
+        }
+        if (frame == kWarmUpFrames) {
+            startCountingGLCalls();
         }
         if (frame >= kWarmUpFrames) {
             statistics.markFrame(script.motion());

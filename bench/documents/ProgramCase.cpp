@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "FrameStatistics.h"
+#include "GLCallCounter.h"
 #include "ScriptedInput.h"
 #include "engine/base/Director.h"
 #include "engine/platform/Application.h"
@@ -50,6 +51,7 @@ class FrameDriver : public engine::Node {
             return;
         }
         if (_script == nullptr) {
+            startCountingGLCalls();
             _script = std::make_unique<ScriptedInput>(SDL_GetWindowID(SDL_GL_GetCurrentWindow()), _passes);
         }
         _statistics.markFrame(_script->motion());

@@ -191,6 +191,27 @@ void printFrames(const std::vector<Measured>& rows, int passes) {
     }
 }
 
+void printCallsOf(const std::string& name, const CaseReport& r) {
+    if (failed(r)) {
+        return;
+    }
+    std::printf("%-16s %9.1f %9.0f %9.1f %9.0f %9.0f %9.2f %9.0f\n", name.c_str(), r.number("draws_mean"),
+                r.number("draws_max"), r.number("binds_mean"), r.number("uploads"), r.number("shader_builds"),
+                r.number("blits_per_frame"), r.number("finishes"));
+}
+
+void printCalls(const std::vector<Measured>& rows) {
+    std::printf(
+        "\nGL calls while the script ran: draw calls and texture binds per frame; texture uploads,\n"
+        "shader compiles and links, glFinish in all; framebuffer blits per frame\n");
+    std::printf("%-16s %9s %9s %9s %9s %9s %9s %9s\n", "case", "draws", "draws_max", "binds", "uploads",
+                "shaders", "blits", "finishes");
+    for (const Measured& row : rows) {
+        printCallsOf("  minimal loop", row.minimal);
+        printCallsOf(row.name, row.program);
+    }
+}
+
 // The generated documents against the smallest one, while panning.
 void printScaling(const std::vector<Measured>& rows) {
     const Measured* smallest = nullptr;
@@ -314,6 +335,7 @@ int main(int argc, char** argv) {
     }
     printDocuments(rows);
     printFrames(rows, options.passes);
+    printCalls(rows);
     printScaling(rows);
     std::filesystem::remove_all(generatedRoot);
     return anyFailed ? 1 : 0;
