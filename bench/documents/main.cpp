@@ -1,13 +1,15 @@
 // velnorzui_document_bench: the real program on real screen documents against a minimal SDL2 +
 // OpenGL loop, in a real window on an X display of its own.
 //
-//   velnorzui_document_bench [--sizes 100,10000,100000] [--passes 2] [--no-local] [--resources DIR]
+//   velnorzui_document_bench [--sizes 100,10000,100000] [--passes 2] [--rounds 1] [--no-local]
+//                            [--resources DIR]
 //
 // For the shipped local example and for generated documents of each size, one process builds
 // the document and runs the program's frame loop through a scripted pan and wheel zoom; just
 // before it, another process runs the minimal loop for as many frames. Each process reports its
 // figures (wall-clock frame intervals, build time and memory, first frame, peak memory) and this
-// one prints them side by side, with each program case's ratio to the minimal run beside it.
+// one prints them side by side, with each program case's ratio to the minimal run beside it. With
+// several rounds, each figure is the median over the rounds.
 
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +43,7 @@ constexpr std::chrono::minutes kCaseTimeLimit(5);
 struct Options {
     std::vector<int> sizes{100, 10000, 100000};
     int passes = 2;
+    int rounds = 1;
     bool local = true;
     std::string resources = VELNORZUI_BENCH_RESOURCES;
 };
@@ -126,6 +130,27 @@ CaseReport runCase(const std::vector<std::string>& arguments) {
                                                                        : 128 + WTERMSIG(status)));
     }
     return report;
+}
+
+// Field by field, the median over runs (a failed run makes the whole case failed).
+CaseReport medianOf(const std::vector<CaseReport>& runs) {
+    CaseReport median;
+    for (const CaseReport& run : runs) {
+        if (!run.text("error").empty()) {
+            return run;
+        }
+    }
+    for (const auto& field : runs.front().fields) {
+        std::vector<double> values;
+        for (const CaseReport& run : runs) {
+            values.push_back(run.number(field.first));
+        }
+        std::sort(values.begin(), values.end());
+        const std::size_t middle = values.size() / 2;
+        median.set(field.first,
+                   values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0);
+    }
+    return median;
 }
 
 struct Measured {
@@ -232,9 +257,9 @@ void printScaling(const std::vector<Measured>& rows) {
 }
 
 int usage() {
-    std::fprintf(
-        stderr,
-        "usage: velnorzui_document_bench [--sizes N,N,...] [--passes N] [--no-local] [--resources DIR]\n");
+    std::fprintf(stderr,
+                 "usage: velnorzui_document_bench [--sizes N,N,...] [--passes N] [--rounds N] [--no-local] "
+                 "[--resources DIR]\n");
     return 2;
 }
 
@@ -260,6 +285,8 @@ int main(int argc, char** argv) {
             options.sizes = parseSizes(argv[++i]);
         } else if (flag == "--passes" && hasValue) {
             options.passes = std::max(1, std::atoi(argv[++i]));
+        } else if (flag == "--rounds" && hasValue) {
+            options.rounds = std::max(1, std::atoi(argv[++i]));
         } else if (flag == "--no-local") {
             options.local = false;
         } else if (flag == "--resources" && hasValue) {
@@ -325,13 +352,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "display %s\n", display->name().c_str());
     std::vector<Measured> rows;
     bool anyFailed = false;
-    for (const Case& measured : cases) {
-        std::fprintf(stderr, "%s ...\n", measured.name.c_str());
-        Measured row{measured.name, {}, runCase({"--case", "minimal", "--passes", passes})};
-        row.program = runCase({"--case", "program", "--root", measured.root, "--document", measured.document,
-                               "--passes", passes});
-        anyFailed = anyFailed || failed(row.program) || failed(row.minimal);
-        rows.push_back(std::move(row));
+    // Round after round over all cases, so that a noisy spell of the machine spreads over them.
+    std::vector<std::vector<CaseReport>> programRuns(cases.size());
+    std::vector<std::vector<CaseReport>> minimalRuns(cases.size());
+    for (int round = 0; round < options.rounds; ++round) {
+        for (std::size_t index = 0; index < cases.size(); ++index) {
+            const Case& measured = cases[index];
+            std::fprintf(stderr, "round %d: %s ...\n", round + 1, measured.name.c_str());
+            minimalRuns[index].push_back(runCase({"--case", "minimal", "--passes", passes}));
+            programRuns[index].push_back(runCase({"--case", "program", "--root", measured.root, "--document",
+                                                  measured.document, "--passes", passes}));
+            anyFailed = anyFailed || failed(programRuns[index].back()) || failed(minimalRuns[index].back());
+        }
+    }
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        rows.push_back({cases[index].name, medianOf(programRuns[index]), medianOf(minimalRuns[index])});
     }
     printDocuments(rows);
     printFrames(rows, options.passes);
