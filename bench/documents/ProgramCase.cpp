@@ -16,6 +16,7 @@
 #include "engine/scene/Node.h"
 #include "navigation/Navigate2D.h"
 #include "screens/ScreenLoader.h"
+#include "screens/WidgetRegistry.h"
 
 namespace bench {
 
@@ -115,6 +116,7 @@ class ProgramUnderTest : public engine::Application {
         }
         director->setOpenGLView(view);
         director->setAnimationInterval(1.0 / 60);
+        velnorzui::registerWidgetFactories();  // as the program does at start-up
 
         const double residentBefore = residentMegabytes();
         const Clock::time_point buildStart = Clock::now();

@@ -325,10 +325,11 @@ int main(int argc, char** argv) {
         std::string name;
         std::string root;
         std::string document;
+        int widgets;  // how many the build must give; 0: at least one
     };
     std::vector<Case> cases;
     if (options.local) {
-        cases.push_back({"local example", options.resources, "data/root_screen.json"});
+        cases.push_back({"local example", options.resources, "data/root_screen.json", 0});
     }
     if (!options.sizes.empty()) {
         if (!bench::GeneratedDocuments::prepare(generatedRoot, options.resources, error)) {
@@ -344,7 +345,7 @@ int main(int argc, char** argv) {
                 std::filesystem::remove_all(generatedRoot);
                 return 1;
             }
-            cases.push_back({std::to_string(size) + " widgets", generatedRoot, name});
+            cases.push_back({std::to_string(size) + " widgets", generatedRoot, name, size});
         }
     }
 
@@ -362,6 +363,12 @@ int main(int argc, char** argv) {
             minimalRuns[index].push_back(runCase({"--case", "minimal", "--passes", passes}));
             programRuns[index].push_back(runCase({"--case", "program", "--root", measured.root, "--document",
                                                   measured.document, "--passes", passes}));
+            // A document that built fewer widgets than it holds would measure the wrong thing.
+            CaseReport& program = programRuns[index].back();
+            const double built = program.number("widgets");
+            if (!failed(program) && (measured.widgets > 0 ? built != measured.widgets : built < 1)) {
+                program.set("error", "built-" + std::to_string(static_cast<long>(built)) + "-widgets");
+            }
             anyFailed = anyFailed || failed(programRuns[index].back()) || failed(minimalRuns[index].back());
         }
     }
