@@ -157,6 +157,7 @@ void Director::applyPendingScene() {
         }
         if (_cleanupRunningScene) {
             previous->cleanup();
+            _sceneLeft = true;
         }
         _runningScene = nullptr;
         previous->release();
@@ -192,18 +193,28 @@ void Director::mainLoop(float deltaSeconds) {
     }
     _actionManager->update(deltaSeconds);
     _scheduler->update(deltaSeconds);
+    _textureCache->uploadPendingImages();
     applyPendingScene();
     drawScene();
     AutoreleasePool::getInstance()->clear();
+    _textureCache->releaseUnusedTextures(_sceneLeft);
+    _sceneLeft = false;
     ++_totalFrames;
     ++frameSerial;
+}
+
+Renderer* Director::getRenderer() const {
+    if (_rendererOverride != nullptr) {
+        return _rendererOverride;
+    }
+    return _view != nullptr ? &_view->getRenderer() : nullptr;
 }
 
 void Director::drawScene() {
     if (_view == nullptr) {
         return;
     }
-    Renderer& renderer = _rendererOverride != nullptr ? *_rendererOverride : _view->getRenderer();
+    Renderer& renderer = *getRenderer();
     const Size visible = getVisibleSize();
     renderer.beginFrame();
     if (_runningScene != nullptr) {

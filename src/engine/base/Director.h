@@ -72,6 +72,8 @@ class Director {
 
     // Draw with this renderer instead of the view's own (null restores the view's).
     void setRenderer(Renderer* renderer) { _rendererOverride = renderer; }
+    // The renderer frames are drawn with and textures are made in; null without a view.
+    Renderer* getRenderer() const;
 
     Scheduler* getScheduler() const { return _scheduler.get(); }
     ActionManager* getActionManager() const { return _actionManager.get(); }
@@ -93,6 +95,8 @@ class Director {
     Scene* _runningScene = nullptr;
     Scene* _nextScene = nullptr;
     bool _cleanupRunningScene = false;
+    // A scene left the stack in this frame: the textures only it used can go.
+    bool _sceneLeft = false;
     bool _purgeRequested = false;
     bool _ended = false;
     unsigned int _totalFrames = 0;

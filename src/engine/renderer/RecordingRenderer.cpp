@@ -2,20 +2,46 @@
 
 namespace engine {
 
+RecordingRenderer::RecordingRenderer() {
+    createFirstPage();
+}
+
+RecordingRenderer::~RecordingRenderer() {
+    destroyAllSurfaces();
+}
+
 void RecordingRenderer::beginFrame() {
     _quads.clear();
-    _batches = 0;
-    _slots.clear();
     ++_frames;
+    BatchingRenderer::beginFrame();
 }
 
 void RecordingRenderer::drawQuad(const Texture2D* texture, const Quad& quad) {
-    if (_batches == 0 || _slots.slotFor(texture) < 0) {
-        _slots.clear();
-        _slots.slotFor(texture);
-        ++_batches;
-    }
     _quads.push_back({texture, quad});
+    BatchingRenderer::drawQuad(texture, quad);
+}
+
+void RecordingRenderer::endFrame() {
+    BatchingRenderer::endFrame();
+    _lastFrameUploadBytes = getUploadedBytes() - _uploadedAtLastFrameEnd;
+    _uploadedAtLastFrameEnd = getUploadedBytes();
+}
+
+unsigned int RecordingRenderer::createSurface(int /*width*/, int /*height*/) {
+    return ++_lastSurface;
+}
+
+void RecordingRenderer::uploadSurfaceRect(unsigned int /*surface*/, int /*x*/, int /*y*/, int /*width*/,
+                                          int /*height*/, const std::uint8_t* /*rgba*/) {}
+
+void RecordingRenderer::destroySurface(unsigned int /*surface*/) {}
+
+void RecordingRenderer::submitFrame(const std::vector<Vertex>& /*vertices*/,
+                                    const std::vector<DrawCall>& calls) {
+    _callSurfaces.clear();
+    for (const DrawCall& call : calls) {
+        _callSurfaces.push_back(call.surface);
+    }
 }
 
 }  // namespace engine

@@ -1,34 +1,54 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
-#include "engine/renderer/Renderer.h"
-#include "engine/renderer/TextureSlots.h"
+#include "engine/renderer/BatchingRenderer.h"
 
 namespace engine {
 
-// Keeps what would be drawn, for tests and benchmarks. A "batch" is what the GL renderer turns
-// into one draw call: a run of consecutive quads whose textures fit into one call's texture units.
-class RecordingRenderer : public Renderer {
+// Keeps what would be drawn, for tests and benchmarks: the quads of the last frame as the nodes
+// sent them, and the draw calls, atlas pages and uploads the GL renderer would make for them (the
+// same bookkeeping, with surfaces that hold no pixels).
+class RecordingRenderer : public BatchingRenderer {
   public:
     struct DrawnQuad {
         const Texture2D* texture;
         Quad quad;
     };
 
+    RecordingRenderer();
+    ~RecordingRenderer() override;
+
     void beginFrame() override;
     void drawQuad(const Texture2D* texture, const Quad& quad) override;
-    void endFrame() override {}
+    void endFrame() override;
 
     const std::vector<DrawnQuad>& quads() const { return _quads; }
-    std::size_t batchCount() const { return _batches; }
+    // Draw calls of the last frame.
+    std::size_t batchCount() const { return getDrawCallCount(); }
+    // The surface of each draw call of the last frame, in drawing order.
+    const std::vector<unsigned int>& drawCallSurfaces() const { return _callSurfaces; }
     std::size_t frameCount() const { return _frames; }
+    // Picture bytes uploaded between the end of the frame before the last one and the end of the
+    // last one: what one frame of the main loop uploaded.
+    std::size_t lastFrameUploadBytes() const { return _lastFrameUploadBytes; }
+
+  protected:
+    unsigned int createSurface(int width, int height) override;
+    void uploadSurfaceRect(unsigned int surface, int x, int y, int width, int height,
+                           const std::uint8_t* rgba) override;
+    void destroySurface(unsigned int surface) override;
+    void clearFrame() override {}
+    void submitFrame(const std::vector<Vertex>& vertices, const std::vector<DrawCall>& calls) override;
 
   private:
     std::vector<DrawnQuad> _quads;
-    std::size_t _batches = 0;
-    TextureSlots<const Texture2D*> _slots;
+    std::vector<unsigned int> _callSurfaces;
     std::size_t _frames = 0;
+    unsigned int _lastSurface = 0;
+    std::size_t _uploadedAtLastFrameEnd = 0;
+    std::size_t _lastFrameUploadBytes = 0;
 };
 
 }  // namespace engine

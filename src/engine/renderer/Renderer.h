@@ -17,7 +17,8 @@ struct QuadVertex {
 };
 
 // A textured, coloured quad in window points. Corners: bottom-left, bottom-right, top-left,
-// top-right (texture v grows downwards in the image, so the top corners have v = 0).
+// top-right (texture v grows downwards in the image, so the top corners have v = 0). Texture
+// coordinates run from 0 to 1 over the texture, wherever the renderer keeps its pixels.
 struct Quad {
     QuadVertex bottomLeft;
     QuadVertex bottomRight;
@@ -25,22 +26,38 @@ struct Quad {
     QuadVertex topRight;
 };
 
-// Where nodes send what they draw, in visit order. A null texture draws the plain colour. A
-// renderer that draws on a GPU also holds the textures' pixels there: `createTexture` uploads
-// and names them, `deleteTexture` frees a name it gave. A renderer without a GPU names nothing
-// (0), and a texture then keeps only its size.
+// What turns the scene into pixels, and the keeper of every texture's pixels. Nodes send quads
+// in visit order between `beginFrame` and `endFrame`; a null texture draws the plain colour.
+//
+// Textures are numbered by the renderer that made them (0 is "none"): `createTexture` reserves
+// the storage of a width x height RGBA8 picture, `uploadTextureRows` fills rows of it (rows from
+// the top, any number of bands, in any frame), `releaseTexture` gives the storage back. A renderer
+// that draws nothing keeps no textures: the defaults below number nothing and store nothing.
+//
+// Main thread only. Texture2D remembers which renderer made it and releases through it only while
+// that renderer still exists (`isAlive`), so textures may outlive a closed window.
 class Renderer {
   public:
-    virtual ~Renderer() = default;
+    Renderer();
+    virtual ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
     virtual void beginFrame() = 0;
     virtual void drawQuad(const Texture2D* texture, const Quad& quad) = 0;
     virtual void endFrame() = 0;
 
-    // RGBA8 pixels, rows from the top; 0 when nothing was uploaded.
-    virtual unsigned int createTexture(const std::uint8_t* /*rgba*/, int /*width*/, int /*height*/) {
-        return 0;
-    }
-    virtual void deleteTexture(unsigned int /*name*/) {}
+    virtual unsigned int createTexture(int /*width*/, int /*height*/) { return 0; }
+    virtual void uploadTextureRows(unsigned int /*texture*/, int /*firstRow*/, int /*rowCount*/,
+                                   const std::uint8_t* /*rgba*/) {}
+    virtual void releaseTexture(unsigned int /*texture*/) {}
+
+    // True while the renderer that had this address and serial number has not been destroyed.
+    static bool isAlive(const Renderer* renderer, std::uint64_t serial);
+    std::uint64_t getSerial() const { return _serial; }
+
+  private:
+    std::uint64_t _serial;
 };
 
 }  // namespace engine

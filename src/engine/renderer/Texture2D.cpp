@@ -1,23 +1,10 @@
 #include "engine/renderer/Texture2D.h"
 
 #include "engine/base/Director.h"
-#include "engine/platform/GLState.h"
-#include "engine/platform/GLView.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Renderer.h"
 
 namespace engine {
-
-namespace {
-
-// The renderer of the director's view, which holds textures on its GPU; null without a view.
-Renderer* viewRenderer() {
-    Director* director = Director::peekInstance();
-    GLView* view = director != nullptr ? director->getOpenGLView() : nullptr;
-    return view != nullptr ? &view->getRenderer() : nullptr;
-}
-
-}  // namespace
 
 Texture2D* Texture2D::createWithImage(const Image& image) {
     if (image.getData().empty()) {
@@ -27,25 +14,48 @@ Texture2D* Texture2D::createWithImage(const Image& image) {
 }
 
 Texture2D* Texture2D::createWithPixels(const std::uint8_t* rgba, int width, int height) {
-    if (rgba == nullptr || width <= 0 || height <= 0) {
+    if (rgba == nullptr) {
+        return nullptr;
+    }
+    Texture2D* texture = createWithSize(width, height);
+    if (texture != nullptr) {
+        texture->updateRows(0, height, rgba);
+    }
+    return texture;
+}
+
+Texture2D* Texture2D::createWithSize(int width, int height) {
+    if (width <= 0 || height <= 0) {
         return nullptr;
     }
     auto* texture = new Texture2D();
     texture->_width = width;
     texture->_height = height;
-    if (Renderer* renderer = viewRenderer()) {
-        texture->_name = renderer->createTexture(rgba, width, height);
+    Director* director = Director::peekInstance();
+    if (Renderer* renderer = director != nullptr ? director->getRenderer() : nullptr) {
+        texture->_name = renderer->createTexture(width, height);
+        if (texture->_name != 0) {
+            texture->_renderer = renderer;
+            texture->_rendererSerial = renderer->getSerial();
+        }
     }
     texture->autorelease();
     return texture;
 }
 
+Renderer* Texture2D::liveRenderer() const {
+    return _renderer != nullptr && Renderer::isAlive(_renderer, _rendererSerial) ? _renderer : nullptr;
+}
+
+void Texture2D::updateRows(int firstRow, int rowCount, const std::uint8_t* rgba) {
+    if (Renderer* renderer = liveRenderer()) {
+        renderer->uploadTextureRows(_name, firstRow, rowCount, rgba);
+    }
+}
+
 Texture2D::~Texture2D() {
-    // Without a context (the window already closed) the texture went with it.
-    if (_name != 0 && hasGLContext()) {
-        if (Renderer* renderer = viewRenderer()) {
-            renderer->deleteTexture(_name);
-        }
+    if (Renderer* renderer = liveRenderer()) {
+        renderer->releaseTexture(_name);
     }
 }
 

@@ -8,28 +8,46 @@
 namespace engine {
 
 class Image;
+class Renderer;
 
-// A picture ready to draw. With a GL context current (a real window) the pixels are uploaded to
-// a GL texture when the texture is created and not kept in memory; a headless view keeps only
-// the size, so layout works the same without a GPU.
+// A picture ready to draw. Its pixels live in the renderer that was drawing when it was made (the
+// director's), never in the texture itself: a headless view's renderer keeps none, so only the
+// size is known there and layout works the same without a GPU. The storage goes back to the
+// renderer with the last reference, unless that renderer is gone already (a closed window).
 class Texture2D : public Ref {
   public:
     static Texture2D* createWithImage(const Image& image);
     // RGBA8 pixels, rows from the top.
     static Texture2D* createWithPixels(const std::uint8_t* rgba, int width, int height);
+    // A texture whose pixels arrive later, in bands of rows (`updateRows`); what it shows before
+    // every row has arrived is undefined. Null for an empty size.
+    static Texture2D* createWithSize(int width, int height);
     ~Texture2D() override;
+
+    // Uploads `rowCount` rows (RGBA8, tightly packed) starting at row `firstRow` from the top.
+    void updateRows(int firstRow, int rowCount, const std::uint8_t* rgba);
 
     int getPixelsWide() const { return _width; }
     int getPixelsHigh() const { return _height; }
     Size getContentSize() const { return {static_cast<float>(_width), static_cast<float>(_height)}; }
-    // The GL texture name; 0 when headless.
+    // Bytes of pixels the texture takes in its renderer.
+    std::size_t getByteSize() const {
+        return static_cast<std::size_t>(_width) * static_cast<std::size_t>(_height) * 4;
+    }
+    // The renderer's number for the texture; 0 when the renderer keeps no pixels.
     unsigned int getName() const { return _name; }
+    // The renderer that holds the pixels; null without one.
+    const Renderer* getRenderer() const { return _renderer; }
 
   private:
     Texture2D() = default;
+    Renderer* liveRenderer() const;
+
     int _width = 0;
     int _height = 0;
     unsigned int _name = 0;
+    Renderer* _renderer = nullptr;
+    std::uint64_t _rendererSerial = 0;
 };
 
 }  // namespace engine

@@ -1,5 +1,8 @@
 #include "engine/renderer/TextureCache.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "engine/platform/FileUtils.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Texture2D.h"
@@ -32,34 +35,154 @@ Texture2D* TextureCache::addImage(const Image* image, const std::string& key) {
     if (image == nullptr) {
         return nullptr;
     }
-    Texture2D* texture = Texture2D::createWithImage(*image);
+    return insert(key, Texture2D::createWithImage(*image));
+}
+
+Texture2D* TextureCache::insert(const std::string& key, Texture2D* texture) {
     if (texture == nullptr) {
         return nullptr;
     }
     texture->retain();
-    _textures.emplace(key, texture);
+    _textures.emplace(key, Entry{texture, _frame});
     return texture;
-}
-
-void TextureCache::addImageAsync(Image* image, const std::string& key,
-                                 std::function<void(Texture2D*)> done) {
-    Texture2D* texture = addImage(image, key);
-    if (done) {
-        done(texture);
-    }
 }
 
 Texture2D* TextureCache::getTextureForKey(const std::string& key) const {
     const auto it = _textures.find(key);
-    return it != _textures.end() ? it->second : nullptr;
+    return it != _textures.end() ? it->second.texture : nullptr;
+}
+
+std::size_t TextureCache::getCachedBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& entry : _textures) {
+        bytes += entry.second.texture->getByteSize();
+    }
+    return bytes;
 }
 
 void TextureCache::removeAllTextures() {
+    auto pending = std::move(_pending);
+    _pending.clear();
+    for (PendingUpload& upload : pending) {
+        if (upload.image != nullptr) {
+            upload.image->release();
+        }
+        if (upload.texture != nullptr) {
+            upload.texture->release();
+        }
+    }
     auto textures = std::move(_textures);
     _textures.clear();
     for (auto& entry : textures) {
-        entry.second->release();
+        entry.second.texture->release();
     }
+}
+
+// [SECTION] Uploads within a budget -----------------------------------------------------------------
+
+void TextureCache::addImageAsync(Image* image, const std::string& key, std::function<void(Texture2D*)> done) {
+    if (image != nullptr) {
+        image->retain();
+    }
+    _pending.push_back(PendingUpload{key, image, std::move(done)});
+}
+
+void TextureCache::uploadPendingImages() {
+    std::size_t budget = _uploadBytesPerFrame;
+    while (!_pending.empty()) {
+        PendingUpload& upload = _pending.front();
+        if (upload.texture == nullptr) {
+            if (Texture2D* cached = getTextureForKey(upload.key)) {
+                completeFront(cached);
+                continue;
+            }
+            const bool usable = upload.image != nullptr && !upload.image->getData().empty();
+            upload.texture =
+                usable ? Texture2D::createWithSize(upload.image->getWidth(), upload.image->getHeight())
+                       : nullptr;
+            if (upload.texture == nullptr) {
+                completeFront(nullptr);
+                continue;
+            }
+            upload.texture->retain();
+        }
+        const int height = upload.texture->getPixelsHigh();
+        const std::size_t rowBytes = static_cast<std::size_t>(upload.texture->getPixelsWide()) * 4;
+        // At least one row a frame, however small the budget.
+        const std::size_t affordable = budget / rowBytes;
+        if (affordable == 0 && budget < _uploadBytesPerFrame) {
+            return;
+        }
+        const int rows = static_cast<int>(std::min<std::size_t>(
+            std::max<std::size_t>(affordable, 1), static_cast<std::size_t>(height - upload.rowsUploaded)));
+        upload.texture->updateRows(
+            upload.rowsUploaded, rows,
+            upload.image->getData().data() + rowBytes * static_cast<std::size_t>(upload.rowsUploaded));
+        upload.rowsUploaded += rows;
+        budget -= std::min(budget, rowBytes * static_cast<std::size_t>(rows));
+        if (upload.rowsUploaded < height) {
+            return;
+        }
+        // A synchronous addImage may have cached the key meanwhile; the first texture stays.
+        Texture2D* texture = upload.texture;
+        Texture2D* kept = getTextureForKey(upload.key);
+        if (kept == nullptr) {
+            kept = insert(upload.key, texture);
+        }
+        completeFront(kept);
+        if (budget == 0) {
+            return;
+        }
+    }
+}
+
+// Pops the first waiting upload, then tells its caller, who may ask for more uploads.
+void TextureCache::completeFront(Texture2D* texture) {
+    PendingUpload upload = std::move(_pending.front());
+    _pending.pop_front();
+    if (upload.image != nullptr) {
+        upload.image->release();
+    }
+    if (upload.done) {
+        upload.done(texture);
+    }
+    if (upload.texture != nullptr) {
+        upload.texture->release();
+    }
+}
+
+// [SECTION] Releasing what nothing shows --------------------------------------------------------------
+
+void TextureCache::releaseUnusedTextures(bool screenLeft) {
+    ++_frame;
+    _unused.clear();
+    std::size_t unusedBytes = 0;
+    for (auto it = _textures.begin(); it != _textures.end(); ++it) {
+        if (it->second.texture->getReferenceCount() > 1) {
+            it->second.lastUsedFrame = _frame;
+        } else {
+            unusedBytes += it->second.texture->getByteSize();
+            _unused.push_back(it);
+        }
+    }
+    if (!screenLeft) {
+        if (unusedBytes <= _unusedBytesKept) {
+            return;
+        }
+        std::sort(_unused.begin(), _unused.end(), [](const auto& a, const auto& b) {
+            return a->second.lastUsedFrame < b->second.lastUsedFrame;
+        });
+    }
+    for (auto it : _unused) {
+        if (!screenLeft && unusedBytes <= _unusedBytesKept) {
+            break;
+        }
+        unusedBytes -= it->second.texture->getByteSize();
+        Texture2D* texture = it->second.texture;
+        _textures.erase(it);
+        texture->release();
+    }
+    _unused.clear();
 }
 
 }  // namespace engine

@@ -1,18 +1,33 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace engine {
 
 class Image;
 class Texture2D;
 
-// Textures by key: a file's full path, or the key given with an image (a URL for downloads). The
-// cache retains what it holds until `removeAllTextures` or the director's end.
+// Textures by key: a file's full path, or the key given with an image (a URL for downloads).
+//
+// Memory follows what is shown. A texture that nothing but the cache holds is unused; unused
+// textures are kept for a quick return (a level chosen again, a screen opened again) up to a
+// budget of bytes, the ones unused longest going first. When a screen leaves (popped or
+// replaced), every texture it alone used goes at the end of that frame.
+//
+// Pictures decoded off the main thread come in through `addImageAsync` and are uploaded within a
+// budget of bytes per frame, large ones in bands of rows over several frames, so no frame is held
+// up by uploads. The director drives both budgets once per frame. Main thread only.
 class TextureCache {
   public:
+    static constexpr std::size_t kUploadBytesPerFrame = 4u << 20;
+    static constexpr std::size_t kUnusedBytesKept = 256u << 20;
+
     TextureCache() = default;
     ~TextureCache();
     TextureCache(const TextureCache&) = delete;
@@ -23,15 +38,50 @@ class TextureCache {
     // The texture under `key`; created from `image` only when the key is not cached yet.
     Texture2D* addImage(const Image* image, const std::string& key);
     // Like `addImage` with an image, for pictures decoded off the main thread: the texture is
-    // created within the frame's upload budget and `done` runs on the main thread once it is
-    // ready (null when it could not be made). Uploads finish in the order they were asked for.
+    // created within the frames' upload budget and `done` runs on the main thread once it is
+    // complete (with the cached texture when the key is already there, null when no texture can
+    // be made). Every `done` runs in a later frame's upload step, in the order of the calls. The
+    // cache retains `image` (a heap object, as every Ref) until its texture is complete.
     void addImageAsync(Image* image, const std::string& key, std::function<void(Texture2D*)> done);
     Texture2D* getTextureForKey(const std::string& key) const;
     void removeAllTextures();
     std::size_t size() const { return _textures.size(); }
 
+    // --- Per frame (called by the director) ---------------------------------------------------
+    // Uploads waiting pictures until this frame's budget is spent and completes the finished ones.
+    void uploadPendingImages();
+    // Lets unused textures go: all of them when a screen left in this frame, otherwise the ones
+    // unused longest while the unused bytes exceed their budget.
+    void releaseUnusedTextures(bool screenLeft);
+
+    void setUploadBytesPerFrame(std::size_t bytes) { _uploadBytesPerFrame = bytes; }
+    void setUnusedBytesKept(std::size_t bytes) { _unusedBytesKept = bytes; }
+    std::size_t getPendingUploadCount() const { return _pending.size(); }
+    // Bytes of the textures the cache holds, used or not.
+    std::size_t getCachedBytes() const;
+
   private:
-    std::unordered_map<std::string, Texture2D*> _textures;
+    struct Entry {
+        Texture2D* texture;
+        std::uint64_t lastUsedFrame;
+    };
+    struct PendingUpload {
+        std::string key;
+        Image* image;
+        std::function<void(Texture2D*)> done;
+        Texture2D* texture = nullptr;  // retained once its storage exists
+        int rowsUploaded = 0;
+    };
+
+    Texture2D* insert(const std::string& key, Texture2D* texture);
+    void completeFront(Texture2D* texture);
+
+    std::unordered_map<std::string, Entry> _textures;
+    std::deque<PendingUpload> _pending;
+    std::size_t _uploadBytesPerFrame = kUploadBytesPerFrame;
+    std::size_t _unusedBytesKept = kUnusedBytesKept;
+    std::uint64_t _frame = 0;
+    std::vector<std::unordered_map<std::string, Entry>::iterator> _unused;
 };
 
 }  // namespace engine

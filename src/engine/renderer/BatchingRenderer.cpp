@@ -1,0 +1,296 @@
+#include "engine/renderer/BatchingRenderer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/renderer/Texture2D.h"
+
+namespace engine {
+
+namespace {
+constexpr int kBorder = 1;
+// The white texels plain colour is drawn with: a block on page 0, sampled at its centre.
+constexpr int kWhiteBlock = 4;
+// How many draw calls back a quad may look for one on its own surface.
+constexpr std::size_t kLookBack = 8;
+constexpr std::int32_t kNoQuad = -1;
+}  // namespace
+
+BatchingRenderer::BatchingRenderer() = default;
+
+BatchingRenderer::~BatchingRenderer() = default;
+
+// [SECTION] Surfaces and textures ------------------------------------------------------------------
+
+void BatchingRenderer::createFirstPage() {
+    _pages.push_back({createSurface(kAtlasPageSize, kAtlasPageSize), AtlasPage(kAtlasPageSize)});
+    ++_surfaceCount;
+    const auto block = _pages.front().packer.allocate(kWhiteBlock, kWhiteBlock);
+    const std::vector<std::uint8_t> white(kWhiteBlock * kWhiteBlock * 4, 255);
+    uploadSurfaceRect(_pages.front().surface, block->x, block->y, kWhiteBlock, kWhiteBlock, white.data());
+    _white.live = true;
+    _white.surface = _pages.front().surface;
+    _white.u0 = (static_cast<float>(block->x) + kWhiteBlock / 2.0f) / kAtlasPageSize;
+    _white.v0 = (static_cast<float>(block->y) + kWhiteBlock / 2.0f) / kAtlasPageSize;
+    _white.uSpan = 0.0f;
+    _white.vSpan = 0.0f;
+}
+
+void BatchingRenderer::destroyAllSurfaces() {
+    for (const TextureRecord& record : _textures) {
+        if (record.live && !record.inAtlas) {
+            destroySurface(record.surface);
+        }
+    }
+    for (const Page& page : _pages) {
+        destroySurface(page.surface);
+    }
+    _textures.clear();
+    _freeTextureIds.clear();
+    _pages.clear();
+    _surfaceCount = 0;
+    _white = TextureRecord{};
+}
+
+unsigned int BatchingRenderer::createTexture(int width, int height) {
+    if (width <= 0 || height <= 0) {
+        return 0;
+    }
+    TextureRecord record;
+    record.live = true;
+    record.width = width;
+    record.height = height;
+    if (width > kAtlasLargestWidth || height > kAtlasLargestHeight || !placeInAtlas(record)) {
+        record.surface = createSurface(width, height);
+        ++_surfaceCount;
+    }
+    unsigned int id = 0;
+    if (!_freeTextureIds.empty()) {
+        id = _freeTextureIds.back();
+        _freeTextureIds.pop_back();
+        _textures[id - 1] = record;
+    } else {
+        _textures.push_back(record);
+        id = static_cast<unsigned int>(_textures.size());
+    }
+    return id;
+}
+
+bool BatchingRenderer::placeInAtlas(TextureRecord& record) {
+    const int width = record.width + 2 * kBorder;
+    const int height = record.height + 2 * kBorder;
+    Page* page = nullptr;
+    std::optional<AtlasRegion> region;
+    for (Page& candidate : _pages) {
+        region = candidate.packer.allocate(width, height);
+        if (region) {
+            page = &candidate;
+            break;
+        }
+    }
+    if (!region) {
+        _pages.push_back({createSurface(kAtlasPageSize, kAtlasPageSize), AtlasPage(kAtlasPageSize)});
+        ++_surfaceCount;
+        page = &_pages.back();
+        region = page->packer.allocate(width, height);
+        if (!region) {
+            return false;
+        }
+    }
+    record.inAtlas = true;
+    record.surface = page->surface;
+    record.region = *region;
+    const float pageSize = kAtlasPageSize;
+    record.u0 = static_cast<float>(region->x + kBorder) / pageSize;
+    record.v0 = static_cast<float>(region->y + kBorder) / pageSize;
+    record.uSpan = static_cast<float>(record.width) / pageSize;
+    record.vSpan = static_cast<float>(record.height) / pageSize;
+    return true;
+}
+
+void BatchingRenderer::uploadTextureRows(unsigned int texture, int firstRow, int rowCount,
+                                         const std::uint8_t* rgba) {
+    if (texture == 0 || texture > _textures.size() || !_textures[texture - 1].live || rgba == nullptr) {
+        return;
+    }
+    const TextureRecord& record = _textures[texture - 1];
+    firstRow = std::max(firstRow, 0);
+    rowCount = std::min(rowCount, record.height - firstRow);
+    if (rowCount <= 0) {
+        return;
+    }
+    if (record.inAtlas) {
+        uploadToAtlas(record, firstRow, rowCount, rgba);
+    } else {
+        uploadSurfaceRect(record.surface, 0, firstRow, record.width, rowCount, rgba);
+    }
+    _uploadedBytes += static_cast<std::size_t>(record.width) * static_cast<std::size_t>(rowCount) * 4;
+}
+
+// Each row goes up with its first and last texel repeated beside it; the picture's top and bottom
+// rows are repeated above and below it, so the border copies the edge as clamping would.
+void BatchingRenderer::uploadToAtlas(const TextureRecord& record, int firstRow, int rowCount,
+                                     const std::uint8_t* rgba) {
+    const auto width = static_cast<std::size_t>(record.width);
+    const std::size_t borderedRowBytes = (width + 2 * kBorder) * 4;
+    _borderedRows.resize(
+        std::max(_borderedRows.size(), borderedRowBytes * static_cast<std::size_t>(rowCount)));
+    for (int row = 0; row < rowCount; ++row) {
+        const std::uint8_t* from = rgba + width * 4 * static_cast<std::size_t>(row);
+        std::uint8_t* to = _borderedRows.data() + borderedRowBytes * static_cast<std::size_t>(row);
+        std::memcpy(to, from, 4);
+        std::memcpy(to + 4, from, width * 4);
+        std::memcpy(to + 4 + width * 4, from + (width - 1) * 4, 4);
+    }
+    const int x = record.region.x;
+    const int top = record.region.y + kBorder;
+    const int borderedWidth = record.width + 2 * kBorder;
+    uploadSurfaceRect(record.surface, x, top + firstRow, borderedWidth, rowCount, _borderedRows.data());
+    if (firstRow == 0) {
+        uploadSurfaceRect(record.surface, x, top - 1, borderedWidth, 1, _borderedRows.data());
+    }
+    if (firstRow + rowCount == record.height) {
+        uploadSurfaceRect(record.surface, x, top + record.height, borderedWidth, 1,
+                          _borderedRows.data() + borderedRowBytes * static_cast<std::size_t>(rowCount - 1));
+    }
+}
+
+void BatchingRenderer::releaseTexture(unsigned int texture) {
+    if (texture == 0 || texture > _textures.size() || !_textures[texture - 1].live) {
+        return;
+    }
+    TextureRecord& record = _textures[texture - 1];
+    if (record.inAtlas) {
+        auto page = std::find_if(_pages.begin(), _pages.end(),
+                                 [&](const Page& candidate) { return candidate.surface == record.surface; });
+        if (page != _pages.end()) {
+            page->packer.release(record.region);
+            // Page 0 stays for the white texels.
+            if (page->packer.isEmpty() && page != _pages.begin()) {
+                destroySurface(page->surface);
+                --_surfaceCount;
+                _pages.erase(page);
+            }
+        }
+    } else {
+        destroySurface(record.surface);
+        --_surfaceCount;
+    }
+    record = TextureRecord{};
+    _freeTextureIds.push_back(texture);
+}
+
+unsigned int BatchingRenderer::getSurfaceOf(unsigned int texture) const {
+    if (texture == 0 || texture > _textures.size() || !_textures[texture - 1].live) {
+        return 0;
+    }
+    return _textures[texture - 1].surface;
+}
+
+const BatchingRenderer::TextureRecord* BatchingRenderer::recordFor(const Texture2D* texture) const {
+    if (texture == nullptr || texture->getRenderer() != this) {
+        return &_white;
+    }
+    const unsigned int id = texture->getName();
+    if (id == 0 || id > _textures.size() || !_textures[id - 1].live) {
+        return &_white;
+    }
+    return &_textures[id - 1];
+}
+
+// [SECTION] Frame ------------------------------------------------------------------------------------
+
+void BatchingRenderer::beginFrame() {
+    _quads.clear();
+    _batches.clear();
+    clearFrame();
+}
+
+void BatchingRenderer::drawQuad(const Texture2D* texture, const Quad& quad) {
+    const TextureRecord& record = *recordFor(texture);
+    PendingQuad pending{};
+    const QuadVertex* corners[4] = {&quad.bottomLeft, &quad.bottomRight, &quad.topLeft, &quad.topRight};
+    Bounds bounds{corners[0]->position.x, corners[0]->position.y, corners[0]->position.x,
+                  corners[0]->position.y};
+    for (int index = 0; index < 4; ++index) {
+        const QuadVertex& corner = *corners[index];
+        pending.corners[index] = {corner.position.x,
+                                  corner.position.y,
+                                  record.u0 + corner.texCoord.x * record.uSpan,
+                                  record.v0 + corner.texCoord.y * record.vSpan,
+                                  corner.color.r,
+                                  corner.color.g,
+                                  corner.color.b,
+                                  corner.color.a};
+        bounds.minX = std::min(bounds.minX, corner.position.x);
+        bounds.minY = std::min(bounds.minY, corner.position.y);
+        bounds.maxX = std::max(bounds.maxX, corner.position.x);
+        bounds.maxY = std::max(bounds.maxY, corner.position.y);
+    }
+    pending.bounds = bounds;
+    pending.batch = batchFor(record.surface, bounds);
+    pending.nextInBatch = kNoQuad;
+    const auto quadIndex = static_cast<std::int32_t>(_quads.size());
+    _quads.push_back(pending);
+
+    Batch& batch = _batches[pending.batch];
+    if (batch.lastQuad == kNoQuad) {
+        batch.firstQuad = quadIndex;
+        batch.bounds = bounds;
+    } else {
+        _quads[static_cast<std::size_t>(batch.lastQuad)].nextInBatch = quadIndex;
+        batch.bounds = {std::min(batch.bounds.minX, bounds.minX), std::min(batch.bounds.minY, bounds.minY),
+                        std::max(batch.bounds.maxX, bounds.maxX), std::max(batch.bounds.maxY, bounds.maxY)};
+    }
+    batch.lastQuad = quadIndex;
+    ++batch.quadCount;
+}
+
+// The draw call a quad on `surface` joins: the latest one on that surface, if the quad can move
+// back past every call after it without covering or being covered by their quads; else a new one.
+std::uint32_t BatchingRenderer::batchFor(unsigned int surface, const Bounds& bounds) {
+    std::size_t steps = 0;
+    for (std::size_t index = _batches.size(); index-- > 0 && steps < kLookBack; ++steps) {
+        const Batch& batch = _batches[index];
+        if (batch.surface == surface) {
+            return static_cast<std::uint32_t>(index);
+        }
+        if (overlapsBatch(batch, bounds)) {
+            break;
+        }
+    }
+    _batches.push_back({surface, bounds, kNoQuad, kNoQuad, 0});
+    return static_cast<std::uint32_t>(_batches.size() - 1);
+}
+
+bool BatchingRenderer::overlapsBatch(const Batch& batch, const Bounds& bounds) const {
+    if (!batch.bounds.overlaps(bounds)) {
+        return false;
+    }
+    for (std::int32_t quad = batch.firstQuad; quad != kNoQuad;
+         quad = _quads[static_cast<std::size_t>(quad)].nextInBatch) {
+        if (_quads[static_cast<std::size_t>(quad)].bounds.overlaps(bounds)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void BatchingRenderer::endFrame() {
+    _lastQuads = _quads.size();
+    _calls.clear();
+    _vertices.resize(_quads.size() * 4);
+    std::size_t nextQuad = 0;
+    for (const Batch& batch : _batches) {
+        _calls.push_back({batch.surface, nextQuad, batch.quadCount});
+        for (std::int32_t quad = batch.firstQuad; quad != kNoQuad;
+             quad = _quads[static_cast<std::size_t>(quad)].nextInBatch) {
+            std::copy_n(_quads[static_cast<std::size_t>(quad)].corners, 4, &_vertices[nextQuad * 4]);
+            ++nextQuad;
+        }
+    }
+    _lastDrawCalls = _calls.size();
+    submitFrame(_vertices, _calls);
+}
+
+}  // namespace engine
