@@ -2,6 +2,7 @@
 
 #include "engine/renderer/RecordingRenderer.h"
 #include "engine/renderer/Texture2D.h"
+#include "engine/scene/LayerColor.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "support/HeadlessDirector.h"
@@ -57,15 +58,18 @@ TEST_F(DrawingTest, NodesDrawInVisitOrderAndShareDrawCalls) {
     EXPECT_EQ(recorder.batchCount(), 1u) << "two textures share one draw call";
 }
 
-TEST_F(DrawingTest, ADrawCallHoldsSixteenTexturesAndTheSeventeenthStartsTheNext) {
+TEST_F(DrawingTest, ManySmallTexturesAndPlainColourShareOneDrawCall) {
     const unsigned char pixels[16] = {255};
-    for (int i = 0; i < 17; ++i) {
+    for (int i = 0; i < 40; ++i) {
         spriteAt(scene, Texture2D::createWithPixels(pixels, 2, 2), 10.0f + 20.0f * static_cast<float>(i), 10);
     }
+    engine::LayerColor* bar = engine::LayerColor::create(engine::Color4B(9, 9, 9, 255), 960, 40);
+    bar->setPosition(0, 600);
+    scene->addChild(bar);
     spriteAt(scene, red, 500, 10);
     stepFrames(1);
-    EXPECT_EQ(recorder.quads().size(), 18u);
-    EXPECT_EQ(recorder.batchCount(), 2u);
+    EXPECT_EQ(recorder.quads().size(), 42u);
+    EXPECT_EQ(recorder.batchCount(), 1u) << "one atlas page";
 }
 
 TEST_F(DrawingTest, SubtreesOutsideTheWindowAreSkipped) {

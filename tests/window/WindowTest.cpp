@@ -157,7 +157,7 @@ TEST_F(WindowTest, ColourAndOpacityTintTheSprite) {
     EXPECT_TRUE(colourIs(pixelAt(400, 200), kBlack));
 }
 
-TEST_F(WindowTest, QuadsShareADrawCallWhileTheirTexturesFitItsUnits) {
+TEST_F(WindowTest, SmallTexturesShareADrawCallAndEachShowsItsOwnPixels) {
     Texture2D* red = solidTexture(4, 4, 255, 0, 0);
     for (int i = 0; i < 5; ++i) {
         spriteAt(red, 10.0f + 10.0f * static_cast<float>(i), 10);
@@ -173,18 +173,20 @@ TEST_F(WindowTest, QuadsShareADrawCallWhileTheirTexturesFitItsUnits) {
     EXPECT_TRUE(colourIs(pixelAt(100, 10), kGreen));
     EXPECT_TRUE(colourIs(pixelAt(110, 10), kRed));
 
-    // Sixteen textures fill a draw call; the seventeenth starts the next. Each quad still shows
-    // its own texture.
-    for (int i = 0; i < 16; ++i) {
+    // Small textures share an atlas page and so one draw call; each quad still shows its own
+    // texture. A large picture is a texture of its own and a draw call of its own.
+    for (int i = 0; i < 24; ++i) {
         const auto level = static_cast<std::uint8_t>(10 * (i + 1));
         spriteAt(solidTexture(4, 4, level, 0, level), 200.0f + 10.0f * static_cast<float>(i), 50);
     }
+    spriteAt(solidTexture(1100, 8, 0, 0, 255), 480, 200);
     drawFrame();
     EXPECT_EQ(renderer().getDrawCallCount(), 2u);
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 24; ++i) {
         const auto level = static_cast<std::uint8_t>(10 * (i + 1));
         EXPECT_TRUE(colourIs(pixelAt(200 + 10 * i, 50), Color3B(level, 0, level))) << "texture " << i;
     }
+    EXPECT_TRUE(colourIs(pixelAt(480, 200), Color3B(0, 0, 255)));
 }
 
 TEST_F(WindowTest, ManyQuadsBeyondTheFirstBufferAllDraw) {

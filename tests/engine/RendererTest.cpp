@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "engine/base/AutoreleasePool.h"
+#include "engine/renderer/AtlasPage.h"
+#include "engine/renderer/QuadBuilder.h"
+#include "engine/renderer/RecordingRenderer.h"
+#include "engine/renderer/Texture2D.h"
+#include "support/HeadlessDirector.h"
+
+namespace {
+
+using engine::AtlasPage;
+using engine::AtlasRegion;
+using engine::BatchingRenderer;
+using engine::RecordingRenderer;
+using engine::Texture2D;
+
+bool overlap(const AtlasRegion& a, const AtlasRegion& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+TEST(AtlasPageTest, RegionsFitThePageAndNeverOverlap) {
+    AtlasPage page(256);
+    std::vector<AtlasRegion> regions;
+    const struct {
+        int width;
+        int height;
+    } sizes[] = {{10, 10}, {100, 20}, {30, 18}, {256, 8}, {1, 1}, {64, 64}, {200, 30}, {17, 60}};
+    for (int round = 0; round < 4; ++round) {
+        for (const auto& size : sizes) {
+            if (auto region = page.allocate(size.width, size.height)) {
+                EXPECT_GE(region->width, size.width);
+                EXPECT_GE(region->height, size.height);
+                regions.push_back(*region);
+            }
+        }
+    }
+    EXPECT_GT(regions.size(), 16u);
+    for (std::size_t a = 0; a < regions.size(); ++a) {
+        EXPECT_GE(regions[a].x, 0);
+        EXPECT_GE(regions[a].y, 0);
+        EXPECT_LE(regions[a].x + regions[a].width, 256);
+        EXPECT_LE(regions[a].y + regions[a].height, 256);
+        for (std::size_t b = a + 1; b < regions.size(); ++b) {
+            EXPECT_FALSE(overlap(regions[a], regions[b])) << a << " and " << b;
+        }
+    }
+    EXPECT_FALSE(page.allocate(257, 1)) << "wider than the page";
+}
+
+TEST(AtlasPageTest, ReleasedRegionsAreTakenAgainAndAnEmptiedPageHasAllItsRoom) {
+    AtlasPage page(128);
+    std::vector<AtlasRegion> regions;
+    while (auto region = page.allocate(30, 30)) {
+        regions.push_back(*region);
+    }
+    ASSERT_EQ(regions.size(), 16u) << "four shelves of four";
+    page.release(regions[5]);
+    const auto again = page.allocate(28, 25);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->x, regions[5].x);
+    EXPECT_EQ(again->y, regions[5].y);
+    EXPECT_FALSE(page.allocate(30, 30)) << "full again";
+    for (const AtlasRegion& region : regions) {
+        if (region.x != again->x || region.y != again->y) {
+            page.release(region);
+        }
+    }
+    page.release(*again);
+    EXPECT_TRUE(page.isEmpty());
+    EXPECT_TRUE(page.allocate(128, 128)) << "the whole page is free";
+}
+
+// Textures made while a recorder is the director's renderer.
+class BatchingTest : public testsupport::HeadlessDirectorTest {
+  protected:
+    void SetUp() override {
+        HeadlessDirectorTest::SetUp();
+        director()->setRenderer(&recorder);
+    }
+    Texture2D* solid(int width, int height) {
+        const std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height * 4), 200);
+        Texture2D* texture = Texture2D::createWithPixels(pixels.data(), width, height);
+        texture->retain();
+        kept.push_back(texture);
+        return texture;
+    }
+    void TearDown() override {
+        for (Texture2D* texture : kept) {
+            texture->release();
+        }
+        HeadlessDirectorTest::TearDown();
+    }
+    // Draws each texture at its rectangle (window points) in one frame.
+    struct Draw {
+        const Texture2D* texture;
+        engine::Rect area;
+    };
+    void drawFrame(const std::vector<Draw>& draws) {
+        recorder.beginFrame();
+        for (const Draw& draw : draws) {
+            recorder.drawQuad(draw.texture, engine::makeQuad(engine::AffineTransform::IDENTITY, draw.area,
+                                                             engine::Color4B(255, 255, 255, 255)));
+        }
+        recorder.endFrame();
+    }
+
+    RecordingRenderer recorder;
+    std::vector<Texture2D*> kept;
+};
+
+TEST_F(BatchingTest, SmallTexturesSharePagesAndLargeOnesHaveTheirOwn) {
+    std::set<unsigned int> smallSurfaces;
+    for (int i = 0; i < 40; ++i) {
+        smallSurfaces.insert(recorder.getSurfaceOf(solid(20 + i, 10 + i)->getName()));
+    }
+    EXPECT_EQ(smallSurfaces.size(), 1u) << "forty labels on one page";
+    const unsigned int wide =
+        recorder.getSurfaceOf(solid(BatchingRenderer::kAtlasLargestWidth + 1, 8)->getName());
+    const unsigned int tall =
+        recorder.getSurfaceOf(solid(8, BatchingRenderer::kAtlasLargestHeight + 1)->getName());
+    EXPECT_EQ(smallSurfaces.count(wide), 0u);
+    EXPECT_EQ(smallSurfaces.count(tall), 0u);
+    EXPECT_NE(wide, tall);
+    EXPECT_EQ(recorder.getAtlasPageCount(), 1u);
+    EXPECT_EQ(recorder.getSurfaceCount(), 3u);
+
+    // A page that is full opens the next; it goes again with its last texture.
+    std::vector<Texture2D*> big;
+    for (int i = 0; i < 20; ++i) {
+        big.push_back(solid(BatchingRenderer::kAtlasLargestWidth, BatchingRenderer::kAtlasLargestHeight));
+    }
+    EXPECT_EQ(recorder.getAtlasPageCount(), 3u) << "eight to a page after the first page's labels";
+    for (Texture2D* texture : big) {
+        kept.erase(std::find(kept.begin(), kept.end(), texture));
+        texture->release();
+    }
+    engine::AutoreleasePool::getInstance()->clear();
+    EXPECT_EQ(recorder.getAtlasPageCount(), 1u);
+    EXPECT_EQ(recorder.getTextureCount(), 42u);
+}
+
+TEST_F(BatchingTest, DrawCallsFollowTheSurfacesInViewWhereverTheDrawingOrderAllows) {
+    Texture2D* label = solid(40, 10);
+    Texture2D* icon = solid(16, 16);
+    Texture2D* island = solid(1024, 1024);
+    Texture2D* balloon = solid(600, 600);
+    const struct Case {
+        const char* what;
+        std::vector<Draw> draws;
+        std::size_t drawCalls;
+    } cases[] = {
+        {"labels and pictures side by side",
+         {{label, {0, 0, 40, 10}},
+          {island, {100, 0, 200, 200}},
+          {icon, {0, 20, 16, 16}},
+          {balloon, {400, 0, 100, 100}},
+          {label, {0, 300, 40, 10}},
+          {island, {600, 0, 100, 100}},
+          {nullptr, {0, 500, 960, 40}}},
+         3},
+        {"a label over a picture over a label",
+         {{label, {0, 0, 100, 100}}, {island, {50, 50, 100, 100}}, {icon, {60, 60, 10, 10}}},
+         3},
+        {"a label beside the picture it follows joins the label before",
+         {{label, {0, 0, 100, 100}}, {island, {50, 50, 100, 100}}, {icon, {300, 300, 10, 10}}},
+         2},
+    };
+    for (const Case& c : cases) {
+        drawFrame(c.draws);
+        EXPECT_EQ(recorder.batchCount(), c.drawCalls) << c.what;
+        EXPECT_EQ(recorder.getQuadCount(), c.draws.size()) << c.what;
+    }
+    // Overlapping quads keep their order: the icon is drawn after the island it covers.
+    drawFrame(cases[1].draws);
+    const std::vector<unsigned int> expected = {recorder.getSurfaceOf(label->getName()),
+                                                recorder.getSurfaceOf(island->getName()),
+                                                recorder.getSurfaceOf(icon->getName())};
+    EXPECT_EQ(recorder.drawCallSurfaces(), expected);
+}
+
+TEST_F(BatchingTest, ATextureThatOutlivesItsRendererIsLetGoSafely) {
+    Texture2D* orphan = nullptr;
+    {
+        RecordingRenderer shortLived;
+        director()->setRenderer(&shortLived);
+        const std::uint8_t pixels[16] = {};
+        orphan = Texture2D::createWithPixels(pixels, 2, 2);
+        orphan->retain();
+        EXPECT_EQ(orphan->getRenderer(), &shortLived);
+        director()->setRenderer(&recorder);
+    }
+    const std::uint8_t pixels[16] = {};
+    orphan->updateRows(0, 2, pixels);
+    orphan->release();
+    EXPECT_EQ(recorder.getTextureCount(), 0u);
+}
+
+}  // namespace

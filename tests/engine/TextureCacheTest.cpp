@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/base/Director.h"
+#include "engine/renderer/Image.h"
+#include "engine/renderer/RecordingRenderer.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureCache.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "support/HeadlessDirector.h"
+#include "support/TestImages.h"
+
+namespace {
+
+using engine::Image;
+using engine::Texture2D;
+using engine::TextureCache;
+
+// A decoded picture on the heap, as the decoding pool hands them over; the caller's reference.
+Image* decodedImage(int width, int height) {
+    const auto file = testsupport::encodeImage(testsupport::ImageFileType::PNG, width, height,
+                                               testsupport::solidRgba(width, height, 30, 60, 90));
+    auto* image = new Image();
+    EXPECT_TRUE(image->initWithImageData(file.data(), file.size()));
+    return image;
+}
+
+// Frames drawn into a recorder, so uploads and textures can be counted without a GPU.
+class TextureCacheTest : public testsupport::HeadlessDirectorTest {
+  protected:
+    void SetUp() override {
+        HeadlessDirectorTest::SetUp();
+        director()->setRenderer(&recorder);
+        scene = engine::Scene::create();
+        director()->runWithScene(scene);
+        stepFrames(1);
+    }
+    TextureCache* cache() const { return director()->getTextureCache(); }
+
+    // Asks for an upload and notes, when it completes, its name and how many of its bytes the
+    // renderer had by then.
+    void uploadLater(Image* image, const std::string& key) {
+        cache()->addImageAsync(image, key, [this, key](Texture2D* texture) {
+            completions.push_back(key);
+            completedTextures.push_back(texture);
+            uploadedAtCompletion.push_back(recorder.getUploadedBytes());
+        });
+    }
+
+    engine::RecordingRenderer recorder;
+    engine::Scene* scene = nullptr;
+    std::vector<std::string> completions;
+    std::vector<Texture2D*> completedTextures;
+    std::vector<std::size_t> uploadedAtCompletion;
+};
+
+TEST_F(TextureCacheTest, UploadsStayWithinTheFrameBudgetAndCompleteInOrder) {
+    constexpr std::size_t kBudget = 64 * 1024;
+    cache()->setUploadBytesPerFrame(kBudget);
+    // 256 KB in bands over four frames, then a small one and one of a single budget.
+    const struct {
+        const char* key;
+        int width;
+        int height;
+    } pictures[] = {{"large", 256, 256}, {"small", 16, 16}, {"exact", 128, 128}, {"tall", 8, 4000}};
+    std::size_t total = 0;
+    for (const auto& picture : pictures) {
+        Image* image = decodedImage(picture.width, picture.height);
+        uploadLater(image, picture.key);
+        image->release();  // the cache keeps what it needs
+        total += static_cast<std::size_t>(picture.width * picture.height * 4);
+    }
+    EXPECT_TRUE(completions.empty()) << "nothing completes before a frame's upload step";
+    const std::size_t uploadedBefore = recorder.getUploadedBytes();
+
+    int frames = 0;
+    while (cache()->getPendingUploadCount() > 0 && frames < 100) {
+        stepFrames(1);
+        ++frames;
+        EXPECT_LE(recorder.lastFrameUploadBytes(), kBudget) << "frame " << frames;
+    }
+    EXPECT_EQ(recorder.getUploadedBytes() - uploadedBefore, total);
+    EXPECT_GE(frames, static_cast<int>(total / kBudget)) << "large pictures take several frames";
+    EXPECT_LE(frames, static_cast<int>(total / kBudget) + 2);
+    ASSERT_EQ(completions, (std::vector<std::string>{"large", "small", "exact", "tall"}));
+    for (std::size_t index = 0; index < completedTextures.size(); ++index) {
+        ASSERT_NE(completedTextures[index], nullptr) << completions[index];
+        EXPECT_EQ(completedTextures[index], cache()->getTextureForKey(completions[index]));
+    }
+    // Each texture was complete when its caller heard of it.
+    std::size_t completeBytes = 0;
+    for (std::size_t index = 0; index < completedTextures.size(); ++index) {
+        completeBytes += completedTextures[index]->getByteSize();
+        EXPECT_GE(uploadedAtCompletion[index] - uploadedBefore, completeBytes) << completions[index];
+    }
+}
+
+TEST_F(TextureCacheTest, CachedKeysAndUnusablePicturesCompleteInTheirTurnWithoutUploading) {
+    Image* image = decodedImage(32, 32);
+    Texture2D* cached = cache()->addImage(image, "cached");
+    const std::size_t uploadedBefore = recorder.getUploadedBytes();
+    cache()->setUploadBytesPerFrame(32 * 32 * 4);
+    uploadLater(image, "first");
+    uploadLater(image, "cached");
+    uploadLater(nullptr, "missing");
+    auto* empty = new Image();
+    uploadLater(empty, "empty");
+    empty->release();
+    uploadLater(image, "first");  // asked twice: the second finds the first's texture
+    image->release();
+    stepFrames(3);
+    ASSERT_EQ(completions, (std::vector<std::string>{"first", "cached", "missing", "empty", "first"}));
+    EXPECT_EQ(completedTextures[1], cached);
+    EXPECT_EQ(completedTextures[2], nullptr);
+    EXPECT_EQ(completedTextures[3], nullptr);
+    EXPECT_EQ(completedTextures[4], completedTextures[0]);
+    EXPECT_EQ(recorder.getUploadedBytes() - uploadedBefore, 32u * 32u * 4u) << "one upload only";
+}
+
+TEST_F(TextureCacheTest, ACompletionMayAskForMoreUploads) {
+    Image* image = decodedImage(8, 8);
+    cache()->addImageAsync(image, "outer", [this, image](Texture2D*) {
+        completions.push_back("outer");
+        uploadLater(image, "inner");
+    });
+    image->release();
+    stepFrames(2);
+    EXPECT_EQ(completions, (std::vector<std::string>{"outer", "inner"}));
+}
+
+TEST_F(TextureCacheTest, UnusedTexturesAreKeptWithinTheirBudgetUnusedLongestGoingFirst) {
+    constexpr std::size_t kPictureBytes = 64 * 64 * 4;
+    cache()->setUnusedBytesKept(2 * kPictureBytes);
+    Image* image = decodedImage(64, 64);
+    std::vector<engine::Sprite*> sprites;
+    for (const char* key : {"a", "b", "c", "d"}) {
+        engine::Sprite* sprite = engine::Sprite::createWithTexture(cache()->addImage(image, key));
+        scene->addChild(sprite);
+        sprites.push_back(sprite);
+    }
+    image->release();
+    stepFrames(1);
+    EXPECT_EQ(cache()->size(), 4u) << "all in use";
+    // a, then b, then c go out of use, a frame apart; d stays on screen.
+    for (engine::Sprite* sprite : {sprites[0], sprites[1], sprites[2]}) {
+        sprite->removeFromParent();
+        stepFrames(1);
+    }
+    EXPECT_EQ(cache()->getTextureForKey("a"), nullptr) << "unused longest, over the budget";
+    EXPECT_NE(cache()->getTextureForKey("b"), nullptr);
+    EXPECT_NE(cache()->getTextureForKey("c"), nullptr);
+    EXPECT_NE(cache()->getTextureForKey("d"), nullptr) << "in use";
+    EXPECT_EQ(recorder.getTextureCount(), 3u) << "a's storage went back to the renderer";
+
+    // Used again, b is kept for longer than c.
+    scene->addChild(engine::Sprite::createWithTexture(cache()->getTextureForKey("b")));
+    stepFrames(1);
+    cache()->setUnusedBytesKept(0);
+    stepFrames(1);
+    EXPECT_EQ(cache()->getTextureForKey("c"), nullptr);
+    EXPECT_NE(cache()->getTextureForKey("b"), nullptr);
+}
+
+TEST_F(TextureCacheTest, APoppedScreensTexturesGoOnceUnusedAndTheCoveredScreensStay) {
+    Image* image = decodedImage(48, 48);
+    scene->addChild(engine::Sprite::createWithTexture(cache()->addImage(image, "home")));
+    stepFrames(1);
+
+    for (int roundTrip = 0; roundTrip < 3; ++roundTrip) {
+        engine::Scene* screen = engine::Scene::create();
+        for (const char* key : {"picture", "label", "home"}) {
+            screen->addChild(engine::Sprite::createWithTexture(cache()->addImage(image, key)));
+        }
+        bool loaded = false;
+        cache()->addImageAsync(image, "download", [screen, &loaded](Texture2D* texture) {
+            screen->addChild(engine::Sprite::createWithTexture(texture));
+            loaded = true;
+        });
+        director()->pushScene(screen);
+        stepFrames(2);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(cache()->size(), 4u);
+        EXPECT_EQ(recorder.getTextureCount(), 4u);
+
+        director()->popScene();
+        stepFrames(1);
+        EXPECT_EQ(cache()->size(), 1u) << "round trip " << roundTrip;
+        EXPECT_NE(cache()->getTextureForKey("home"), nullptr) << "still shown by the screen below";
+        EXPECT_EQ(recorder.getTextureCount(), 1u);
+    }
+    image->release();
+}
+
+}  // namespace
