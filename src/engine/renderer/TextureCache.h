@@ -25,7 +25,7 @@ class Texture2D;
 // up by uploads. The director drives both budgets once per frame. Main thread only.
 class TextureCache {
   public:
-    static constexpr std::size_t kUploadBytesPerFrame = 4u << 20;
+    static constexpr std::size_t kUploadBytesPerFrame = 8u << 20;
     static constexpr std::size_t kUnusedBytesKept = 256u << 20;
 
     TextureCache() = default;
