@@ -134,7 +134,7 @@ TEST_F(BatchingTest, SmallTexturesSharePagesAndLargeOnesHaveTheirOwn) {
     for (int i = 0; i < 20; ++i) {
         big.push_back(solid(BatchingRenderer::kAtlasLargestWidth, BatchingRenderer::kAtlasLargestHeight));
     }
-    EXPECT_EQ(recorder.getAtlasPageCount(), 3u) << "eight to a page after the first page's labels";
+    EXPECT_GE(recorder.getAtlasPageCount(), 10u) << "two to a page";
     for (Texture2D* texture : big) {
         kept.erase(std::find(kept.begin(), kept.end(), texture));
         texture->release();

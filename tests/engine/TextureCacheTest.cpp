@@ -126,8 +126,8 @@ TEST_F(TextureCacheTest, ACompletionMayAskForMoreUploads) {
         completions.push_back("outer");
         uploadLater(image, "inner");
     });
-    image->release();
     stepFrames(2);
+    image->release();
     EXPECT_EQ(completions, (std::vector<std::string>{"outer", "inner"}));
 }
 

@@ -27,7 +27,9 @@ namespace engine {
 // earlier one allocates nothing.
 class BatchingRenderer : public Renderer {
   public:
-    static constexpr int kAtlasPageSize = 2048;
+    // The driver zero-fills a surface when it is made, so a page costs its whole size at once:
+    // 4 MB, where a 2048 page would be 16 MB for the first label.
+    static constexpr int kAtlasPageSize = 1024;
     // The largest texture that goes into an atlas page, its border not counted.
     static constexpr int kAtlasLargestWidth = 1022;
     static constexpr int kAtlasLargestHeight = 510;
