@@ -44,6 +44,7 @@ class TextureCache {
     // cache retains `image` (a heap object, as every Ref) until its texture is complete.
     void addImageAsync(Image* image, const std::string& key, std::function<void(Texture2D*)> done);
     Texture2D* getTextureForKey(const std::string& key) const;
+    // Lets every texture go and drops the waiting uploads without running their `done`.
     void removeAllTextures();
     std::size_t size() const { return _textures.size(); }
 
