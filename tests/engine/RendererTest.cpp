@@ -144,6 +144,25 @@ TEST_F(BatchingTest, SmallTexturesSharePagesAndLargeOnesHaveTheirOwn) {
     EXPECT_EQ(recorder.getTextureCount(), 42u);
 }
 
+// One kind of texture for the driver: no surface has a side of a power of two, whatever the
+// pictures' sizes.
+TEST_F(BatchingTest, NoSurfaceHasASideOfAPowerOfTwo) {
+    const struct {
+        int width;
+        int height;
+    } sizes[] = {{1, 1}, {2, 2}, {1024, 1024}, {512, 2048}, {1000, 600}, {600, 1000}, {1025, 4}, {3, 4096}};
+    for (const auto& size : sizes) {
+        Texture2D* texture = solid(size.width, size.height);
+        EXPECT_EQ(texture->getPixelsWide(), size.width);
+        EXPECT_EQ(texture->getPixelsHigh(), size.height);
+    }
+    ASSERT_GE(recorder.createdSurfaceSizes().size(), 7u);
+    for (const auto& [width, height] : recorder.createdSurfaceSizes()) {
+        EXPECT_NE(width & (width - 1), 0) << width << " x " << height;
+        EXPECT_NE(height & (height - 1), 0) << width << " x " << height;
+    }
+}
+
 TEST_F(BatchingTest, DrawCallsFollowTheSurfacesInViewWhereverTheDrawingOrderAllows) {
     Texture2D* label = solid(40, 10);
     Texture2D* icon = solid(16, 16);

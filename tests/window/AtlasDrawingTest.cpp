@@ -98,6 +98,28 @@ TEST_F(AtlasDrawingTest, OverlappingPicturesAndLabelsKeepTheirDrawingOrder) {
     EXPECT_EQ(renderer().getDrawCallCount(), 3u) << "the icon cannot move back past the picture";
 }
 
+// A picture of its own whose sides are powers of two lies on a surface a texel larger; the extra
+// column and row repeat its edge, so its right and bottom edges stay its own colour.
+TEST_F(AtlasDrawingTest, APictureWithSidesOfPowersOfTwoShowsItsEdgesWhole) {
+    Texture2D* tall = solidTexture(16, 1024, kRed);
+    EXPECT_NE(renderer().getSurfaceOf(tall->getName()),
+              renderer().getSurfaceOf(solidTexture(4, 4, kRed)->getName()));
+    spriteAt(tall, 480, 320, 1.0f)
+        ->setScaleX(20.0f);  // 320 x 1024: from x 320 to 640, past the window's height
+    Sprite* flat = spriteAt(solidTexture(2048, 4, kGreen), 480, 100);  // 2048 x 4, scaled to 512 x 80
+    flat->setScaleX(0.25f);
+    flat->setScaleY(20.0f);
+    drawFrame();
+    for (int y = 150; y < 600; y += 50) {
+        EXPECT_TRUE(colourIs(pixelAt(638, y), kRed, 2)) << "right edge at " << y;
+        EXPECT_TRUE(colourIs(pixelAt(321, y), kRed, 2)) << "left edge at " << y;
+    }
+    for (int x = 230; x < 730; x += 50) {
+        EXPECT_TRUE(colourIs(pixelAt(x, 61), kGreen, 2)) << "bottom edge at " << x;
+        EXPECT_TRUE(colourIs(pixelAt(x, 138), kGreen, 2)) << "top edge at " << x;
+    }
+}
+
 TEST_F(AtlasDrawingTest, APictureUploadedInBandsShowsWholeOnceComplete) {
     // 600 x 700, red above green: a texture of its own, uploaded over many frames.
     auto rgba = testsupport::solidRgba(600, 700, 0, 255, 0);

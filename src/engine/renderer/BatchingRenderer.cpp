@@ -61,8 +61,7 @@ unsigned int BatchingRenderer::createTexture(int width, int height) {
     record.width = width;
     record.height = height;
     if (width > kAtlasLargestWidth || height > kAtlasLargestHeight || !placeInAtlas(record)) {
-        record.surface = createSurface(width, height);
-        ++_surfaceCount;
+        placeOnOwnSurface(record);
     }
     unsigned int id = 0;
     if (!_freeTextureIds.empty()) {
@@ -100,12 +99,24 @@ bool BatchingRenderer::placeInAtlas(TextureRecord& record) {
     record.inAtlas = true;
     record.surface = page->surface;
     record.region = *region;
+    record.borderLeft = record.borderTop = record.borderRight = record.borderBottom = kBorder;
     const float pageSize = kAtlasPageSize;
     record.u0 = static_cast<float>(region->x + kBorder) / pageSize;
     record.v0 = static_cast<float>(region->y + kBorder) / pageSize;
     record.uSpan = static_cast<float>(record.width) / pageSize;
     record.vSpan = static_cast<float>(record.height) / pageSize;
     return true;
+}
+
+void BatchingRenderer::placeOnOwnSurface(TextureRecord& record) {
+    const auto isPowerOfTwo = [](int side) { return (side & (side - 1)) == 0; };
+    record.borderRight = isPowerOfTwo(record.width) ? 1 : 0;
+    record.borderBottom = isPowerOfTwo(record.height) ? 1 : 0;
+    record.region = {0, 0, record.width + record.borderRight, record.height + record.borderBottom};
+    record.surface = createSurface(record.region.width, record.region.height);
+    ++_surfaceCount;
+    record.uSpan = static_cast<float>(record.width) / static_cast<float>(record.region.width);
+    record.vSpan = static_cast<float>(record.height) / static_cast<float>(record.region.height);
 }
 
 void BatchingRenderer::uploadTextureRows(unsigned int texture, int firstRow, int rowCount,
@@ -119,39 +130,50 @@ void BatchingRenderer::uploadTextureRows(unsigned int texture, int firstRow, int
     if (rowCount <= 0) {
         return;
     }
-    if (record.inAtlas) {
-        uploadToAtlas(record, firstRow, rowCount, rgba);
-    } else {
-        uploadSurfaceRect(record.surface, 0, firstRow, record.width, rowCount, rgba);
-    }
+    uploadWithBorders(record, firstRow, rowCount, rgba);
     _uploadedBytes += static_cast<std::size_t>(record.width) * static_cast<std::size_t>(rowCount) * 4;
 }
 
-// Each row goes up with its first and last texel repeated beside it; the picture's top and bottom
-// rows are repeated above and below it, so the border copies the edge as clamping would.
-void BatchingRenderer::uploadToAtlas(const TextureRecord& record, int firstRow, int rowCount,
-                                     const std::uint8_t* rgba) {
+// Each row goes up with its first and last texel repeated into the borders beside it, the
+// picture's top and bottom rows into the borders above and below, so a border is what clamping
+// to the edge would sample. A picture without side borders goes up as it is.
+void BatchingRenderer::uploadWithBorders(const TextureRecord& record, int firstRow, int rowCount,
+                                         const std::uint8_t* rgba) {
     const auto width = static_cast<std::size_t>(record.width);
-    const std::size_t borderedRowBytes = (width + 2 * kBorder) * 4;
-    _borderedRows.resize(
-        std::max(_borderedRows.size(), borderedRowBytes * static_cast<std::size_t>(rowCount)));
-    for (int row = 0; row < rowCount; ++row) {
-        const std::uint8_t* from = rgba + width * 4 * static_cast<std::size_t>(row);
-        std::uint8_t* to = _borderedRows.data() + borderedRowBytes * static_cast<std::size_t>(row);
-        std::memcpy(to, from, 4);
-        std::memcpy(to + 4, from, width * 4);
-        std::memcpy(to + 4 + width * 4, from + (width - 1) * 4, 4);
+    const auto left = static_cast<std::size_t>(record.borderLeft);
+    const auto right = static_cast<std::size_t>(record.borderRight);
+    const std::size_t borderedRowBytes = (left + width + right) * 4;
+    const std::uint8_t* rows = rgba;
+    if (left + right > 0) {
+        _borderedRows.resize(
+            std::max(_borderedRows.size(), borderedRowBytes * static_cast<std::size_t>(rowCount)));
+        for (int row = 0; row < rowCount; ++row) {
+            const std::uint8_t* from = rgba + width * 4 * static_cast<std::size_t>(row);
+            std::uint8_t* to = _borderedRows.data() + borderedRowBytes * static_cast<std::size_t>(row);
+            for (std::size_t texel = 0; texel < left; ++texel) {
+                std::memcpy(to + texel * 4, from, 4);
+            }
+            std::memcpy(to + left * 4, from, width * 4);
+            for (std::size_t texel = 0; texel < right; ++texel) {
+                std::memcpy(to + (left + width + texel) * 4, from + (width - 1) * 4, 4);
+            }
+        }
+        rows = _borderedRows.data();
     }
     const int x = record.region.x;
-    const int top = record.region.y + kBorder;
-    const int borderedWidth = record.width + 2 * kBorder;
-    uploadSurfaceRect(record.surface, x, top + firstRow, borderedWidth, rowCount, _borderedRows.data());
+    const int top = record.region.y + record.borderTop;
+    const int borderedWidth = record.region.width;
+    uploadSurfaceRect(record.surface, x, top + firstRow, borderedWidth, rowCount, rows);
     if (firstRow == 0) {
-        uploadSurfaceRect(record.surface, x, top - 1, borderedWidth, 1, _borderedRows.data());
+        for (int border = 1; border <= record.borderTop; ++border) {
+            uploadSurfaceRect(record.surface, x, top - border, borderedWidth, 1, rows);
+        }
     }
     if (firstRow + rowCount == record.height) {
-        uploadSurfaceRect(record.surface, x, top + record.height, borderedWidth, 1,
-                          _borderedRows.data() + borderedRowBytes * static_cast<std::size_t>(rowCount - 1));
+        const std::uint8_t* lastRow = rows + borderedRowBytes * static_cast<std::size_t>(rowCount - 1);
+        for (int border = 0; border < record.borderBottom; ++border) {
+            uploadSurfaceRect(record.surface, x, top + record.height + border, borderedWidth, 1, lastRow);
+        }
     }
 }
 

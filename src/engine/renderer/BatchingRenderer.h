@@ -17,8 +17,11 @@ namespace engine {
 // Textures: small ones (labels, icons, thumbnails) are packed into square atlas pages with a
 // one-texel border copied from their edges, so linear filtering never pulls in a neighbour; a
 // larger one gets a surface of its own. Every surface has the same format (RGBA8) and sampler
-// state. Page 0 lives as long as the renderer and holds the white texels that plain colour is
-// drawn with; any other page goes when its last texture is released.
+// state, and no side of a surface is a power of two: a software driver builds its shader anew for
+// each kind of texture it samples, and with one kind it is built once, before the first frame. A
+// picture with a side of a power of two gets one more column or row, a copy of its edge. Page 0
+// lives as long as the renderer and holds the white texels that plain colour is drawn with; any
+// other page goes when its last texture is released.
 //
 // Batching: quads keep visit order, and consecutive quads on one surface are one draw call. A quad
 // may also join an earlier draw call on its surface when it overlaps none of the quads drawn in
@@ -29,10 +32,10 @@ class BatchingRenderer : public Renderer {
   public:
     // The driver zero-fills a surface when it is made, so a page costs its whole size at once:
     // 4 MB, where a 2048 page would be 16 MB for the first label.
-    static constexpr int kAtlasPageSize = 1024;
+    static constexpr int kAtlasPageSize = 1020;
     // The largest texture that goes into an atlas page, its border not counted.
-    static constexpr int kAtlasLargestWidth = 1022;
-    static constexpr int kAtlasLargestHeight = 510;
+    static constexpr int kAtlasLargestWidth = 1018;
+    static constexpr int kAtlasLargestHeight = 508;
 
     struct Vertex {
         float x;
@@ -97,7 +100,12 @@ class BatchingRenderer : public Renderer {
         bool live = false;
         unsigned int surface = 0;
         bool inAtlas = false;
+        // The texels it takes on its surface, borders included, and the borders' widths.
         AtlasRegion region;
+        int borderLeft = 0;
+        int borderTop = 0;
+        int borderRight = 0;
+        int borderBottom = 0;
         int width = 0;
         int height = 0;
         float u0 = 0.0f;
@@ -134,7 +142,8 @@ class BatchingRenderer : public Renderer {
 
     const TextureRecord* recordFor(const Texture2D* texture) const;
     bool placeInAtlas(TextureRecord& record);
-    void uploadToAtlas(const TextureRecord& record, int firstRow, int rowCount, const std::uint8_t* rgba);
+    void placeOnOwnSurface(TextureRecord& record);
+    void uploadWithBorders(const TextureRecord& record, int firstRow, int rowCount, const std::uint8_t* rgba);
     std::uint32_t batchFor(unsigned int surface, const Bounds& bounds);
     bool overlapsBatch(const Batch& batch, const Bounds& bounds) const;
 

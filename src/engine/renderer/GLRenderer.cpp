@@ -109,25 +109,18 @@ void GLRenderer::createProgram() {
     glUseProgram(0);
 }
 
-// A software driver builds the machine code of a shader when it is first drawn with, once for
-// each kind of texture bound: a power-of-two size (atlas pages) and any other size (pictures of
-// their own). Both are drawn once here, before the first frame, into the back buffer the frames
-// use, and the driver is waited for this once.
+// A software driver builds the machine code of a shader when it is first drawn with (for the kind
+// of texture bound: every surface here is of one kind). That happens here, before the first
+// frame, into the back buffer the frames use, and the driver is waited for this once.
 void GLRenderer::warmUpShader() {
-    const unsigned int otherSize = createSurface(3, 3);
-    const std::uint8_t texels[3 * 3 * 4] = {};
-    uploadSurfaceRect(otherSize, 0, 0, 3, 3, texels);
     std::vector<Vertex> vertices;
-    for (int quad = 0; quad < 2; ++quad) {
-        for (const auto& corner :
-             {std::pair{0.0f, 0.0f}, std::pair{1.0f, 0.0f}, std::pair{0.0f, 1.0f}, std::pair{1.0f, 1.0f}}) {
-            vertices.push_back({corner.first, corner.second, corner.first, corner.second, 0, 0, 0, 0});
-        }
+    for (const auto& corner :
+         {std::pair{0.0f, 0.0f}, std::pair{1.0f, 0.0f}, std::pair{0.0f, 1.0f}, std::pair{1.0f, 1.0f}}) {
+        vertices.push_back({corner.first, corner.second, corner.first, corner.second, 0, 0, 0, 0});
     }
     clearFrame();
-    submitFrame(vertices, {{getFirstPageSurface(), 0, 1}, {otherSize, 1, 1}});
+    submitFrame(vertices, {{getFirstPageSurface(), 0, 1}});
     glFinish();
-    destroySurface(otherSize);
 }
 
 unsigned int GLRenderer::createSurface(int width, int height) {

@@ -27,7 +27,8 @@ void RecordingRenderer::endFrame() {
     _uploadedAtLastFrameEnd = getUploadedBytes();
 }
 
-unsigned int RecordingRenderer::createSurface(int /*width*/, int /*height*/) {
+unsigned int RecordingRenderer::createSurface(int width, int height) {
+    _surfaceSizes.emplace_back(width, height);
     return ++_lastSurface;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "engine/renderer/BatchingRenderer.h"
@@ -33,6 +34,8 @@ class RecordingRenderer : public BatchingRenderer {
     // Picture bytes uploaded between the end of the frame before the last one and the end of the
     // last one: what one frame of the main loop uploaded.
     std::size_t lastFrameUploadBytes() const { return _lastFrameUploadBytes; }
+    // Width and height of every surface made so far, in order.
+    const std::vector<std::pair<int, int>>& createdSurfaceSizes() const { return _surfaceSizes; }
 
   protected:
     unsigned int createSurface(int width, int height) override;
@@ -45,6 +48,7 @@ class RecordingRenderer : public BatchingRenderer {
   private:
     std::vector<DrawnQuad> _quads;
     std::vector<unsigned int> _callSurfaces;
+    std::vector<std::pair<int, int>> _surfaceSizes;
     std::size_t _frames = 0;
     unsigned int _lastSurface = 0;
     std::size_t _uploadedAtLastFrameEnd = 0;
