@@ -88,7 +88,8 @@ TEST_F(CoreAloneTest, AFrameDrawsLabelsAndSpritesThroughTheViewsRenderer) {
     ASSERT_EQ(view->renderer.quads().size(), 2u);
     EXPECT_EQ(view->renderer.quads()[0].texture->getContentSize(), engine::Size(40, 20));
     EXPECT_EQ(view->renderer.quads()[1].texture, sprite->getTexture());
-    EXPECT_EQ(sprite->getTexture()->getName(), 0u) << "a renderer without a GPU names no texture";
+    EXPECT_EQ(sprite->getTexture()->getRenderer(), &view->renderer)
+        << "textures go through the view's renderer";
     EXPECT_EQ(view->swaps, 1);
 }
 

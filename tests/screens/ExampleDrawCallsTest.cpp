@@ -7,6 +7,7 @@
 #include "engine/renderer/RecordingRenderer.h"
 #include "navigation/Navigate2D.h"
 #include "screens/ScreenLoader.h"
+#include "screens/WidgetRegistry.h"
 #include "support/HeadlessDirector.h"
 
 namespace {
@@ -19,6 +20,7 @@ class ExampleDrawCallsTest : public testsupport::HeadlessDirectorTest,
   protected:
     void SetUp() override {
         HeadlessDirectorTest::SetUp();
+        velnorzui::registerWidgetFactories();
         _savedRoot = engine::FileUtils::getInstance()->getResourceRoot();
         engine::FileUtils::getInstance()->setResourceRoot(VELNORZUI_TEST_RESOURCES);
         director()->setRenderer(&recorder);
