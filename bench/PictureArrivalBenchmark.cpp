@@ -121,6 +121,10 @@ double onePicture(MainThreadShare share, const std::vector<std::uint8_t>& file) 
         sprite = engine::Sprite::createWithTexture(texture);
     });
     image->release();
+    // The upload steps of as many frames as the picture's bands take, back to back.
+    while (cache->getPendingUploadCount() > 0) {
+        cache->uploadPendingImages();
+    }
     benchmark::DoNotOptimize(sprite);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     cache->removeAllTextures();
