@@ -1,5 +1,7 @@
 #include "engine/image/DecodePool.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -249,7 +251,24 @@ int DecodePool::defaultThreadCount() {
     return cores > 1 ? static_cast<int>(cores) - 1 : 1;
 }
 
+namespace {
+
+// Decoded pictures are megabytes that live for a frame or two: made on the workers, freed on the
+// main thread once uploaded. After the first such block is freed glibc would raise its mmap
+// threshold and keep the later ones in the workers' heaps for good (60 MB more after ten visits
+// to the local example); with a fixed threshold they go back to the system when freed.
+void returnLargeBlocksToTheSystem() {
+#ifdef __GLIBC__
+    constexpr int kLargestHeapBlock = 1 << 20;
+    static const bool fixed = mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock) == 1;
+    (void)fixed;
+#endif
+}
+
+}  // namespace
+
 DecodePool::DecodePool(int threadCount) : _impl(std::make_unique<Impl>()) {
+    returnLargeBlocksToTheSystem();
     const int count = std::max(1, threadCount);
     _impl->workers.reserve(static_cast<std::size_t>(count));
     for (int index = 0; index < count; ++index) {
