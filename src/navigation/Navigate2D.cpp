@@ -280,25 +280,43 @@ void Navigate2D::update(float /*deltaSeconds*/) {
             runPendingTasks();
         }
     }
+    // Widgets added or changed since the last view change are met even while the view rests.
+    if (_widgetViewIndex.hasPendingWork()) {
+        _widgetViewIndex.update(shownViewRect(), contentLayer->getScale(),
+                                WidgetViewIndex::ViewChange::Unchanged);
+    }
     deliverPendingResponses();
 }
 
+// Tells the widgets concerned by the view as it is now: each near widget whose zoom boundaries
+// were crossed, each widget that came near the view, and every widget that hears every change.
 void Navigate2D::notifyWidgets() {
-    const float zoom = contentLayer->getScale();
-    for (std::size_t i = 0; i < registeredWidgets.size(); ++i) {
-        ZUINode* widget = registeredWidgets[i];
-        if (widget->_viewChangedCallback) {
-            widget->_viewChangedCallback(zoom);
-        } else {
-            widget->onViewChanged(zoom);
-        }
-    }
+    _widgetViewIndex.update(shownViewRect(), contentLayer->getScale(), WidgetViewIndex::ViewChange::Moved);
+}
+
+Rect Navigate2D::shownViewRect() const {
+    const Size visible = Director::getInstance()->getVisibleSize();
+    const float scale = contentLayer->getScale();
+    const Vec2 origin = contentLayer->convertToNodeSpace(Vec2::ZERO);
+    return {origin.x, origin.y, visible.width / scale, visible.height / scale};
+}
+
+float Navigate2D::viewWidthsFromCentre(const Vec2& canvasPoint) const {
+    const Rect shown = shownViewRect();
+    const Vec2 centre(shown.getMidX(), shown.getMidY());
+    const float distance = centre.distance(canvasPoint) / shown.size.width;
+    return std::isfinite(distance) ? distance : 0.0f;
 }
 
 // [SECTION] Widgets and queues ------------------------------------------------------------------------
 
 void Navigate2D::addWidget(ZUINode* widget) {
     registeredWidgets.push_back(widget);
+    _widgetViewIndex.add(widget);
+}
+
+void Navigate2D::widgetContentChanged(ZUINode* widget) {
+    _widgetViewIndex.contentChanged(widget);
 }
 
 void Navigate2D::postTask(Task task) {

@@ -15,6 +15,7 @@
 #include "engine/math/Rect.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
+#include "navigation/WidgetViewIndex.h"
 #include "net/CallData.h"
 #include "net/LifetimeToken.h"
 
@@ -54,7 +55,18 @@ class Navigate2D : public engine::Scene {
     void animateToViewRect(const engine::Rect& rect);
 
     // --- Widgets and queues ---------------------------------------------------------------------
+    // Registers the widget for view notifications: it hears of the view when something it shows
+    // can change (see ZUINode), from the next frame step or view change on.
     void addWidget(ZUINode* widget);
+    // A registered widget's bounds or zoom boundaries changed (see ZUINode::contentBoundsChanged).
+    void widgetContentChanged(ZUINode* widget);
+    // How far a canvas point lies from the centre of the shown view, in widths of the view.
+    float viewWidthsFromCentre(const engine::Vec2& canvasPoint) const;
+    // The canvas rectangle the window shows now (the content layer's current scale, unlike
+    // `getViewRect`, which sizes the rectangle by `targetScale`).
+    engine::Rect shownViewRect() const;
+    // Widgets within one window of the view, as of the latest frame step or view change.
+    std::size_t nearWidgetCount() const { return _widgetViewIndex.nearCount(); }
     // Runs on the main thread once the view has settled. Safe from any thread.
     void postTask(Task task);
     // Hands a record and its completion to the next frame; the scene owns the record from now on
@@ -122,6 +134,7 @@ class Navigate2D : public engine::Scene {
     std::vector<std::pair<Completion, std::unique_ptr<CallData>>> _drainingResponses;
     // Where each touch of a pinch was last seen, for move events that carry only one of them.
     std::map<int, engine::Vec2> _lastTouchLocations;
+    WidgetViewIndex _widgetViewIndex;
     LifetimeToken _lifetime;
     // Whether entering hid the system pointer, so that leaving shows it again exactly once.
     bool _hidesSystemPointer = false;

@@ -9,11 +9,10 @@
 #include "engine/events/EventListener.h"
 #include "navigation/Navigate2D.h"
 #include "navigation/Tolerance.h"
-#include "net/HttpFetch.h"
-#include "net/ImageCompletion.h"
 #include "screens/DocumentReport.h"
 #include "screens/DocumentValues.h"
 #include "screens/WidgetContext.h"
+#include "widgets/WidgetImageRequests.h"
 
 // [SECTION] Creation
 // [SECTION] Images
@@ -75,10 +74,41 @@ void Jump::setImage(ImageRole role, std::string path) {
         return;
     }
     // Nothing shows while the image is on its way; until the normal image is here the jump has no
-    // hit area. The completion runs from the owner scene's queue, which only exists with the scene.
-    fetchWidgetImage(path, this, 0.0f, [role](CallData* record) {
-        auto* jump = static_cast<Jump*>(record->widget);
-        jump->adoptSprite(role, createSpriteFromRecord(*record), std::nullopt);
+    // hit area. It is fetched once the jump is near the view, the highlight after it.
+    RemoteImage& image = role == ImageRole::Normal ? _remoteNormal : _remoteSelected;
+    image.url = std::move(path);
+    image.requested = false;
+    fetchDueImages();
+}
+
+void Jump::onViewChanged(float /*zoom*/) {
+    fetchDueImages();
+}
+
+void Jump::fetchDueImages() {
+    if (!isNearView()) {
+        return;
+    }
+    if (!_remoteNormal.url.empty() && !_remoteNormal.requested) {
+        fetchImage(ImageRole::Normal);
+    }
+    if (_normalSprite != nullptr && !_remoteSelected.url.empty() && !_remoteSelected.requested) {
+        fetchImage(ImageRole::Selected);
+    }
+}
+
+// The arrival runs only while this jump exists, from its own scene's queue.
+void Jump::fetchImage(ImageRole role) {
+    RemoteImage& image = role == ImageRole::Normal ? _remoteNormal : _remoteSelected;
+    image.requested = true;
+    requestWidgetImage(image.url, this, [this, role](engine::Texture2D* texture) {
+        if (texture == nullptr) {
+            return;
+        }
+        adoptSprite(role, engine::Sprite::createWithTexture(texture), std::nullopt);
+        if (role == ImageRole::Normal) {
+            fetchDueImages();
+        }
     });
 }
 
@@ -96,13 +126,14 @@ void Jump::adoptSprite(ImageRole role, engine::Sprite* sprite, std::optional<int
     if (role == ImageRole::Selected) {
         sprite->setOpacity(kHiddenOpacity);
     }
-    // Downloads keep z-order 0 and stack in arrival order: the normal image is always asked for
-    // first and answers come in request order, so the highlight lands above it.
+    // Downloads keep z-order 0 and stack in arrival order: the highlight is only asked for once
+    // the normal image is here, so it lands above it.
     if (localZOrder) {
         addChild(sprite, *localZOrder);
     } else {
         addChild(sprite);
     }
+    contentBoundsChanged();
 }
 
 // -------------------------------------------------------------------------------------------------

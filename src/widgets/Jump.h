@@ -28,7 +28,8 @@ namespace velnorzui::widgets {
 // points are kept in the jump's own node space, where the tap tolerance is measured: on screen it
 // grows with the jump's scale and the zoom. Images load from files on a screen read from the data
 // folder and over HTTP on a remote screen; which one is decided by the owner scene at the moment
-// an image is set, so attach the jump before setting its images.
+// an image is set, so attach the jump before setting its images. A remote jump fetches its normal
+// image once it is near the view, and its highlight once the normal image has arrived.
 class Jump : public ZUINode {
   public:
     static Jump* create();
@@ -37,6 +38,10 @@ class Jump : public ZUINode {
     // Local path or URL, depending on the owner scene (see the class comment).
     void setNormalImage(std::string path);
     void setSelectedImage(std::string path);
+
+    // On a remote screen, near the view: fetches the normal image, and the highlight once the
+    // normal image has arrived.
+    void onViewChanged(float zoom) override;
 
     bool onTouchBegan(engine::Touch* touch, engine::Event* event);
     void onTouchEnded(engine::Touch* touch, engine::Event* event);
@@ -56,17 +61,25 @@ class Jump : public ZUINode {
 
   private:
     enum class ImageRole { Normal, Selected };
+    struct RemoteImage {
+        std::string url;
+        bool requested = false;
+    };
 
     void setImage(ImageRole role, std::string path);
     // Places a loaded sprite in its role: with `localZOrder` for images read from files, in arrival
     // order (z-order 0) for downloads.
     void adoptSprite(ImageRole role, engine::Sprite* sprite, std::optional<int> localZOrder);
     void openTargetScreen();
+    void fetchDueImages();
+    void fetchImage(ImageRole role);
 
     engine::Sprite* _normalSprite = nullptr;
     engine::Sprite* _selectedSprite = nullptr;
     engine::Vec2 _touchStart;
     bool _pressed = false;
+    RemoteImage _remoteNormal;
+    RemoteImage _remoteSelected;
 };
 
 // The factory registered under "jump". Requires "image_normal" (string), "target_view" (a

@@ -7,11 +7,10 @@
 
 #include "engine/actions/Action.h"
 #include "navigation/Navigate2D.h"
-#include "net/HttpFetch.h"
-#include "net/ImageCompletion.h"
 #include "screens/DocumentReport.h"
 #include "screens/DocumentValues.h"
 #include "screens/WidgetContext.h"
+#include "widgets/WidgetImageRequests.h"
 
 namespace velnorzui::widgets {
 
@@ -27,6 +26,13 @@ StaticImages* StaticImages::create(ImageList images) {
 }
 
 void StaticImages::onViewChanged(float zoom) {
+    chooseImage(zoom);
+    if (!_remoteLevels.empty() && isNearView()) {
+        fetchWantedLevels(zoom);
+    }
+}
+
+void StaticImages::chooseImage(float zoom) {
     if (_images.empty()) {
         return;
     }
@@ -54,7 +60,8 @@ void StaticImages::onViewChanged(float zoom) {
 }
 
 void StaticImages::onAttached() {
-    onViewChanged(currentZoom());
+    updateZoomBoundaries();
+    chooseImage(currentZoom());
 }
 
 float StaticImages::currentZoom() const {
@@ -67,7 +74,41 @@ void StaticImages::adoptSprite(engine::Sprite* sprite, float targetScale) {
     addChild(sprite);
     _images.push_back(ScaledImage{sprite, targetScale});
     if (_ownerScene != nullptr) {
-        onViewChanged(currentZoom());
+        updateZoomBoundaries();
+        chooseImage(currentZoom());
+    }
+}
+
+// Midpoints between neighbouring distinct target scales: of the arrived images, where the choice
+// changes, and of all remote levels, where the wanted levels change.
+void StaticImages::updateZoomBoundaries() {
+    std::vector<float> scales;
+    scales.reserve(_images.size() + _remoteLevels.size());
+    std::vector<float> boundaries;
+    auto addMidpoints = [&boundaries](std::vector<float>& sorted) {
+        std::sort(sorted.begin(), sorted.end());
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        for (std::size_t i = 1; i < sorted.size(); ++i) {
+            boundaries.push_back((sorted[i - 1] + sorted[i]) * 0.5f);
+        }
+    };
+    for (const ScaledImage& image : _images) {
+        scales.push_back(image.targetScale);
+    }
+    addMidpoints(scales);
+    if (!_remoteLevels.empty()) {
+        scales.clear();
+        for (const RemoteLevel& level : _remoteLevels) {
+            scales.push_back(level.targetScale);
+        }
+        addMidpoints(scales);
+    }
+    std::sort(boundaries.begin(), boundaries.end());
+    boundaries.erase(std::unique(boundaries.begin(), boundaries.end()), boundaries.end());
+    if (boundaries != zoomBoundaries()) {
+        setZoomBoundaries(std::move(boundaries));
+    } else {
+        contentBoundsChanged();
     }
 }
 
@@ -89,16 +130,70 @@ void StaticImages::addLocalImage(const std::string& path, float targetScale) {
 
 // [SECTION] Images over HTTP ------------------------------------------------------------------------
 
-// The image is queued on this widget's own screen even while another covers it, and appears when
-// the user comes back; the fetch watches widget and scene, so a screen closed meanwhile is left
-// alone.
+// A level is only remembered here; it is fetched once the widget is near the view and the zoom
+// wants it (see fetchWantedLevels).
 void StaticImages::addRemoteImage(const std::string& url, float targetScale) {
-    fetchWidgetImage(url, this, targetScale, [](CallData* record) {
-        auto* widget = static_cast<StaticImages*>(record->widget);
-        if (engine::Sprite* sprite = createSpriteFromRecord(*record)) {
-            widget->adoptSprite(sprite, record->targetScale);
+    _remoteLevels.push_back(RemoteLevel{url, targetScale, false});
+    updateZoomBoundaries();
+    if (isNearView()) {
+        fetchWantedLevels(currentZoom());
+    }
+}
+
+// The level the zoom chooses (the first of the closest, as in the choice among arrived images),
+// every level of the same target scale, and the levels of the next larger target scale, which
+// the zoom reaches next when the user zooms in.
+void StaticImages::fetchWantedLevels(float zoom) {
+    std::size_t chosen = 0;
+    float chosenDistance = std::fabs(_remoteLevels[0].targetScale - zoom);
+    for (std::size_t i = 1; i < _remoteLevels.size(); ++i) {
+        const float distance = std::fabs(_remoteLevels[i].targetScale - zoom);
+        if (distance < chosenDistance) {
+            chosen = i;
+            chosenDistance = distance;
+        }
+    }
+    const float chosenScale = _remoteLevels[chosen].targetScale;
+    bool hasCloser = false;
+    float closerScale = 0.0f;
+    for (const RemoteLevel& level : _remoteLevels) {
+        if (level.targetScale > chosenScale && (!hasCloser || level.targetScale < closerScale)) {
+            closerScale = level.targetScale;
+            hasCloser = true;
+        }
+    }
+    // The chosen levels first, so that they are asked for before the prefetch.
+    for (std::size_t i = 0; i < _remoteLevels.size(); ++i) {
+        if (!_remoteLevels[i].requested && _remoteLevels[i].targetScale == chosenScale) {
+            fetchLevel(i);
+        }
+    }
+    for (std::size_t i = 0; hasCloser && i < _remoteLevels.size(); ++i) {
+        if (!_remoteLevels[i].requested && _remoteLevels[i].targetScale == closerScale) {
+            fetchLevel(i);
+        }
+    }
+}
+
+// The picture may be in the texture cache already, in which case it is adopted at once. The
+// arrival runs only while this widget exists (and from its own scene's queue, also while another
+// screen covers it, so the image appears when the user comes back).
+void StaticImages::fetchLevel(std::size_t level) {
+    _remoteLevels[level].requested = true;
+    const float targetScale = _remoteLevels[level].targetScale;
+    requestWidgetImage(_remoteLevels[level].url, this, [this, targetScale](engine::Texture2D* texture) {
+        if (texture != nullptr) {
+            adoptSprite(engine::Sprite::createWithTexture(texture), targetScale);
         }
     });
+}
+
+std::size_t StaticImages::requestedLevelCount() const {
+    std::size_t count = 0;
+    for (const RemoteLevel& level : _remoteLevels) {
+        count += level.requested ? 1 : 0;
+    }
+    return count;
 }
 
 // [SECTION] Factory ---------------------------------------------------------------------------------

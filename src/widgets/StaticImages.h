@@ -30,7 +30,11 @@ struct ScaledImage {
 // order they became available, which decides ties (the earlier wins). Nothing is ever removed.
 //
 // Images load from files of the data folder on a screen read from a file, and over HTTP when the
-// owner scene came over HTTP; the owner scene decides at the moment an image is added.
+// owner scene came over HTTP; the owner scene decides at the moment an image is added. A remote
+// widget fetches nothing until it is near the view; then it fetches the level the zoom calls for
+// (all levels of that target scale) and, ahead of need, the next closer one (the next larger
+// target scale), and so on as the zoom moves. The choice runs over the images that have arrived,
+// so until the level the zoom calls for is here the closest arrived one stays shown.
 class StaticImages : public ZUINode {
   public:
     using ImageList = std::vector<std::pair<float, std::string>>;
@@ -43,13 +47,16 @@ class StaticImages : public ZUINode {
     // loaded is left out.
     void addImage(std::string path, float targetScale);
 
-    // Chooses the image for `zoom`; cheap, and does nothing when the choice stays the same.
+    // Chooses the image for `zoom` among the arrived ones (cheap, and nothing when the choice
+    // stays the same); on a remote screen, near the view, also fetches the levels `zoom` wants.
     void onViewChanged(float zoom) override;
     // Makes the choice for the owner scene's current zoom.
     void onAttached() override;
 
     engine::Sprite* shownSprite() const { return _shownSprite; }
     const std::vector<ScaledImage>& images() const { return _images; }
+    // Remote levels asked for so far (document order).
+    std::size_t requestedLevelCount() const;
 
     static constexpr float kCrossFadeSeconds = 1.0f;
 
@@ -57,6 +64,19 @@ class StaticImages : public ZUINode {
     StaticImages() = default;
 
   private:
+    // A level of a remote widget, known from the document, whether or not it has arrived.
+    struct RemoteLevel {
+        std::string url;
+        float targetScale = 0.0f;
+        bool requested = false;
+    };
+
+    void chooseImage(float zoom);
+    // Asks for the levels the zoom calls for that have not been asked for yet.
+    void fetchWantedLevels(float zoom);
+    void fetchLevel(std::size_t level);
+    // The zooms at which the choice among the arrived images, or the levels wanted, change.
+    void updateZoomBoundaries();
     void addLocalImage(const std::string& path, float targetScale);
     void addRemoteImage(const std::string& url, float targetScale);
     // Places a loaded sprite, invisible, and brings the choice up to date.
@@ -65,6 +85,7 @@ class StaticImages : public ZUINode {
 
     engine::Sprite* _shownSprite = nullptr;
     std::vector<ScaledImage> _images;
+    std::vector<RemoteLevel> _remoteLevels;
 };
 
 // The factory registered under "image": requires a non-empty "images" array whose every element

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "engine/scene/Node.h"
 #include "net/LifetimeToken.h"
@@ -8,16 +10,31 @@
 namespace velnorzui {
 
 class Navigate2D;
+class WidgetViewIndex;
 
 // Base of every widget on a screen's canvas: a node with content size (0, 0) and anchor (0, 0), so
 // its position is its origin on the canvas and its scale and rotation pivot about it. The content
 // layer of the owning scene owns the widget; `_ownerScene` is a plain back pointer, set once by the
 // attach sequence (owner scene, `addWidget`, `onAttached`, add to the content layer) and never
 // cleared. Before that the widget has no scene and receives no notifications.
+//
+// A widget hears of the view only when something it shows can change: when it comes near the view
+// (within one window of it, in canvas space, by the bounds of what it draws and its origin) and,
+// while near, when the zoom crosses one of its `zoomBoundaries`. A widget that must hear every
+// change opts in with `ViewNotifications::EveryChange`; one whose `_viewChangedCallback` is set
+// when it is registered is treated so too.
 class ZUINode : public engine::Node {
   public:
-    // The scene's view changed; `zoom` is the content layer's scale. Called on every view change,
-    // pans included and possibly with an unchanged zoom in every frame, so it must stay cheap.
+    enum class ViewNotifications {
+        // Told on coming near the view and, while near, when the zoom crosses a boundary.
+        WhenShownCanChange,
+        // Told of every view change, pans included, wherever the widget is.
+        EveryChange,
+    };
+
+    // The scene's view changed in a way that concerns this widget; `zoom` is the content layer's
+    // scale, the current one. For a widget that hears every change this comes with every pan,
+    // possibly with an unchanged zoom in every frame, so it must stay cheap.
     virtual void onViewChanged(float zoom);
     // The widget has just been attached: `_ownerScene` is set and it is in the scene's widget list,
     // but not yet a child of the content layer.
@@ -26,6 +43,19 @@ class ZUINode : public engine::Node {
     // Tells pending downloads whether this widget still exists.
     LifetimeToken::Watch lifetime() const { return _lifetime.watch(); }
 
+    // Read when the scene first meets the widget (on its first frame or view change after
+    // `addWidget`): set it before attaching.
+    void setViewNotifications(ViewNotifications notifications) { _viewNotifications = notifications; }
+    ViewNotifications viewNotifications() const { return _viewNotifications; }
+
+    // True while the widget is within one window of its scene's view (as of the scene's latest
+    // frame step or view change). False before the scene has met it.
+    bool isNearView() const { return _nearView; }
+
+    // Zooms, ascending, at which something the widget shows changes: near the view, it is told
+    // when the zoom passes one of them (or comes within a hair of one).
+    const std::vector<float>& zoomBoundaries() const { return _zoomBoundaries; }
+
     // When set, the scene calls this instead of `onViewChanged`.
     std::function<void(float)> _viewChangedCallback;
     Navigate2D* _ownerScene = nullptr;
@@ -33,11 +63,30 @@ class ZUINode : public engine::Node {
   protected:
     ZUINode() = default;
 
+    // Replaces the boundaries (sorted ascending, duplicates allowed) and tells the scene.
+    void setZoomBoundaries(std::vector<float> boundaries);
+    // What the widget draws changed its extent (an image arrived, a child was added or moved), or
+    // the widget itself moved: the scene takes its bounds again before its next frame step and,
+    // if it is near the view, tells it the zoom once.
+    void contentBoundsChanged();
+
   private:
+    friend class WidgetViewIndex;
+
+    static constexpr std::size_t kNotIndexed = static_cast<std::size_t>(-1);
+
     LifetimeToken _lifetime;
+    ViewNotifications _viewNotifications = ViewNotifications::WhenShownCanChange;
+    std::vector<float> _zoomBoundaries;
+    // Kept by the scene's index: where the widget sits in it, and whether it is near the view.
+    std::size_t _viewSlot = kNotIndexed;
+    bool _nearView = false;
 };
 
 // The attach sequence for a widget built in code or by a factory.
 void attachWidget(ZUINode* widget, Navigate2D* scene);
+
+// Calls the widget's `_viewChangedCallback` when set, its `onViewChanged` otherwise.
+void tellViewChanged(ZUINode* widget, float zoom);
 
 }  // namespace velnorzui

@@ -69,6 +69,7 @@ TEST_F(RemoteImageSequenceTest, ImageArrivingWhileCoveredShowsWhenTheScreenRunsA
     StaticImages* widget = placeWidget(home);
     server.hold("/small.png");
     widget->addImage(server.url("/small.png"), 1.0f);
+    ASSERT_TRUE(stepFramesUntil([this] { return server.hits("/small.png") == 1; }));
     runFreshScene(true);
     server.release("/small.png");
     ASSERT_TRUE(waitForEarlierFetches());
@@ -87,6 +88,7 @@ TEST_F(RemoteImageSequenceTest, ImageArrivingAfterTheScreenWasDestroyedTouchesNo
     Navigate2D* doomed = runFreshScene(true);
     const velnorzui::LifetimeToken::Watch watch = doomed->lifetime();
     placeWidget(doomed)->addImage(server.url("/small.png"), 1.0f);
+    ASSERT_TRUE(stepFramesUntil([this] { return server.hits("/small.png") == 1; }));
     director()->popScene();
     stepFrames(2);
     engine::AutoreleasePool::getInstance()->clear();

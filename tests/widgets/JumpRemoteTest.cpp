@@ -103,11 +103,14 @@ TEST_F(JumpRemoteTest, TapWhileTheNormalImageLoadsDoesNothing) {
     EXPECT_EQ(home->pendingTaskCount(), 1u);
 }
 
-TEST_F(JumpRemoteTest, ImageThatDoesNotDecodeLeavesNoHitArea) {
+TEST_F(JumpRemoteTest, ImageThatDoesNotDecodeLeavesNoHitAreaAndNoHighlightIsFetched) {
     Jump* jump = placeJump(home, "/broken.png");
+    ASSERT_TRUE(stepFramesUntil([this] { return server.hits("/broken.png") == 1; }));
     ASSERT_TRUE(waitForEarlierFetches());
+    stepFrames(2);
     EXPECT_EQ(jump->normalSprite(), nullptr);
-    EXPECT_NE(jump->selectedSprite(), nullptr);
+    EXPECT_EQ(jump->selectedSprite(), nullptr);
+    EXPECT_EQ(server.hits("/selected.png"), 0) << "a jump that cannot be pressed needs no highlight";
     tap(kJumpPosition);
     EXPECT_FALSE(jump->isPressed());
     EXPECT_EQ(home->pendingTaskCount(), 0u);
@@ -116,17 +119,18 @@ TEST_F(JumpRemoteTest, ImageThatDoesNotDecodeLeavesNoHitArea) {
 TEST_F(JumpRemoteTest, ImagesArrivingWhileCoveredShowOnceTheScreenRunsAgain) {
     server.hold("/normal.png");
     Jump* jump = placeJump(home);
+    stepFrames(1);  // the screen meets its jump, which asks for its normal image
     Navigate2D* covering = runFreshScene(true);
     server.release("/normal.png");
     ASSERT_TRUE(waitForEarlierFetches());
-    EXPECT_EQ(home->pendingResponseCount(), 2u) << "both images wait on the jump's own screen";
+    EXPECT_EQ(home->pendingResponseCount(), 1u) << "the normal image waits on the jump's own screen";
     EXPECT_EQ(covering->pendingResponseCount(), 0u);
     EXPECT_EQ(jump->normalSprite(), nullptr);
+    EXPECT_EQ(server.hits("/selected.png"), 0);
 
     director()->popScene();
-    stepFrames(2);
+    ASSERT_TRUE(stepFramesUntil([jump] { return jump->selectedSprite() != nullptr; }));
     ASSERT_NE(jump->normalSprite(), nullptr);
-    ASSERT_NE(jump->selectedSprite(), nullptr);
     tap(kJumpPosition);
     EXPECT_EQ(home->desiredViewRect, kTargetView) << "the jump can be pressed after coming back";
 }
@@ -139,6 +143,7 @@ TEST_F(JumpRemoteTest, ImagesArrivingAfterTheScreenWasDestroyedTouchNothing) {
     const velnorzui::LifetimeToken::Watch sceneWatch = doomed->lifetime();
     Jump* jump = placeJump(doomed);
     const velnorzui::LifetimeToken::Watch jumpWatch = jump->lifetime();
+    ASSERT_TRUE(stepFramesUntil([this] { return server.hits("/normal.png") == 1; }));
     director()->popScene();
     stepFrames(2);
     engine::AutoreleasePool::getInstance()->clear();
@@ -150,7 +155,7 @@ TEST_F(JumpRemoteTest, ImagesArrivingAfterTheScreenWasDestroyedTouchNothing) {
     stepFrames(2);
     EXPECT_EQ(home->pendingResponseCount(), 0u);
     EXPECT_EQ(director()->getRunningScene(), home);
-    EXPECT_EQ(server.hits("/selected.png"), 1);
+    EXPECT_EQ(server.hits("/selected.png"), 0);
 }
 
 }  // namespace

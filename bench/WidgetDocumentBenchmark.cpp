@@ -1,0 +1,131 @@
+// Cost against document size for documents of image sequences and jumps, headless: building the
+// scene from its text (wall-clock time and the growth of peak memory), and the scene's frame step
+// (view glide and widget notifications) while a pan or a wheel-zoom glide runs with about 100
+// widgets in view. Documents of 100 and 100,000 widgets run side by side, so compare the ratios.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "engine/base/AutoreleasePool.h"
+#include "engine/base/Director.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/GLView.h"
+#include "navigation/Navigate2D.h"
+#include "screens/ScreenBuilder.h"
+
+namespace {
+
+constexpr int kColumnsInView = 10;
+constexpr float kSpacingX = 96.0f;
+constexpr float kSpacingY = 64.0f;
+
+long peakResidentKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A square-ish grid of `count` widgets, alternately image sequences of three levels and jumps
+// with a highlight, 10 x 10 of them in the 960 x 640 window at the initial view.
+std::string widgetDocument(int count) {
+    const int columns = std::max(kColumnsInView, static_cast<int>(std::sqrt(static_cast<double>(count))));
+    std::string text = R"({"viewport": {"x": 0, "y": 0, "width": 960, "height": 640}, "widgets": [)";
+    text.reserve(static_cast<std::size_t>(count) * 330);
+    for (int i = 0; i < count; ++i) {
+        const float x = static_cast<float>(i % columns) * kSpacingX + 48.0f;
+        const float y = static_cast<float>(i / columns) * kSpacingY + 32.0f;
+        if (i != 0) {
+            text += ',';
+        }
+        const std::string position =
+            "\"x\": " + std::to_string(x) + ", \"y\": " + std::to_string(y) + ", \"scale\": 0.1";
+        if (i % 2 == 0) {
+            text += R"({"widget": "image", )" + position +
+                    R"(, "images": [{"target_scale": 1, "image_path": "images/island_1.png"},)"
+                    R"({"target_scale": 4, "image_path": "images/island_2.png"},)"
+                    R"({"target_scale": 16, "image_path": "images/island_3.png"}]})";
+        } else {
+            text += R"({"widget": "jump", )" + position +
+                    R"(, "image_normal": "images/button_tiny.png",)"
+                    R"( "image_selected": "images/button_tiny_selected.png",)"
+                    R"( "target_view": {"x": 0, "y": 0, "width": 96, "height": 64}})";
+        }
+    }
+    text += "]}";
+    return text;
+}
+
+void startHeadlessDirector() {
+    engine::Director::destroyInstance();
+    engine::Director* director = engine::Director::getInstance();
+    director->setOpenGLView(engine::GLView::createHeadless());
+    engine::FileUtils::getInstance()->setResourceRoot(VELNORZUI_BENCH_RESOURCES);
+}
+
+void stopHeadlessDirector() {
+    engine::AutoreleasePool::getInstance()->clear();
+    engine::Director::destroyInstance();
+}
+
+void BM_BuildImageAndJumpDocument(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::string text = widgetDocument(count);
+    double seconds = 0.0;
+    const long peakBefore = peakResidentKilobytes();
+    for (auto _ : state) {
+        startHeadlessDirector();
+        const auto start = std::chrono::steady_clock::now();
+        velnorzui::Navigate2D* scene = velnorzui::buildScreen(text.c_str(), false);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(scene);
+        stopHeadlessDirector();
+    }
+    state.counters["build_s"] = seconds / static_cast<double>(state.iterations());
+    state.counters["peak_growth_MB"] = static_cast<double>(peakResidentKilobytes() - peakBefore) / 1024.0;
+}
+
+enum class Motion { PAN, ZOOM };
+
+// The scene's frame step while a glide runs; the widgets' own work is included, drawing is not.
+void runGlides(benchmark::State& state, Motion motion) {
+    const int count = static_cast<int>(state.range(0));
+    startHeadlessDirector();
+    velnorzui::Navigate2D* scene = velnorzui::buildScreen(widgetDocument(count).c_str(), false);
+    scene->retain();
+    engine::Director::getInstance()->runWithScene(scene);
+    scene->update(0.0f);  // the first step meets every widget once
+    int frame = 0;
+    for (auto _ : state) {
+        if (frame % 30 == 0) {
+            const float direction = (frame / 30) % 2 == 0 ? 1.0f : -1.0f;
+            if (motion == Motion::PAN) {
+                scene->targetPosition += engine::Vec2(200.0f * direction, 100.0f * direction);
+            } else {
+                scene->zoomFocus = engine::Vec2(480.0f, 320.0f);
+                scene->targetScale = direction > 0.0f ? 3.0f : 1.0f;
+            }
+        }
+        scene->update(1.0f / 60.0f);
+        ++frame;
+    }
+    scene->release();
+    stopHeadlessDirector();
+}
+
+void BM_PanGlideFrameStep(benchmark::State& state) {
+    runGlides(state, Motion::PAN);
+}
+
+void BM_ZoomGlideFrameStep(benchmark::State& state) {
+    runGlides(state, Motion::ZOOM);
+}
+
+BENCHMARK(BM_BuildImageAndJumpDocument)->Arg(100)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanGlideFrameStep)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ZoomGlideFrameStep)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,135 @@
+#include "widgets/WidgetImageRequests.h"
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/base/Director.h"
+#include "engine/network/HttpRequest.h"
+#include "engine/renderer/TextureCache.h"
+#include "engine/scene/Sprite.h"
+#include "navigation/Navigate2D.h"
+#include "net/HttpFetch.h"
+#include "net/ImageCompletion.h"
+#include "widgets/ZUINode.h"
+
+namespace velnorzui {
+
+namespace {
+
+struct Waiter {
+    LifetimeToken::Watch widget;
+    ImageArrival arrival;
+};
+
+// One fetch of one URL for the widgets of one scene that wait for it. The request's callbacks own
+// it; the table below only watches it, so a fetch that ends in any way (delivered, failed,
+// cancelled, or dropped with the client) leaves the table by itself.
+struct SharedFetch {
+    Navigate2D* scene = nullptr;
+    LifetimeToken::Watch sceneWatch;
+    std::vector<Waiter> waiters;
+
+    bool nobodyWaits() const {
+        if (sceneWatch.expired()) {
+            return true;
+        }
+        for (const Waiter& waiter : waiters) {
+            if (!waiter.widget.expired()) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+// Fetches in flight by URL, for the main thread only.
+std::unordered_map<std::string, std::weak_ptr<SharedFetch>>& fetchesInFlight() {
+    static std::unordered_map<std::string, std::weak_ptr<SharedFetch>> fetches;
+    return fetches;
+}
+
+constexpr std::size_t kFirstSweepSize = 256;
+
+// Ended fetches are swept out now and then, so the table stays as small as what is in flight.
+void sweepEndedFetches() {
+    auto& fetches = fetchesInFlight();
+    for (auto it = fetches.begin(); it != fetches.end();) {
+        it = it->second.expired() ? fetches.erase(it) : std::next(it);
+    }
+}
+
+std::shared_ptr<SharedFetch> joinableFetch(const std::string& url, const Navigate2D* scene) {
+    auto& fetches = fetchesInFlight();
+    const auto found = fetches.find(url);
+    if (found == fetches.end()) {
+        return nullptr;
+    }
+    std::shared_ptr<SharedFetch> fetch = found->second.lock();
+    if (fetch == nullptr || fetch->scene != scene || fetch->sceneWatch.expired()) {
+        return nullptr;
+    }
+    return fetch;
+}
+
+void deliver(const std::shared_ptr<SharedFetch>& fetch, engine::Texture2D* texture) {
+    // Arrivals may ask for more pictures; they see this fetch as ended.
+    const std::vector<Waiter> waiters = std::move(fetch->waiters);
+    fetch->waiters.clear();
+    for (const Waiter& waiter : waiters) {
+        if (!waiter.widget.expired() && waiter.arrival) {
+            waiter.arrival(texture);
+        }
+    }
+}
+
+}  // namespace
+
+void requestWidgetImage(const std::string& url, ZUINode* widget, ImageArrival arrival) {
+    Navigate2D* scene = widget->_ownerScene;
+    if (scene == nullptr) {
+        return;
+    }
+    if (engine::Texture2D* cached =
+            engine::Director::getInstance()->getTextureCache()->getTextureForKey(url)) {
+        arrival(cached);
+        return;
+    }
+    if (std::shared_ptr<SharedFetch> fetch = joinableFetch(url, scene)) {
+        fetch->waiters.push_back(Waiter{widget->lifetime(), std::move(arrival)});
+        return;
+    }
+
+    auto fetch = std::make_shared<SharedFetch>();
+    fetch->scene = scene;
+    fetch->sceneWatch = scene->lifetime();
+    fetch->waiters.push_back(Waiter{widget->lifetime(), std::move(arrival)});
+    auto& fetches = fetchesInFlight();
+    static std::size_t sweepAtSize = kFirstSweepSize;
+    if (fetches.size() >= sweepAtSize) {
+        sweepEndedFetches();
+        sweepAtSize = std::max(kFirstSweepSize, fetches.size() * 2);
+    }
+    fetches[url] = fetch;
+
+    FetchOptions options;
+    options.priority = engine::network::HttpRequest::kImagePriority +
+                       static_cast<double>(scene->viewWidthsFromCentre(widget->getPosition()));
+    options.isCancelled = [fetch] { return fetch->nobodyWaits(); };
+    fetchWidgetImage(
+        url, widget, 0.0f,
+        [fetch](CallData* record) {
+            auto& table = fetchesInFlight();
+            const auto found = table.find(record->url);
+            if (found != table.end() && found->second.lock() == fetch) {
+                table.erase(found);
+            }
+            engine::Sprite* sprite = createSpriteFromRecord(*record);
+            deliver(fetch, sprite != nullptr ? sprite->getTexture() : nullptr);
+        },
+        std::move(options));
+}
+
+}  // namespace velnorzui

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace engine {
+class Texture2D;
+}
+
+namespace velnorzui {
+
+class ZUINode;
+
+// The one way a widget on a remote screen asks for a picture by URL. A URL whose texture is alive
+// in the director's texture cache is not fetched: `arrival` runs at once with that texture. A URL
+// already on its way for another widget of the same scene is not fetched again either: `arrival`
+// joins that fetch. Otherwise the picture is fetched for `widget` (priority: images, nearest the
+// view's centre first; dropped before it starts once the widget or its scene is gone), and
+// `arrival` runs from the scene's response queue with the new texture, or with null when the
+// bytes do not decode. A failed or refused transfer never calls `arrival`.
+//
+// `arrival` runs on the main thread and only while `widget` exists. `widget` must be attached.
+using ImageArrival = std::function<void(engine::Texture2D* texture)>;
+void requestWidgetImage(const std::string& url, ZUINode* widget, ImageArrival arrival);
+
+}  // namespace velnorzui

@@ -1,0 +1,250 @@
+// Which widgets hear of a view change: near ones when the zoom crosses one of their boundaries,
+// any widget when it comes within one window of the view, and widgets that opted in to every
+// change on every change.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/renderer/Texture2D.h"
+#include "engine/scene/Sprite.h"
+#include "support/HeadlessDirector.h"
+#include "support/InputInjector.h"
+#include "support/NavigationProbe.h"
+#include "support/RecordingWidget.h"
+
+namespace {
+
+using engine::Rect;
+using engine::Vec2;
+using testsupport::NavigationProbe;
+using testsupport::RecordingWidget;
+using velnorzui::ZUINode;
+
+class ViewNotificationTest : public testsupport::HeadlessDirectorTest {
+  protected:
+    void SetUp() override {
+        HeadlessDirectorTest::SetUp();
+        scene = NavigationProbe::create();
+        director()->runWithScene(scene);
+        stepFrames(1);
+    }
+
+    void stepScene() { scene->update(testsupport::kFrameSeconds); }
+
+    // A widget that hears only what concerns it, at `position` on the canvas.
+    RecordingWidget* placeWidget(const Vec2& position, std::vector<float> boundaries = {}) {
+        RecordingWidget* widget = RecordingWidget::create();
+        widget->setViewNotifications(ZUINode::ViewNotifications::WhenShownCanChange);
+        widget->setPosition(position);
+        widget->setZoomBoundaries(std::move(boundaries));
+        velnorzui::attachWidget(widget, scene);
+        return widget;
+    }
+
+    // Shows the canvas from the origin at `zoom` at once.
+    void zoomTo(float zoom) { scene->setViewRect(Rect(0.0f, 0.0f, 960.0f / zoom, 640.0f / zoom)); }
+
+    NavigationProbe* scene = nullptr;
+};
+
+struct ZoomCrossingCase {
+    const char* name;
+    std::vector<float> boundaries;
+    float fromZoom;
+    float toZoom;
+    bool told;
+};
+
+class ZoomCrossingTest : public ViewNotificationTest,
+                         public ::testing::WithParamInterface<ZoomCrossingCase> {};
+
+TEST_P(ZoomCrossingTest, ANearWidgetIsToldExactlyWhenItsZoomBoundaryIsCrossed) {
+    const ZoomCrossingCase& crossing = GetParam();
+    zoomTo(crossing.fromZoom);
+    RecordingWidget* widget = placeWidget(Vec2(10, 10), crossing.boundaries);
+    stepScene();
+    ASSERT_EQ(widget->zooms.size(), 1u) << "a widget in view is told once when the scene meets it";
+    ASSERT_TRUE(widget->isNearView());
+
+    zoomTo(crossing.toZoom);
+    stepScene();
+    if (crossing.told) {
+        ASSERT_EQ(widget->zooms.size(), 2u);
+        EXPECT_FLOAT_EQ(widget->zooms.back(), scene->contentLayer->getScale()) << "told the current zoom";
+    } else {
+        EXPECT_EQ(widget->zooms.size(), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, ZoomCrossingTest,
+    ::testing::Values(ZoomCrossingCase{"NoBoundariesNeverTells", {}, 1.0f, 10.0f, false},
+                      ZoomCrossingCase{"StayingBelowTheBoundary", {2.5f}, 1.0f, 2.0f, false},
+                      ZoomCrossingCase{"CrossingUpwards", {2.5f}, 1.0f, 3.0f, true},
+                      ZoomCrossingCase{"CrossingDownwards", {2.5f}, 3.0f, 2.4f, true},
+                      ZoomCrossingCase{"ReachingTheBoundaryExactly", {2.5f}, 2.0f, 2.5f, true},
+                      ZoomCrossingCase{"LeavingTheBoundary", {2.5f}, 2.5f, 2.6f, true},
+                      ZoomCrossingCase{"StayingBetweenTwoBoundaries", {2.5f, 10.0f}, 3.0f, 9.0f, false},
+                      ZoomCrossingCase{"CrossingTheSecondOfTwo", {2.5f, 10.0f}, 3.0f, 11.0f, true},
+                      ZoomCrossingCase{"JumpingOverBothBoundaries", {2.5f, 10.0f}, 1.0f, 20.0f, true}),
+    [](const ::testing::TestParamInfo<ZoomCrossingCase>& param) { return std::string(param.param.name); });
+
+TEST_F(ViewNotificationTest, ZoomCrossingsOfAFarWidgetWaitUntilItComesNear) {
+    RecordingWidget* far = placeWidget(Vec2(20000, 300), {1.5f});
+    stepScene();
+    EXPECT_FALSE(far->isNearView());
+    zoomTo(2.0f);
+    stepScene();
+    EXPECT_TRUE(far->zooms.empty()) << "nothing it shows is in view";
+
+    scene->setViewRect(Rect(19800.0f, 0.0f, 480.0f, 320.0f));
+    stepScene();
+    ASSERT_EQ(far->zooms.size(), 1u);
+    EXPECT_FLOAT_EQ(far->zooms[0], 2.0f);
+}
+
+struct EnteringCase {
+    const char* name;
+    Vec2 widgetPosition;
+    Rect viewAfter;
+    bool nearAtFirst;
+    bool nearAfter;
+};
+
+class EnteringTest : public ViewNotificationTest, public ::testing::WithParamInterface<EnteringCase> {};
+
+// The view starts at (0, 0, 960, 640), so the near region is (-960, -640) to (1920, 1280).
+TEST_P(EnteringTest, AWidgetIsToldWhenItComesWithinOneWindowOfTheView) {
+    const EnteringCase& entering = GetParam();
+    RecordingWidget* widget = placeWidget(entering.widgetPosition);
+    stepScene();
+    EXPECT_EQ(widget->isNearView(), entering.nearAtFirst);
+    EXPECT_EQ(widget->zooms.size(), entering.nearAtFirst ? 1u : 0u);
+
+    scene->setViewRect(entering.viewAfter);
+    stepScene();
+    EXPECT_EQ(widget->isNearView(), entering.nearAfter);
+    const std::size_t expected =
+        (entering.nearAtFirst ? 1u : 0u) + (!entering.nearAtFirst && entering.nearAfter ? 1u : 0u);
+    EXPECT_EQ(widget->zooms.size(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Regions, EnteringTest,
+    ::testing::Values(
+        EnteringCase{"InViewStaysNearAndHearsNothingMore", Vec2(400, 300), Rect(10, 10, 960, 640), true,
+                     true},
+        EnteringCase{"WithinOneWindowToTheRight", Vec2(1900, 300), Rect(0, 0, 960, 640), true, true},
+        EnteringCase{"JustBeyondOneWindowComesNearAfterAPan", Vec2(1940, 300), Rect(30, 0, 960, 640), false,
+                     true},
+        EnteringCase{"BelowComesNearAfterAPanDown", Vec2(300, -700), Rect(0, -100, 960, 640), false, true},
+        EnteringCase{"FarStaysFar", Vec2(5000, 5000), Rect(100, 100, 960, 640), false, false},
+        EnteringCase{"ZoomingOutBringsItNear", Vec2(3000, 300), Rect(0, 0, 1920, 1280), false, true},
+        EnteringCase{"NearLeavesOnAJumpAway", Vec2(400, 300), Rect(9000, 9000, 960, 640), true, false}),
+    [](const ::testing::TestParamInfo<EnteringCase>& param) { return std::string(param.param.name); });
+
+TEST_F(ViewNotificationTest, LeavingAndComingBackTellsTheWidgetAgain) {
+    RecordingWidget* widget = placeWidget(Vec2(400, 300));
+    stepScene();
+    scene->setViewRect(Rect(9000, 0, 960, 640));
+    stepScene();
+    scene->setViewRect(Rect(0, 0, 960, 640));
+    stepScene();
+    EXPECT_EQ(widget->zooms.size(), 2u);
+}
+
+TEST_F(ViewNotificationTest, AGlideAcrossTheCanvasTellsEachWidgetOnceAsItComesNear) {
+    // A row of widgets 500 units apart, panned past from left to right in small steps.
+    std::vector<RecordingWidget*> row;
+    for (int i = 0; i < 40; ++i) {
+        row.push_back(placeWidget(Vec2(500.0f * static_cast<float>(i), 300.0f)));
+    }
+    stepScene();
+    scene->targetPosition = Vec2(-15000.0f, 0.0f);
+    for (int frame = 0; frame < 200; ++frame) {
+        stepScene();
+    }
+    const float viewRight = scene->getViewRect().getMaxX() + 960.0f;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const bool cameNear = row[i]->getPositionX() <= viewRight;
+        EXPECT_EQ(row[i]->zooms.size(), cameNear ? 1u : 0u) << "widget " << i;
+    }
+}
+
+TEST_F(ViewNotificationTest, AWidgetWhoseContentReachesIntoTheRegionIsNear) {
+    // Its origin lies two windows to the right, its picture reaches back into the near region.
+    RecordingWidget* widget = placeWidget(Vec2(2400, 300));
+    stepScene();
+    ASSERT_FALSE(widget->isNearView());
+    const std::vector<std::uint8_t> pixels(4 * 1200 * 10, 255);
+    widget->addChild(
+        engine::Sprite::createWithTexture(engine::Texture2D::createWithPixels(pixels.data(), 1200, 10)));
+    widget->contentBoundsChanged();
+    stepScene();
+    EXPECT_TRUE(widget->isNearView());
+    EXPECT_EQ(widget->zooms.size(), 1u);
+}
+
+TEST_F(ViewNotificationTest, WidgetsThatOptInHearEveryChangeWhereverTheyAre) {
+    RecordingWidget* everything = RecordingWidget::create();  // opted in to every change
+    everything->setPosition(Vec2(50000, 50000));
+    velnorzui::attachWidget(everything, scene);
+    RecordingWidget* withCallback = placeWidget(Vec2(60000, 60000));
+    stepScene();
+    EXPECT_TRUE(everything->zooms.empty()) << "a new widget hears nothing while the view rests";
+
+    std::vector<float> callbackZooms;
+    RecordingWidget* called = RecordingWidget::create();
+    called->setViewNotifications(ZUINode::ViewNotifications::WhenShownCanChange);
+    called->setPosition(Vec2(70000, 70000));
+    called->_viewChangedCallback = [&callbackZooms](float zoom) { callbackZooms.push_back(zoom); };
+    velnorzui::attachWidget(called, scene);
+
+    scene->targetPosition = Vec2(5, 0);
+    for (int frame = 0; frame < 3; ++frame) {
+        stepScene();
+    }
+    testsupport::InputInjector input;
+    input.drag(Vec2(400, 300), Vec2(420, 300));
+    EXPECT_GE(everything->zooms.size(), 4u) << "three gliding frames and the drag's moves";
+    EXPECT_EQ(callbackZooms.size(), everything->zooms.size()) << "a callback hears every change too";
+    EXPECT_TRUE(withCallback->zooms.empty()) << "far and not opted in";
+    EXPECT_TRUE(called->zooms.empty());
+}
+
+TEST_F(ViewNotificationTest, APanOverManyWidgetsTellsOnlyThoseThatComeNear) {
+    // 200 x 200 widgets 100 units apart; the near region (-960, -640) to (1920, 1280) holds 20
+    // columns of 13.
+    constexpr int kSide = 200;
+    std::vector<RecordingWidget*> widgets;
+    widgets.reserve(kSide * kSide);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            widgets.push_back(
+                placeWidget(Vec2(100.0f * static_cast<float>(x), 100.0f * static_cast<float>(y))));
+        }
+    }
+    stepScene();
+    auto countTold = [&widgets] {
+        std::size_t told = 0;
+        for (const RecordingWidget* widget : widgets) {
+            told += widget->zooms.size();
+        }
+        return told;
+    };
+    const std::size_t toldAtFirst = countTold();
+    EXPECT_EQ(toldAtFirst, 20u * 13u);
+    EXPECT_EQ(scene->nearWidgetCount(), toldAtFirst);
+
+    // 250 units to the right: two more columns come near.
+    scene->targetPosition = Vec2(-250.0f, 0.0f);
+    for (int frame = 0; frame < 120; ++frame) {
+        stepScene();
+    }
+    const std::size_t newlyTold = countTold() - toldAtFirst;
+    EXPECT_EQ(newlyTold, 2u * 13u);
+}
+
+}  // namespace
