@@ -12,6 +12,9 @@
 
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
+#include "engine/events/Event.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/Touch.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "navigation/Navigate2D.h"
@@ -88,7 +91,14 @@ void BM_BuildImageAndJumpDocument(benchmark::State& state) {
     state.counters["peak_growth_MB"] = static_cast<double>(peakResidentKilobytes() - peakBefore) / 1024.0;
 }
 
-enum class Motion { PAN, ZOOM };
+enum class Motion { PAN, ZOOM, DRAG };
+
+void dispatchTouch(engine::EventTouch::EventCode code, engine::Touch* touch) {
+    engine::EventTouch event;
+    event.setEventCode(code);
+    event.setTouches({touch});
+    engine::Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+}
 
 // The scene's frame step while a glide runs; the widgets' own work is included, drawing is not.
 void runGlides(benchmark::State& state, Motion motion) {
@@ -98,8 +108,22 @@ void runGlides(benchmark::State& state, Motion motion) {
     scene->retain();
     engine::Director::getInstance()->runWithScene(scene);
     scene->update(0.0f);  // the first step meets every widget once
+    auto* touch = new engine::Touch();
+    touch->setTouchInfo(0, engine::Vec2(400.0f, 300.0f));
+    if (motion == Motion::DRAG) {
+        dispatchTouch(engine::EventTouch::EventCode::BEGAN, touch);
+    }
     int frame = 0;
     for (auto _ : state) {
+        if (motion == Motion::DRAG) {
+            // One move a frame, back and forth along 300 points.
+            const float offset = static_cast<float>(frame % 60 < 30 ? frame % 30 : 30 - frame % 30) * 10.0f;
+            touch->setTouchInfo(0, engine::Vec2(400.0f + offset, 300.0f));
+            dispatchTouch(engine::EventTouch::EventCode::MOVED, touch);
+            scene->update(1.0f / 60.0f);
+            ++frame;
+            continue;
+        }
         if (frame % 30 == 0) {
             const float direction = (frame / 30) % 2 == 0 ? 1.0f : -1.0f;
             if (motion == Motion::PAN) {
@@ -112,6 +136,10 @@ void runGlides(benchmark::State& state, Motion motion) {
         scene->update(1.0f / 60.0f);
         ++frame;
     }
+    if (motion == Motion::DRAG) {
+        dispatchTouch(engine::EventTouch::EventCode::ENDED, touch);
+    }
+    touch->release();
     scene->release();
     stopHeadlessDirector();
 }
@@ -124,8 +152,14 @@ void BM_ZoomGlideFrameStep(benchmark::State& state) {
     runGlides(state, Motion::ZOOM);
 }
 
+// A touch drag: one move event dispatched and one frame step.
+void BM_DragFrameStep(benchmark::State& state) {
+    runGlides(state, Motion::DRAG);
+}
+
 BENCHMARK(BM_BuildImageAndJumpDocument)->Arg(100)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanGlideFrameStep)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZoomGlideFrameStep)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragFrameStep)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 
 #include "engine/platform/FileUtils.h"
 
@@ -53,7 +54,41 @@ bool hasDataFolderForm(const std::string& documentPath) {
            staysBelowStart(documentPath);
 }
 
-std::optional<std::string> dataFolderPath(const std::string& documentPath) {
+namespace {
+
+// What the open verdict scopes remember; empty while none is open.
+struct VerdictMemory {
+    int openScopes = 0;
+    std::string resourceRoot;
+    bool hasFolder = false;
+    fs::path folder;
+    std::error_code folderError;
+    std::unordered_map<std::string, std::optional<std::string>> verdicts;
+};
+
+VerdictMemory& verdictMemory() {
+    static VerdictMemory memory;
+    return memory;
+}
+
+// The data folder's real location, once per verdict scope.
+fs::path canonicalDataFolder(std::error_code& error) {
+    VerdictMemory& memory = verdictMemory();
+    if (memory.openScopes > 0 && memory.hasFolder) {
+        error = memory.folderError;
+        return memory.folder;
+    }
+    const fs::path folder =
+        fs::canonical(fs::path(engine::FileUtils::getInstance()->getResourceRoot()) / "data", error);
+    if (memory.openScopes > 0) {
+        memory.hasFolder = true;
+        memory.folder = folder;
+        memory.folderError = error;
+    }
+    return folder;
+}
+
+std::optional<std::string> judgeDataFolderPath(const std::string& documentPath) {
     if (!hasDataFolderForm(documentPath)) {
         return std::nullopt;
     }
@@ -66,7 +101,7 @@ std::optional<std::string> dataFolderPath(const std::string& documentPath) {
         return name;  // missing: opening it fails like any missing file
     }
     std::error_code error;
-    const fs::path folder = fs::canonical(fs::path(files->getResourceRoot()) / "data", error);
+    const fs::path folder = canonicalDataFolder(error);
     if (error) {
         return std::nullopt;
     }
@@ -75,6 +110,41 @@ std::optional<std::string> dataFolderPath(const std::string& documentPath) {
         return std::nullopt;
     }
     return name;
+}
+
+}  // namespace
+
+DataFolderVerdictScope::DataFolderVerdictScope() {
+    ++verdictMemory().openScopes;
+}
+
+DataFolderVerdictScope::~DataFolderVerdictScope() {
+    VerdictMemory& memory = verdictMemory();
+    if (--memory.openScopes == 0) {
+        memory.verdicts.clear();
+        memory.hasFolder = false;
+        memory.resourceRoot.clear();
+    }
+}
+
+std::optional<std::string> dataFolderPath(const std::string& documentPath) {
+    VerdictMemory& memory = verdictMemory();
+    if (memory.openScopes == 0) {
+        return judgeDataFolderPath(documentPath);
+    }
+    const std::string& root = engine::FileUtils::getInstance()->getResourceRoot();
+    if (memory.resourceRoot != root) {
+        memory.verdicts.clear();
+        memory.hasFolder = false;
+        memory.resourceRoot = root;
+    }
+    const auto known = memory.verdicts.find(documentPath);
+    if (known != memory.verdicts.end()) {
+        return known->second;
+    }
+    std::optional<std::string> verdict = judgeDataFolderPath(documentPath);
+    memory.verdicts.emplace(documentPath, verdict);
+    return verdict;
 }
 
 bool isInsideDataFolder(const std::string& resourceName) {

@@ -21,6 +21,18 @@ std::optional<std::string> dataFolderPath(const std::string& documentPath);
 // above the folder, naming something below it.
 bool hasDataFolderForm(const std::string& documentPath);
 
+// While one of these exists (on the main thread), `dataFolderPath` remembers its verdict for each
+// document path, and the data folder's own location, instead of asking the file system again: a
+// screen build names the same few pictures for thousands of widgets. Scopes nest; the memory goes
+// with the outermost one, so files changed between two builds are judged afresh.
+class DataFolderVerdictScope {
+  public:
+    DataFolderVerdictScope();
+    ~DataFolderVerdictScope();
+    DataFolderVerdictScope(const DataFolderVerdictScope&) = delete;
+    DataFolderVerdictScope& operator=(const DataFolderVerdictScope&) = delete;
+};
+
 // The same test for a resource name that already begins with "data/" (as a screen's path does).
 bool isInsideDataFolder(const std::string& resourceName);
 

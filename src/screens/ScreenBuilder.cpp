@@ -8,6 +8,7 @@
 
 #include "engine/scene/Sprite.h"
 #include "navigation/Navigate2D.h"
+#include "screens/DataPaths.h"
 #include "screens/DocumentParser.h"
 #include "screens/DocumentReport.h"
 #include "screens/LocalImagePreload.h"
@@ -146,6 +147,8 @@ Navigate2D* buildScreen(const char* text, bool remote, DocumentReport* report) {
             reportParseFailure(text, failure, *report);
         }
     }
+    // The document names the same few files for many widgets: each is judged once per build.
+    const DataFolderVerdictScope verdictScope;
 
     Navigate2D* scene = Navigate2D::create();
     // Without its picture there is no cursor sprite, and the system pointer stays in its place.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,10 @@ struct ZoomCrossingCase {
     float toZoom;
     bool told;
 };
+
+void PrintTo(const ZoomCrossingCase& value, std::ostream* out) {
+    *out << value.name;
+}
 
 class ZoomCrossingTest : public ViewNotificationTest,
                          public ::testing::WithParamInterface<ZoomCrossingCase> {};
@@ -112,6 +117,10 @@ struct EnteringCase {
     bool nearAtFirst;
     bool nearAfter;
 };
+
+void PrintTo(const EnteringCase& value, std::ostream* out) {
+    *out << value.name;
+}
 
 class EnteringTest : public ViewNotificationTest, public ::testing::WithParamInterface<EnteringCase> {};
 

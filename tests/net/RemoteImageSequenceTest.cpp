@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 
 namespace {
 
+using engine::Rect;
+using engine::Vec2;
 using testsupport::encodeImage;
 using testsupport::ImageFileType;
 using testsupport::solidRgba;
@@ -33,13 +36,32 @@ class RemoteImageSequenceTest : public testsupport::NetworkScreenTest {
         server.serve("/small.png", pngOf(20, 10), "image/png");
         server.serve("/large.png", pngOf(80, 40), "image/png");
         server.serve("/broken.png", "GIF89a but not really", "image/png");
+        for (const char* level : {"/level1.png", "/level4.png", "/level16.png"}) {
+            server.serve(level, pngOf(8, 8), "image/png");
+        }
         home = runFreshScene(true);
     }
 
-    StaticImages* placeWidget(Navigate2D* scene) {
+    StaticImages* placeWidget(Navigate2D* scene, const Vec2& position = Vec2(10.0f, 10.0f)) {
         StaticImages* widget = StaticImages::create({});
+        widget->setPosition(position);
         velnorzui::attachWidget(widget, scene);
         return widget;
+    }
+
+    // An image sequence of three levels, 1, 4 and 16, in that order.
+    StaticImages* placeLevels(const Vec2& position = Vec2(10.0f, 10.0f)) {
+        StaticImages* widget = placeWidget(home, position);
+        widget->addImage(server.url("/level1.png"), 1.0f);
+        widget->addImage(server.url("/level4.png"), 4.0f);
+        widget->addImage(server.url("/level16.png"), 16.0f);
+        return widget;
+    }
+
+    void zoomTo(float zoom) { home->setViewRect(Rect(0.0f, 0.0f, 960.0f / zoom, 640.0f / zoom)); }
+
+    std::vector<int> levelHits() const {
+        return {server.hits("/level1.png"), server.hits("/level4.png"), server.hits("/level16.png")};
     }
 
     Navigate2D* home = nullptr;
@@ -99,6 +121,109 @@ TEST_F(RemoteImageSequenceTest, ImageArrivingAfterTheScreenWasDestroyedTouchesNo
     stepFrames(2);
     EXPECT_EQ(home->pendingResponseCount(), 0u);
     EXPECT_EQ(server.hits("/small.png"), 1);
+}
+
+struct WantedLevelsCase {
+    const char* name;
+    float zoom;
+    std::vector<int> hits;  // of the levels 1, 4 and 16
+};
+
+void PrintTo(const WantedLevelsCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class WantedLevelsTest : public RemoteImageSequenceTest,
+                         public ::testing::WithParamInterface<WantedLevelsCase> {};
+
+TEST_P(WantedLevelsTest, OnlyTheChosenLevelAndTheNextCloserOneAreFetched) {
+    const WantedLevelsCase& wanted = GetParam();
+    zoomTo(wanted.zoom);
+    StaticImages* widget = placeLevels();
+    EXPECT_EQ(widget->requestedLevelCount(), 0u) << "nothing is fetched before the scene meets the widget";
+    int expectedImages = 0;
+    for (int hits : wanted.hits) {
+        expectedImages += hits;
+    }
+    ASSERT_TRUE(stepFramesUntil(
+        [widget, expectedImages] { return static_cast<int>(widget->images().size()) == expectedImages; }));
+    ASSERT_TRUE(waitForEarlierFetches());
+    stepFrames(2);
+    EXPECT_EQ(levelHits(), wanted.hits);
+    EXPECT_EQ(widget->images().size(), static_cast<std::size_t>(expectedImages));
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, WantedLevelsTest,
+                         ::testing::Values(WantedLevelsCase{"AtTheFirstLevel", 1.0f, {1, 1, 0}},
+                                           WantedLevelsCase{"BelowAllLevels", 0.5f, {1, 1, 0}},
+                                           WantedLevelsCase{"AtTheMiddleLevel", 4.0f, {0, 1, 1}},
+                                           WantedLevelsCase{"CloserToTheMiddleLevel", 9.0f, {0, 1, 1}},
+                                           WantedLevelsCase{"AtTheClosestLevel", 16.0f, {0, 0, 1}},
+                                           WantedLevelsCase{"BeyondTheClosestLevel", 40.0f, {0, 0, 1}}),
+                         [](const ::testing::TestParamInfo<WantedLevelsCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+TEST_F(RemoteImageSequenceTest, ZoomingInFetchesTheNextLevelAndNothingTwice) {
+    StaticImages* widget = placeLevels();
+    ASSERT_TRUE(stepFramesUntil([widget] { return widget->images().size() == 2; }));
+    EXPECT_EQ(levelHits(), (std::vector<int>{1, 1, 0}));
+
+    zoomTo(4.0f);
+    ASSERT_TRUE(stepFramesUntil([widget] { return widget->images().size() == 3; }));
+    zoomTo(1.0f);
+    stepFrames(2);
+    zoomTo(16.0f);
+    stepFrames(2);
+    ASSERT_TRUE(waitForEarlierFetches());
+    EXPECT_EQ(levelHits(), (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(widget->shownSprite(), widget->images()[2].sprite);
+}
+
+TEST_F(RemoteImageSequenceTest, TheShownLevelStaysUntilTheChosenOneArrives) {
+    server.hold("/level16.png");
+    StaticImages* widget = placeLevels();
+    ASSERT_TRUE(stepFramesUntil([widget] { return widget->images().size() == 2; }));
+    engine::Sprite* overview = widget->shownSprite();
+    ASSERT_EQ(overview, widget->images()[0].sprite);
+
+    zoomTo(16.0f);  // level 4 is here, 16 is on its way
+    ASSERT_TRUE(stepFramesUntil([this] { return server.hits("/level16.png") == 1; }));
+    ASSERT_EQ(widget->shownSprite(), widget->images()[1].sprite)
+        << "the closest of the images that have arrived is shown";
+    server.release("/level16.png");
+    ASSERT_TRUE(stepFramesUntil([widget] { return widget->images().size() == 3; }));
+    EXPECT_EQ(widget->shownSprite(), widget->images()[2].sprite);
+}
+
+TEST_F(RemoteImageSequenceTest, AWidgetFarFromTheViewFetchesNothingUntilTheViewComesNear) {
+    StaticImages* widget = placeLevels(Vec2(5000.0f, 300.0f));  // the near region ends at x = 1920
+    stepFrames(3);
+    ASSERT_TRUE(waitForEarlierFetches());
+    EXPECT_EQ(widget->requestedLevelCount(), 0u);
+    EXPECT_EQ(levelHits(), (std::vector<int>{0, 0, 0}));
+
+    home->setViewRect(Rect(3500.0f, 0.0f, 960.0f, 640.0f));
+    ASSERT_TRUE(stepFramesUntil([widget] { return widget->images().size() == 2; }));
+    EXPECT_EQ(levelHits(), (std::vector<int>{1, 1, 0}));
+}
+
+TEST_F(RemoteImageSequenceTest, APictureIsFetchedOnceForAllWidgetsAndNotAgainWhileItsTextureLives) {
+    StaticImages* first = placeWidget(home);
+    StaticImages* second = placeWidget(home, Vec2(300.0f, 10.0f));
+    first->addImage(server.url("/level1.png"), 1.0f);
+    second->addImage(server.url("/level1.png"), 1.0f);
+    ASSERT_TRUE(stepFramesUntil([&] { return first->images().size() == 1 && second->images().size() == 1; }));
+    EXPECT_EQ(server.hits("/level1.png"), 1);
+
+    Navigate2D* other = runFreshScene(true);
+    StaticImages* later = placeWidget(other);
+    later->addImage(server.url("/level1.png"), 1.0f);
+    stepFrames(2);
+    ASSERT_EQ(later->images().size(), 1u) << "the cached texture is used at once";
+    ASSERT_TRUE(waitForEarlierFetches());
+    EXPECT_EQ(server.hits("/level1.png"), 1);
+    EXPECT_EQ(later->images()[0].sprite->getTexture(), first->images()[0].sprite->getTexture());
 }
 
 }  // namespace

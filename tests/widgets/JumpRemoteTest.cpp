@@ -158,4 +158,32 @@ TEST_F(JumpRemoteTest, ImagesArrivingAfterTheScreenWasDestroyedTouchNothing) {
     EXPECT_EQ(server.hits("/selected.png"), 0);
 }
 
+TEST_F(JumpRemoteTest, TheHighlightIsFetchedOnlyAfterTheNormalImageHasArrived) {
+    server.hold("/normal.png");
+    Jump* jump = placeJump(home);
+    ASSERT_TRUE(stepFramesUntil([this] { return server.hits("/normal.png") == 1; }));
+    stepFrames(5);
+    EXPECT_EQ(server.hits("/selected.png"), 0);
+    server.release("/normal.png");
+    ASSERT_TRUE(stepFramesUntil([jump] { return jump->selectedSprite() != nullptr; }));
+    EXPECT_EQ(server.hits("/selected.png"), 1);
+    EXPECT_EQ(jump->getChildren().back(), jump->selectedSprite()) << "the highlight lies above";
+}
+
+TEST_F(JumpRemoteTest, AJumpFarFromTheViewFetchesNothingUntilTheViewComesNear) {
+    Jump* jump = Jump::create();
+    jump->setPosition(Vec2(6000.0f, 320.0f));
+    velnorzui::attachWidget(jump, home);
+    jump->setNormalImage(server.url("/normal.png"));
+    jump->setSelectedImage(server.url("/selected.png"));
+    stepFrames(3);
+    ASSERT_TRUE(waitForEarlierFetches());
+    EXPECT_EQ(server.hits("/normal.png"), 0);
+
+    home->setViewRect(Rect(4500.0f, 0.0f, 960.0f, 640.0f));
+    ASSERT_TRUE(stepFramesUntil([jump] { return jump->selectedSprite() != nullptr; }));
+    EXPECT_EQ(server.hits("/normal.png"), 1);
+    EXPECT_EQ(server.hits("/selected.png"), 1);
+}
+
 }  // namespace
