@@ -78,25 +78,56 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* list
     listener->retain();
     listener->_node = node;
     listener->_registered = true;
+    listener->_dispatcherIndex = _listeners.size();
     _listeners.push_back(listener);
+    ++_listenerCountByNode[node];
 }
 
 void EventDispatcher::removeEventListener(EventListener* listener) {
-    auto it = std::find(_listeners.begin(), _listeners.end(), listener);
-    if (it == _listeners.end()) {
+    if (listener == nullptr || !listener->_registered || listener->_dispatcherIndex >= _listeners.size() ||
+        _listeners[listener->_dispatcherIndex] != listener) {
         return;
     }
-    _listeners.erase(it);
+    _listeners[listener->_dispatcherIndex] = nullptr;
+    ++_removedSlots;
+    const auto count = _listenerCountByNode.find(listener->_node);
+    if (count != _listenerCountByNode.end() && --count->second == 0) {
+        _listenerCountByNode.erase(count);
+    }
     listener->_registered = false;
     listener->_node = nullptr;
     listener->release();
+    compactIfWorthIt();
+}
+
+void EventDispatcher::compactIfWorthIt() {
+    if (_dispatching > 0 || _removedSlots * 2 < _listeners.size()) {
+        return;
+    }
+    std::size_t kept = 0;
+    for (EventListener* listener : _listeners) {
+        if (listener != nullptr) {
+            listener->_dispatcherIndex = kept;
+            _listeners[kept++] = listener;
+        }
+    }
+    _listeners.resize(kept);
+    _removedSlots = 0;
 }
 
 void EventDispatcher::removeEventListenersForTarget(Node* node) {
+    const auto count = _listenerCountByNode.find(node);
+    if (count == _listenerCountByNode.end()) {
+        return;
+    }
+    std::size_t remaining = count->second;
     std::vector<EventListener*> removed;
     for (EventListener* listener : _listeners) {
-        if (listener->_node == node) {
+        if (listener != nullptr && listener->_node == node) {
             removed.push_back(listener);
+            if (--remaining == 0) {
+                break;
+            }
         }
     }
     for (EventListener* listener : removed) {
@@ -104,16 +135,26 @@ void EventDispatcher::removeEventListenersForTarget(Node* node) {
     }
 }
 
+// Latest first, reading the slots afresh after each removal: releasing a listener may remove or
+// add others. Compaction waits until the walk is over.
 void EventDispatcher::removeAllEventListeners() {
-    while (!_listeners.empty()) {
-        removeEventListener(_listeners.back());
+    ++_dispatching;
+    while (listenerCount() > 0) {
+        for (std::size_t i = _listeners.size(); i-- > 0;) {
+            if (i < _listeners.size() && _listeners[i] != nullptr) {
+                removeEventListener(_listeners[i]);
+            }
+        }
     }
+    --_dispatching;
+    compactIfWorthIt();
 }
 
 std::vector<EventListener*> EventDispatcher::orderedListeners(int type) const {
     std::vector<std::pair<DrawPath, EventListener*>> candidates;
     for (EventListener* listener : _listeners) {
-        if (static_cast<int>(listener->getType()) == type && hears(listener, listener->_registered)) {
+        if (listener != nullptr && static_cast<int>(listener->getType()) == type &&
+            hears(listener, listener->_registered)) {
             candidates.emplace_back(drawPathOf(listener->getAssociatedNode()), listener);
         }
     }
@@ -136,6 +177,7 @@ void EventDispatcher::dispatchEvent(Event* event) {
         dispatchMouseEvent(static_cast<EventMouse*>(event));
     }
     --_dispatching;
+    compactIfWorthIt();
 }
 
 void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
@@ -224,7 +266,7 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
     // A finished touch belongs to nobody any more, also for listeners that stopped hearing it.
     if (code == EventTouch::EventCode::ENDED || code == EventTouch::EventCode::CANCELLED) {
         for (EventListener* base : _listeners) {
-            if (base->getType() == EventListener::Type::TOUCH_ONE_BY_ONE) {
+            if (base != nullptr && base->getType() == EventListener::Type::TOUCH_ONE_BY_ONE) {
                 auto& claimed = static_cast<EventListenerTouchOneByOne*>(base)->_claimedTouches;
                 for (Touch* touch : event->getTouches()) {
                     claimed.erase(std::remove(claimed.begin(), claimed.end(), touch), claimed.end());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -25,7 +27,7 @@ class EventDispatcher {
     void removeEventListener(EventListener* listener);
     void removeEventListenersForTarget(Node* node);
     void removeAllEventListeners();
-    std::size_t listenerCount() const { return _listeners.size(); }
+    std::size_t listenerCount() const { return _listeners.size() - _removedSlots; }
 
     void dispatchEvent(Event* event);
 
@@ -35,7 +37,15 @@ class EventDispatcher {
     // Running, enabled listeners of the given type, latest-drawn node first.
     std::vector<EventListener*> orderedListeners(int type) const;
 
+    // Drops the slots of removed listeners once they are many and no dispatch is walking them.
+    void compactIfWorthIt();
+
+    // In registration order; a removed listener leaves a null slot until the next compaction, so
+    // that closing a screen of thousands of listeners costs a constant per listener.
     std::vector<EventListener*> _listeners;
+    std::size_t _removedSlots = 0;
+    // Registered listeners per node, so that nodes without any (most of them) are passed at once.
+    std::unordered_map<const Node*, std::size_t> _listenerCountByNode;
     int _dispatching = 0;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -33,6 +34,8 @@ class EventListener : public Ref {
     bool _enabled = true;
     bool _registered = false;
     Node* _node = nullptr;
+    // Where the dispatcher keeps the listener while it is registered.
+    std::size_t _dispatcherIndex = 0;
 };
 
 // Touches one at a time. A touch belongs to the listener whose `onTouchBegan` returned true: only

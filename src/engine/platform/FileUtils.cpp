@@ -82,9 +82,13 @@ std::string FileUtils::fullPathForFilename(const std::string& name) const {
     if (name.empty()) {
         return {};
     }
-    const fs::path path(name);
-    const std::string full = path.is_absolute() ? name : (fs::path(_root) / path).string();
+    const std::string full = pathUnderRoot(name);
     return isRegularFile(full) ? full : std::string();
+}
+
+std::string FileUtils::pathUnderRoot(const std::string& name) const {
+    const fs::path path(name);
+    return path.is_absolute() ? name : (fs::path(_root) / path).string();
 }
 
 bool FileUtils::isFileExist(const std::string& name) const {

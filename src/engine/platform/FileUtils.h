@@ -22,6 +22,8 @@ class FileUtils {
 
     // The full path of an existing file, or an empty string.
     std::string fullPathForFilename(const std::string& name) const;
+    // Where `name` would be, whether or not a file is there (no file system access).
+    std::string pathUnderRoot(const std::string& name) const;
     bool isFileExist(const std::string& name) const;
     // Files larger than this are not read: the same cap as for HTTP bodies.
     static constexpr std::size_t kMaxFileSize = std::size_t{64} * 1024 * 1024;

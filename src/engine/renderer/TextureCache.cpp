@@ -14,6 +14,11 @@ TextureCache::~TextureCache() {
 }
 
 Texture2D* TextureCache::addImage(const std::string& path) {
+    // A picture already loaded is found without asking the file system: a screen names the same
+    // few files for thousands of sprites.
+    if (Texture2D* cached = getTextureForKey(FileUtils::getInstance()->pathUnderRoot(path))) {
+        return cached;
+    }
     const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(path);
     if (fullPath.empty()) {
         return nullptr;
