@@ -1,6 +1,7 @@
 // Cost against document size for documents of image sequences and jumps, headless: building the
-// scene from its text (wall-clock time and the growth of peak memory), and the scene's frame step
-// (view glide and widget notifications) while a pan or a wheel-zoom glide runs with about 100
+// scene from its text (wall-clock time and the growth of peak memory), and the frame's work
+// without drawing (the scene's glide and widget notifications, the actions they start, and for a
+// drag the touch event's dispatch) while a pan, a wheel-zoom glide or a drag runs with about 100
 // widgets in view. Documents of 100 and 100,000 widgets run side by side, so compare the ratios.
 
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "engine/base/AutoreleasePool.h"
+#include "engine/actions/ActionManager.h"
 #include "engine/base/Director.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventDispatcher.h"
@@ -93,6 +95,13 @@ void BM_BuildImageAndJumpDocument(benchmark::State& state) {
 
 enum class Motion { PAN, ZOOM, DRAG };
 
+// The scene's step and the actions it started (the cross-fades), without drawing.
+void stepFrame(velnorzui::Navigate2D* scene) {
+    constexpr float kFrameSeconds = 1.0f / 60.0f;
+    scene->update(kFrameSeconds);
+    engine::Director::getInstance()->getActionManager()->update(kFrameSeconds);
+}
+
 void dispatchTouch(engine::EventTouch::EventCode code, engine::Touch* touch) {
     engine::EventTouch event;
     event.setEventCode(code);
@@ -120,7 +129,7 @@ void runGlides(benchmark::State& state, Motion motion) {
             const float offset = static_cast<float>(frame % 60 < 30 ? frame % 30 : 30 - frame % 30) * 10.0f;
             touch->setTouchInfo(0, engine::Vec2(400.0f + offset, 300.0f));
             dispatchTouch(engine::EventTouch::EventCode::MOVED, touch);
-            scene->update(1.0f / 60.0f);
+            stepFrame(scene);
             ++frame;
             continue;
         }
@@ -133,7 +142,7 @@ void runGlides(benchmark::State& state, Motion motion) {
                 scene->targetScale = direction > 0.0f ? 3.0f : 1.0f;
             }
         }
-        scene->update(1.0f / 60.0f);
+        stepFrame(scene);
         ++frame;
     }
     if (motion == Motion::DRAG) {

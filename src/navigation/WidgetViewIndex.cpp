@@ -164,8 +164,10 @@ void WidgetViewIndex::meetNewWidgets() {
             insertIntoGrid(slot);
         }
     }
+    // Each widget learns where it stands once, near the view or away from it.
     for (std::size_t slot = first; slot < _slots.size(); ++slot) {
-        if (updateNearness(slot) && !_slots[slot].everyChange) {
+        updateNearness(slot);
+        if (!_slots[slot].everyChange) {
             queue(slot);
         }
     }
@@ -219,6 +221,10 @@ void WidgetViewIndex::setNear(std::size_t slot, bool near) {
     _nearSlots[entry.nearPosition] = last;
     _slots[last].nearPosition = entry.nearPosition;
     _nearSlots.pop_back();
+    // Going away is news too: a widget may let go of what only the view needs.
+    if (!entry.everyChange) {
+        queue(slot);
+    }
 }
 
 // Only cells along the edges of the two regions can hold widgets whose nearness changed: a cell

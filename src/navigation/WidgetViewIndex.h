@@ -19,8 +19,10 @@ class ZUINode;
 // region: the shown canvas rectangle grown by its own width on the left and right and by its
 // height below and above. Bounds sit in a uniform grid of canvas cells, so a view step only looks
 // at the cells along the edges of the old and the new region; cells inside both hold widgets that
-// stay near. A near widget is told when the zoom leaves the range in which none of its zoom
-// boundaries lies; widgets that hear every change are told of every view change.
+// stay near. A widget is told once when the index first meets it (near or away), then whenever it
+// comes near or goes away; a near widget also when
+// the zoom leaves the range in which none of its zoom boundaries lies; widgets that hear every
+// change are told of every view change.
 //
 // Everything here runs on the main thread; notifications go out after the index is up to date,
 // in registration order, so a widget may report changes (or add widgets) while it is told.
@@ -40,8 +42,8 @@ class WidgetViewIndex {
 
     enum class ViewChange { Moved, Unchanged };
     // Brings the index up to date with the shown canvas rectangle and zoom and tells the widgets
-    // concerned: those that came near, near ones whose zoom range was left, changed near ones, and
-    // (only when the view moved) every widget that hears every change.
+    // concerned: those met for the first time, those that came near or went away, near ones whose zoom range
+    // was left, changed near ones, and (only when the view moved) every widget that hears every change.
     void update(const engine::Rect& shownView, float zoom, ViewChange change);
 
     std::size_t nearCount() const { return _nearSlots.size(); }

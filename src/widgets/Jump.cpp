@@ -41,9 +41,18 @@ Jump* Jump::create() {
     return jump;
 }
 
+Jump::~Jump() {
+    if (_touchListener != nullptr) {
+        _touchListener->release();
+    }
+}
+
 bool Jump::init() {
     // Touches are not swallowed: the scene's own listener pans with the same touches.
     engine::EventListenerTouchOneByOne* listener = engine::EventListenerTouchOneByOne::create();
+    listener->retain();
+    _touchListener = listener;
+    _listening = true;
     listener->onTouchBegan = [this](engine::Touch* touch, engine::Event* event) {
         return onTouchBegan(touch, event);
     };
@@ -82,7 +91,24 @@ void Jump::setImage(ImageRole role, std::string path) {
 }
 
 void Jump::onViewChanged(float /*zoom*/) {
+    _awayFromView = !isNearView();
+    updateTouchListening();
     fetchDueImages();
+}
+
+// A jump away from the view cannot be under a finger; a pressed one waits for its touch to end.
+void Jump::updateTouchListening() {
+    const bool listen = !_awayFromView || _pressed;
+    if (listen == _listening) {
+        return;
+    }
+    _listening = listen;
+    engine::EventDispatcher* dispatcher = getEventDispatcher();
+    if (listen) {
+        dispatcher->addEventListenerWithSceneGraphPriority(_touchListener, this);
+    } else {
+        dispatcher->removeEventListener(_touchListener);
+    }
 }
 
 void Jump::fetchDueImages() {
@@ -175,6 +201,9 @@ void Jump::onTouchEnded(engine::Touch* touch, engine::Event* /*event*/) {
         _selectedSprite->runAction(engine::FadeOut::create(kHighlightFadeSeconds));
     }
     _pressed = false;
+    if (_awayFromView) {
+        updateTouchListening();  // it went away while pressed
+    }
 }
 
 void Jump::openTargetScreen() {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/events/Event.h"
+#include "engine/events/EventListener.h"
 #include "engine/events/Touch.h"
 #include "engine/math/Rect.h"
 #include "engine/scene/Sprite.h"
@@ -33,14 +34,16 @@ namespace velnorzui::widgets {
 class Jump : public ZUINode {
   public:
     static Jump* create();
+    ~Jump() override;
     bool init() override;
 
     // Local path or URL, depending on the owner scene (see the class comment).
     void setNormalImage(std::string path);
     void setSelectedImage(std::string path);
 
-    // On a remote screen, near the view: fetches the normal image, and the highlight once the
-    // normal image has arrived.
+    // Listens to touches only while near the view (or pressed), so that a touch on a screen of
+    // thousands of jumps goes to the few that can be under it. On a remote screen, near the view:
+    // fetches the normal image, and the highlight once the normal image has arrived.
     void onViewChanged(float zoom) override;
 
     bool onTouchBegan(engine::Touch* touch, engine::Event* event);
@@ -72,12 +75,18 @@ class Jump : public ZUINode {
     void adoptSprite(ImageRole role, engine::Sprite* sprite, std::optional<int> localZOrder);
     void openTargetScreen();
     void fetchDueImages();
+    void updateTouchListening();
     void fetchImage(ImageRole role);
 
     engine::Sprite* _normalSprite = nullptr;
     engine::Sprite* _selectedSprite = nullptr;
     engine::Vec2 _touchStart;
     bool _pressed = false;
+    // Registered with the dispatcher from `init` on, except while the jump is away from the view.
+    engine::EventListenerTouchOneByOne* _touchListener = nullptr;
+    bool _listening = false;
+    // Told by the scene that it is more than one window from the view.
+    bool _awayFromView = false;
     RemoteImage _remoteNormal;
     RemoteImage _remoteSelected;
 };

@@ -18,15 +18,18 @@ class WidgetViewIndex;
 // attach sequence (owner scene, `addWidget`, `onAttached`, add to the content layer) and never
 // cleared. Before that the widget has no scene and receives no notifications.
 //
-// A widget hears of the view only when something it shows can change: when it comes near the view
-// (within one window of it, in canvas space, by the bounds of what it draws and its origin) and,
-// while near, when the zoom crosses one of its `zoomBoundaries`. A widget that must hear every
+// A widget hears of the view only when something it shows can change: once when its scene first
+// meets it (at the first frame step or view change after `addWidget`), then when it comes near the view
+// (within one window of it, in canvas space, by the bounds of what it draws and its origin) or goes
+// away from it again (`isNearView` tells which), and, while near, when the zoom crosses one of its
+// `zoomBoundaries`. A widget that must hear every
 // change opts in with `ViewNotifications::EveryChange`; one whose `_viewChangedCallback` is set
 // when it is registered is treated so too.
 class ZUINode : public engine::Node {
   public:
     enum class ViewNotifications {
-        // Told on coming near the view and, while near, when the zoom crosses a boundary.
+        // Told on coming near the view and going away, and while near when the zoom crosses a
+        // boundary.
         WhenShownCanChange,
         // Told of every view change, pans included, wherever the widget is.
         EveryChange,

@@ -100,14 +100,15 @@ TEST_F(ViewNotificationTest, ZoomCrossingsOfAFarWidgetWaitUntilItComesNear) {
     RecordingWidget* far = placeWidget(Vec2(20000, 300), {1.5f});
     stepScene();
     EXPECT_FALSE(far->isNearView());
+    ASSERT_EQ(far->zooms.size(), 1u) << "told once where it stands";
     zoomTo(2.0f);
     stepScene();
-    EXPECT_TRUE(far->zooms.empty()) << "nothing it shows is in view";
+    EXPECT_EQ(far->zooms.size(), 1u) << "nothing it shows is in view";
 
     scene->setViewRect(Rect(19800.0f, 0.0f, 480.0f, 320.0f));
     stepScene();
-    ASSERT_EQ(far->zooms.size(), 1u);
-    EXPECT_FLOAT_EQ(far->zooms[0], 2.0f);
+    ASSERT_EQ(far->zooms.size(), 2u);
+    EXPECT_FLOAT_EQ(far->zooms[1], 2.0f);
 }
 
 struct EnteringCase {
@@ -125,18 +126,18 @@ void PrintTo(const EnteringCase& value, std::ostream* out) {
 class EnteringTest : public ViewNotificationTest, public ::testing::WithParamInterface<EnteringCase> {};
 
 // The view starts at (0, 0, 960, 640), so the near region is (-960, -640) to (1920, 1280).
-TEST_P(EnteringTest, AWidgetIsToldWhenItComesWithinOneWindowOfTheView) {
+TEST_P(EnteringTest, AWidgetIsToldWhenItComesWithinOneWindowOfTheViewAndWhenItGoesAway) {
     const EnteringCase& entering = GetParam();
     RecordingWidget* widget = placeWidget(entering.widgetPosition);
     stepScene();
     EXPECT_EQ(widget->isNearView(), entering.nearAtFirst);
-    EXPECT_EQ(widget->zooms.size(), entering.nearAtFirst ? 1u : 0u);
+    EXPECT_EQ(widget->zooms.size(), 1u) << "told once where it stands";
 
     scene->setViewRect(entering.viewAfter);
     stepScene();
     EXPECT_EQ(widget->isNearView(), entering.nearAfter);
-    const std::size_t expected =
-        (entering.nearAtFirst ? 1u : 0u) + (!entering.nearAtFirst && entering.nearAfter ? 1u : 0u);
+    // Told again on coming near and on going away.
+    const std::size_t expected = 1u + (entering.nearAtFirst != entering.nearAfter ? 1u : 0u);
     EXPECT_EQ(widget->zooms.size(), expected);
 }
 
@@ -154,17 +155,22 @@ INSTANTIATE_TEST_SUITE_P(
         EnteringCase{"NearLeavesOnAJumpAway", Vec2(400, 300), Rect(9000, 9000, 960, 640), true, false}),
     [](const ::testing::TestParamInfo<EnteringCase>& param) { return std::string(param.param.name); });
 
-TEST_F(ViewNotificationTest, LeavingAndComingBackTellsTheWidgetAgain) {
+TEST_F(ViewNotificationTest, LeavingAndComingBackTellsTheWidgetEachTime) {
     RecordingWidget* widget = placeWidget(Vec2(400, 300));
+    std::vector<bool> nearWhenTold;
     stepScene();
+    nearWhenTold.push_back(widget->isNearView());
     scene->setViewRect(Rect(9000, 0, 960, 640));
     stepScene();
+    nearWhenTold.push_back(widget->isNearView());
     scene->setViewRect(Rect(0, 0, 960, 640));
     stepScene();
-    EXPECT_EQ(widget->zooms.size(), 2u);
+    nearWhenTold.push_back(widget->isNearView());
+    EXPECT_EQ(widget->zooms.size(), 3u);
+    EXPECT_EQ(nearWhenTold, (std::vector<bool>{true, false, true}));
 }
 
-TEST_F(ViewNotificationTest, AGlideAcrossTheCanvasTellsEachWidgetOnceAsItComesNear) {
+TEST_F(ViewNotificationTest, AGlideAcrossTheCanvasTellsEachWidgetAsItComesNearAndGoesAway) {
     // A row of widgets 500 units apart, panned past from left to right in small steps.
     std::vector<RecordingWidget*> row;
     for (int i = 0; i < 40; ++i) {
@@ -175,10 +181,14 @@ TEST_F(ViewNotificationTest, AGlideAcrossTheCanvasTellsEachWidgetOnceAsItComesNe
     for (int frame = 0; frame < 200; ++frame) {
         stepScene();
     }
-    const float viewRight = scene->getViewRect().getMaxX() + 960.0f;
+    const float regionLeft = scene->getViewRect().getMinX() - 960.0f;
+    const float regionRight = scene->getViewRect().getMaxX() + 960.0f;
     for (std::size_t i = 0; i < row.size(); ++i) {
-        const bool cameNear = row[i]->getPositionX() <= viewRight;
-        EXPECT_EQ(row[i]->zooms.size(), cameNear ? 1u : 0u) << "widget " << i;
+        const float x = row[i]->getPositionX();
+        const bool nearAtFirst = x <= 1920.0f;
+        const bool cameNear = !nearAtFirst && x <= regionRight;
+        const bool wentAway = x < regionLeft;
+        EXPECT_EQ(row[i]->zooms.size(), 1u + (cameNear ? 1u : 0u) + (wentAway ? 1u : 0u)) << "widget " << i;
     }
 }
 
@@ -187,6 +197,7 @@ TEST_F(ViewNotificationTest, AWidgetWhoseContentReachesIntoTheRegionIsNear) {
     RecordingWidget* widget = placeWidget(Vec2(2400, 300));
     stepScene();
     ASSERT_FALSE(widget->isNearView());
+    widget->zooms.clear();
     const std::vector<std::uint8_t> pixels(4 * 1200 * 10, 255);
     widget->addChild(
         engine::Sprite::createWithTexture(engine::Texture2D::createWithPixels(pixels.data(), 1200, 10)));
@@ -203,6 +214,7 @@ TEST_F(ViewNotificationTest, WidgetsThatOptInHearEveryChangeWhereverTheyAre) {
     RecordingWidget* withCallback = placeWidget(Vec2(60000, 60000));
     stepScene();
     EXPECT_TRUE(everything->zooms.empty()) << "a new widget hears nothing while the view rests";
+    withCallback->zooms.clear();
 
     std::vector<float> callbackZooms;
     RecordingWidget* called = RecordingWidget::create();
@@ -219,7 +231,7 @@ TEST_F(ViewNotificationTest, WidgetsThatOptInHearEveryChangeWhereverTheyAre) {
     input.drag(Vec2(400, 300), Vec2(420, 300));
     EXPECT_GE(everything->zooms.size(), 4u) << "three gliding frames and the drag's moves";
     EXPECT_EQ(callbackZooms.size(), everything->zooms.size()) << "a callback hears every change too";
-    EXPECT_TRUE(withCallback->zooms.empty()) << "far and not opted in";
+    EXPECT_TRUE(withCallback->zooms.empty()) << "away and not opted in";
     EXPECT_TRUE(called->zooms.empty());
 }
 
@@ -236,6 +248,11 @@ TEST_F(ViewNotificationTest, APanOverManyWidgetsTellsOnlyThoseThatComeNear) {
         }
     }
     stepScene();
+    EXPECT_EQ(scene->nearWidgetCount(), 20u * 13u);
+    for (RecordingWidget* widget : widgets) {
+        ASSERT_EQ(widget->zooms.size(), 1u) << "each is told once where it stands";
+        widget->zooms.clear();
+    }
     auto countTold = [&widgets] {
         std::size_t told = 0;
         for (const RecordingWidget* widget : widgets) {
@@ -244,8 +261,6 @@ TEST_F(ViewNotificationTest, APanOverManyWidgetsTellsOnlyThoseThatComeNear) {
         return told;
     };
     const std::size_t toldAtFirst = countTold();
-    EXPECT_EQ(toldAtFirst, 20u * 13u);
-    EXPECT_EQ(scene->nearWidgetCount(), toldAtFirst);
 
     // 250 units to the right: two more columns come near.
     scene->targetPosition = Vec2(-250.0f, 0.0f);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/base/Director.h"
+#include "engine/events/EventDispatcher.h"
 #include "navigation/Navigate2D.h"
 #include "navigation/Tolerance.h"
 #include "support/HeadlessDirector.h"
@@ -227,6 +228,40 @@ TEST_F(JumpTest, TouchesAreNotSwallowedSoTheCanvasStillPans) {
     stepFrames(200);
     EXPECT_LT(scene->contentLayer->getPositionX(), -90.0f);
     EXPECT_EQ(opened, 0);
+}
+
+TEST_F(JumpTest, AJumpAwayFromTheViewStopsListeningToTouchesUntilItComesBack) {
+    Jump* jump = placeJump();
+    stepFrames(1);
+    engine::EventDispatcher* dispatcher = director()->getEventDispatcher();
+    const std::size_t listening = dispatcher->listenerCount();
+
+    scene->setViewRect(Rect(9000.0f, 0.0f, 960.0f, 640.0f));
+    stepFrames(1);
+    EXPECT_EQ(dispatcher->listenerCount(), listening - 1);
+
+    scene->setViewRect(Rect(0.0f, 0.0f, 960.0f, 640.0f));
+    stepFrames(1);
+    EXPECT_EQ(dispatcher->listenerCount(), listening);
+    tap(kJumpPosition, kJumpPosition);
+    EXPECT_EQ(scene->desiredViewRect, kTargetView) << "the jump still answers a tap";
+    EXPECT_FALSE(jump->isPressed());
+}
+
+TEST_F(JumpTest, APressedJumpThatGoesAwayHearsTheEndOfItsTouch) {
+    Jump* jump = placeJump();
+    stepFrames(1);
+    engine::EventDispatcher* dispatcher = director()->getEventDispatcher();
+    const std::size_t listening = dispatcher->listenerCount();
+    input.touchBegan(0, kJumpPosition);
+    ASSERT_TRUE(jump->isPressed());
+
+    scene->setViewRect(Rect(9000.0f, 0.0f, 960.0f, 640.0f));
+    stepFrames(1);
+    EXPECT_EQ(dispatcher->listenerCount(), listening);
+    input.touchEnded(0, kJumpPosition);
+    EXPECT_FALSE(jump->isPressed());
+    EXPECT_EQ(dispatcher->listenerCount(), listening - 1);
 }
 
 }  // namespace

@@ -96,6 +96,10 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
     }
     listener->_registered = false;
     listener->_node = nullptr;
+    if (listener->getType() == EventListener::Type::TOUCH_ONE_BY_ONE) {
+        // Touches it claimed end without it; registered again, it starts afresh.
+        static_cast<EventListenerTouchOneByOne*>(listener)->_claimedTouches.clear();
+    }
     listener->release();
     compactIfWorthIt();
 }
