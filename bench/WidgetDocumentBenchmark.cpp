@@ -11,8 +11,8 @@
 #include <cmath>
 #include <string>
 
-#include "engine/base/AutoreleasePool.h"
 #include "engine/actions/ActionManager.h"
+#include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventDispatcher.h"
@@ -21,6 +21,7 @@
 #include "engine/platform/GLView.h"
 #include "navigation/Navigate2D.h"
 #include "screens/ScreenBuilder.h"
+#include "screens/WidgetRegistry.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ void startHeadlessDirector() {
     engine::Director* director = engine::Director::getInstance();
     director->setOpenGLView(engine::GLView::createHeadless());
     engine::FileUtils::getInstance()->setResourceRoot(VELNORZUI_BENCH_RESOURCES);
+    velnorzui::registerWidgetFactories();
 }
 
 void stopHeadlessDirector() {
@@ -87,6 +89,7 @@ void BM_BuildImageAndJumpDocument(benchmark::State& state) {
         velnorzui::Navigate2D* scene = velnorzui::buildScreen(text.c_str(), false);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(scene);
+        state.counters["widgets"] = static_cast<double>(scene->registeredWidgets.size());
         stopHeadlessDirector();
     }
     state.counters["build_s"] = seconds / static_cast<double>(state.iterations());
