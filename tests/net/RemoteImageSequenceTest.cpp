@@ -60,6 +60,16 @@ class RemoteImageSequenceTest : public testsupport::NetworkScreenTest {
 
     void zoomTo(float zoom) { home->setViewRect(Rect(0.0f, 0.0f, 960.0f / zoom, 640.0f / zoom)); }
 
+    // The sprite of the arrived image with this target scale; null if none has arrived.
+    static engine::Sprite* spriteAt(const StaticImages* widget, float targetScale) {
+        for (const velnorzui::widgets::ScaledImage& image : widget->images()) {
+            if (image.targetScale == targetScale) {
+                return image.sprite;
+            }
+        }
+        return nullptr;
+    }
+
     std::vector<int> levelHits() const {
         return {server.hits("/level1.png"), server.hits("/level4.png"), server.hits("/level16.png")};
     }
@@ -177,23 +187,22 @@ TEST_F(RemoteImageSequenceTest, ZoomingInFetchesTheNextLevelAndNothingTwice) {
     stepFrames(2);
     ASSERT_TRUE(waitForEarlierFetches());
     EXPECT_EQ(levelHits(), (std::vector<int>{1, 1, 1}));
-    EXPECT_EQ(widget->shownSprite(), widget->images()[2].sprite);
+    EXPECT_EQ(widget->shownSprite(), spriteAt(widget, 16.0f));
 }
 
 TEST_F(RemoteImageSequenceTest, TheShownLevelStaysUntilTheChosenOneArrives) {
     server.hold("/level16.png");
     StaticImages* widget = placeLevels();
     ASSERT_TRUE(stepFramesUntil([widget] { return widget->images().size() == 2; }));
-    engine::Sprite* overview = widget->shownSprite();
-    ASSERT_EQ(overview, widget->images()[0].sprite);
+    ASSERT_EQ(widget->shownSprite(), spriteAt(widget, 1.0f));
 
     zoomTo(16.0f);  // level 4 is here, 16 is on its way
     ASSERT_TRUE(stepFramesUntil([this] { return server.hits("/level16.png") == 1; }));
-    ASSERT_EQ(widget->shownSprite(), widget->images()[1].sprite)
+    ASSERT_EQ(widget->shownSprite(), spriteAt(widget, 4.0f))
         << "the closest of the images that have arrived is shown";
     server.release("/level16.png");
     ASSERT_TRUE(stepFramesUntil([widget] { return widget->images().size() == 3; }));
-    EXPECT_EQ(widget->shownSprite(), widget->images()[2].sprite);
+    EXPECT_EQ(widget->shownSprite(), spriteAt(widget, 16.0f));
 }
 
 TEST_F(RemoteImageSequenceTest, AWidgetFarFromTheViewFetchesNothingUntilTheViewComesNear) {
