@@ -26,7 +26,10 @@ using Key = std::unique_ptr<EVP_PKEY, KeyDeleter>;
 using Certificate = std::unique_ptr<X509, CertificateDeleter>;
 
 Key makeKey() {
-    return Key(EVP_EC_gen("P-256"));
+    // The key generator reads the curve's name as a plain char pointer; OpenSSL's own shorthand
+    // for this call casts a string literal's const away, which clang refuses.
+    static char curve[] = "P-256";
+    return Key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", curve));
 }
 
 bool addExtension(X509* certificate, X509* issuer, int nid, const std::string& value) {
