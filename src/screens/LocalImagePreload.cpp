@@ -1,7 +1,7 @@
 #include "screens/LocalImagePreload.h"
 
-#include <algorithm>
 #include <optional>
+#include <unordered_set>
 
 #include "engine/base/Director.h"
 #include "engine/image/DecodePool.h"
@@ -19,34 +19,41 @@ bool isWidgetOfType(const rapidjson::Value& element, const char* type) {
     return widget != nullptr && stringOf(*widget) == type;
 }
 
-void addName(const rapidjson::Value* path, std::vector<std::string>& names) {
-    if (path == nullptr) {
-        return;
+// Names in the order the document first gives them, each once.
+class NameList {
+  public:
+    void add(const rapidjson::Value* path) {
+        if (path == nullptr) {
+            return;
+        }
+        std::optional<std::string> name = dataFolderPath(stringOf(*path));
+        if (name && _seen.insert(*name).second) {
+            _names.push_back(std::move(*name));
+        }
     }
-    std::optional<std::string> name = dataFolderPath(stringOf(*path));
-    if (name && std::find(names.begin(), names.end(), *name) == names.end()) {
-        names.push_back(std::move(*name));
-    }
-}
+    std::vector<std::string> take() { return std::move(_names); }
+
+  private:
+    std::unordered_set<std::string> _seen;
+    std::vector<std::string> _names;
+};
 
 }  // namespace
 
 std::vector<std::string> localImageNames(const rapidjson::Value& document) {
-    std::vector<std::string> names;
-    if (!document.IsObject()) {
-        return names;
-    }
-    const rapidjson::Value* widgets = findTyped(document, "widgets", JsonType::Array);
+    NameList names;
+    const rapidjson::Value* widgets =
+        document.IsObject() ? findTyped(document, "widgets", JsonType::Array) : nullptr;
     if (widgets == nullptr) {
-        return names;
+        return names.take();
     }
     for (const rapidjson::Value& element : widgets->GetArray()) {
         if (!element.IsObject()) {
             continue;
         }
         if (isWidgetOfType(element, "jump")) {
-            addName(findString(element, "image_normal"), names);
-            addName(findString(element, "image_selected"), names);
+            names.add(findString(element, "image_normal"));
+            names.add(findString(element, "image_selected"));
         } else if (isWidgetOfType(element, "image")) {
             const rapidjson::Value* images = findTyped(element, "images", JsonType::Array);
             if (images == nullptr) {
@@ -54,21 +61,22 @@ std::vector<std::string> localImageNames(const rapidjson::Value& document) {
             }
             for (const rapidjson::Value& image : images->GetArray()) {
                 if (image.IsObject()) {
-                    addName(findString(image, "image_path"), names);
+                    names.add(findString(image, "image_path"));
                 }
             }
         }
     }
-    return names;
+    return names.take();
 }
 
 void preloadLocalImages(const rapidjson::Value& document) {
     engine::TextureCache* cache = engine::Director::getInstance()->getTextureCache();
     std::vector<std::string> fullPaths;
+    std::unordered_set<std::string> seen;
     for (const std::string& name : localImageNames(document)) {
         std::string fullPath = engine::FileUtils::getInstance()->fullPathForFilename(name);
         if (!fullPath.empty() && cache->getTextureForKey(fullPath) == nullptr &&
-            std::find(fullPaths.begin(), fullPaths.end(), fullPath) == fullPaths.end()) {
+            seen.insert(fullPath).second) {
             fullPaths.push_back(std::move(fullPath));
         }
     }
