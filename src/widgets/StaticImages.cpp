@@ -79,8 +79,21 @@ void StaticImages::adoptSprite(engine::Sprite* sprite, float targetScale) {
     }
 }
 
+namespace {
+
+// The zoom from which the next closer level is fetched ahead of need: halfway from the chosen
+// level's scale to where the choice moves on to the closer one. Nearer the chosen level the user
+// is as likely to zoom out as in, and a feed at rest would fetch every picture's next level.
+float prefetchZoom(float chosenScale, float closerScale) {
+    const float switchZoom = (chosenScale + closerScale) * 0.5f;
+    return chosenScale + (switchZoom - chosenScale) * 0.5f;
+}
+
+}  // namespace
+
 // Midpoints between neighbouring distinct target scales: of the arrived images, where the choice
-// changes, and of all remote levels, where the wanted levels change.
+// changes, and of all remote levels, where the wanted levels change; and for remote levels the
+// zooms from which the next closer level is prefetched.
 void StaticImages::updateZoomBoundaries() {
     std::vector<float> scales;
     scales.reserve(_images.size() + _remoteLevels.size());
@@ -102,6 +115,9 @@ void StaticImages::updateZoomBoundaries() {
             scales.push_back(level.targetScale);
         }
         addMidpoints(scales);
+        for (std::size_t i = 1; i < scales.size(); ++i) {
+            boundaries.push_back(prefetchZoom(scales[i - 1], scales[i]));
+        }
     }
     std::sort(boundaries.begin(), boundaries.end());
     boundaries.erase(std::unique(boundaries.begin(), boundaries.end()), boundaries.end());
@@ -141,8 +157,8 @@ void StaticImages::addRemoteImage(const std::string& url, float targetScale) {
 }
 
 // The level the zoom chooses (the first of the closest, as in the choice among arrived images),
-// every level of the same target scale, and the levels of the next larger target scale, which
-// the zoom reaches next when the user zooms in.
+// every level of the same target scale, and, once the zoom is on its way there (prefetchZoom),
+// the levels of the next larger target scale, which the zoom reaches next when the user zooms in.
 void StaticImages::fetchWantedLevels(float zoom) {
     std::size_t chosen = 0;
     float chosenDistance = std::fabs(_remoteLevels[0].targetScale - zoom);
@@ -168,7 +184,8 @@ void StaticImages::fetchWantedLevels(float zoom) {
             fetchLevel(i);
         }
     }
-    for (std::size_t i = 0; hasCloser && i < _remoteLevels.size(); ++i) {
+    const bool prefetch = hasCloser && zoom >= prefetchZoom(chosenScale, closerScale);
+    for (std::size_t i = 0; prefetch && i < _remoteLevels.size(); ++i) {
         if (!_remoteLevels[i].requested && _remoteLevels[i].targetScale == closerScale) {
             fetchLevel(i);
         }

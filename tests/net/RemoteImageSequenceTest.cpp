@@ -146,7 +146,7 @@ void PrintTo(const WantedLevelsCase& value, std::ostream* out) {
 class WantedLevelsTest : public RemoteImageSequenceTest,
                          public ::testing::WithParamInterface<WantedLevelsCase> {};
 
-TEST_P(WantedLevelsTest, OnlyTheChosenLevelAndTheNextCloserOneAreFetched) {
+TEST_P(WantedLevelsTest, TheChosenLevelIsFetchedAndTheNextCloserOneOnceTheZoomIsHalfwayThere) {
     const WantedLevelsCase& wanted = GetParam();
     zoomTo(wanted.zoom);
     StaticImages* widget = placeLevels();
@@ -164,9 +164,11 @@ TEST_P(WantedLevelsTest, OnlyTheChosenLevelAndTheNextCloserOneAreFetched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Zooms, WantedLevelsTest,
-                         ::testing::Values(WantedLevelsCase{"AtTheFirstLevel", 1.0f, {1, 1, 0}},
-                                           WantedLevelsCase{"BelowAllLevels", 0.5f, {1, 1, 0}},
-                                           WantedLevelsCase{"AtTheMiddleLevel", 4.0f, {0, 1, 1}},
+                         ::testing::Values(WantedLevelsCase{"AtTheFirstLevel", 1.0f, {1, 0, 0}},
+                                           WantedLevelsCase{"BelowAllLevels", 0.5f, {1, 0, 0}},
+                                           WantedLevelsCase{"HalfwayToTheMiddleLevel", 2.0f, {1, 1, 0}},
+                                           WantedLevelsCase{"AtTheMiddleLevel", 4.0f, {0, 1, 0}},
+                                           WantedLevelsCase{"HalfwayToTheClosestLevel", 7.5f, {0, 1, 1}},
                                            WantedLevelsCase{"CloserToTheMiddleLevel", 9.0f, {0, 1, 1}},
                                            WantedLevelsCase{"AtTheClosestLevel", 16.0f, {0, 0, 1}},
                                            WantedLevelsCase{"BeyondTheClosestLevel", 40.0f, {0, 0, 1}}),
@@ -176,10 +178,12 @@ INSTANTIATE_TEST_SUITE_P(Zooms, WantedLevelsTest,
 
 TEST_F(RemoteImageSequenceTest, ZoomingInFetchesTheNextLevelAndNothingTwice) {
     StaticImages* widget = placeLevels();
-    ASSERT_TRUE(stepFramesUntil([widget] { return widget->images().size() == 2; }));
-    EXPECT_EQ(levelHits(), (std::vector<int>{1, 1, 0}));
+    ASSERT_TRUE(stepFramesUntil([widget] { return widget->images().size() == 1; }));
+    EXPECT_EQ(levelHits(), (std::vector<int>{1, 0, 0}));
 
     zoomTo(4.0f);
+    ASSERT_TRUE(stepFramesUntil([widget] { return widget->images().size() == 2; }));
+    zoomTo(8.0f);
     ASSERT_TRUE(stepFramesUntil([widget] { return widget->images().size() == 3; }));
     zoomTo(1.0f);
     stepFrames(2);
@@ -192,6 +196,7 @@ TEST_F(RemoteImageSequenceTest, ZoomingInFetchesTheNextLevelAndNothingTwice) {
 
 TEST_F(RemoteImageSequenceTest, TheShownLevelStaysUntilTheChosenOneArrives) {
     server.hold("/level16.png");
+    zoomTo(2.0f);  // on the way to level 4: levels 1 and 4 are fetched
     StaticImages* widget = placeLevels();
     ASSERT_TRUE(stepFramesUntil([widget] { return widget->images().size() == 2; }));
     ASSERT_EQ(widget->shownSprite(), spriteAt(widget, 1.0f));
@@ -213,8 +218,9 @@ TEST_F(RemoteImageSequenceTest, AWidgetFarFromTheViewFetchesNothingUntilTheViewC
     EXPECT_EQ(levelHits(), (std::vector<int>{0, 0, 0}));
 
     home->setViewRect(Rect(3500.0f, 0.0f, 960.0f, 640.0f));
-    ASSERT_TRUE(stepFramesUntil([widget] { return widget->images().size() == 2; }));
-    EXPECT_EQ(levelHits(), (std::vector<int>{1, 1, 0}));
+    ASSERT_TRUE(stepFramesUntil([widget] { return widget->images().size() == 1; }));
+    ASSERT_TRUE(waitForEarlierFetches());
+    EXPECT_EQ(levelHits(), (std::vector<int>{1, 0, 0}));
 }
 
 TEST_F(RemoteImageSequenceTest, APictureIsFetchedOnceForAllWidgetsAndNotAgainWhileItsTextureLives) {
