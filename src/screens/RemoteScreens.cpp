@@ -12,7 +12,7 @@ namespace velnorzui {
 void fetchScreen(const std::string& url, std::function<void(Navigate2D*)> onReady) {
     fetchScreenDocument(url, [onReady = std::move(onReady)](CallData* record) {
         // The handler appended the terminator, so the body reads as text.
-        Navigate2D* scene = buildScreen(record->body.data(), true);
+        Navigate2D* scene = buildFetchedScreen(record->body.data(), record->url);
         if (scene == nullptr) {
             return;
         }

@@ -136,7 +136,10 @@ void reportParseFailure(const char* text, const ParseFailure& failure, DocumentR
 
 // [SECTION] Building --------------------------------------------------------------------------------
 
-Navigate2D* buildScreen(const char* text, bool remote, DocumentReport* report) {
+namespace {
+
+Navigate2D* buildScene(const char* text, bool remote, const std::string& documentUrl,
+                       DocumentReport* report) {
     rapidjson::Document document;
     ParseFailure failure;
     const bool parsed = parseDocument(text, document, report != nullptr ? &failure : nullptr);
@@ -167,13 +170,23 @@ Navigate2D* buildScreen(const char* text, bool remote, DocumentReport* report) {
         if (!remote) {
             preloadLocalImages(document);
         }
-        WidgetContext context(scene, &openLinkedScreen, report);
+        WidgetContext context(scene, &openLinkedScreen, report, documentUrl);
         createWidgets(document, context);
     } else if (parsed && report != nullptr) {
         report->skipped(&document, "the root is an array, not an object: nothing is read from it");
     }
     scene->createToolbar();
     return scene;
+}
+
+}  // namespace
+
+Navigate2D* buildScreen(const char* text, bool remote, DocumentReport* report) {
+    return buildScene(text, remote, std::string(), report);
+}
+
+Navigate2D* buildFetchedScreen(const char* text, const std::string& documentUrl, DocumentReport* report) {
+    return buildScene(text, true, documentUrl, report);
 }
 
 void createWidget(const rapidjson::Value& element, WidgetContext& context) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "rapidjson/document.h"
 #include "screens/DocumentValues.h"
 #include "screens/WidgetRegistry.h"
@@ -24,6 +26,12 @@ class WidgetContext;
 // With a `report`, everything the reading skips or changes is written to it, each with its place
 // in the text, and so are the screens the document links to; the scene is built the same way.
 Navigate2D* buildScreen(const char* text, bool remote, DocumentReport* report = nullptr);
+
+// Builds the scene of a document fetched from `documentUrl`, as buildScreen with `remote` does; a
+// link written relative to the document ("screens/a.json", "../index.json") leads to where it
+// points from that URL, so a site can be served from any place.
+Navigate2D* buildFetchedScreen(const char* text, const std::string& documentUrl,
+                               DocumentReport* report = nullptr);
 
 // Creates at most one widget from an element of "widgets" through the registry.
 void createWidget(const rapidjson::Value& element, WidgetContext& context);

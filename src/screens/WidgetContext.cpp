@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/network/UrlReference.h"
 #include "navigation/Navigate2D.h"
 #include "net/HttpFetch.h"
 #include "screens/DataFolder.h"
@@ -30,8 +31,18 @@ bool looksLikePicture(const std::string& head) {
 
 }  // namespace
 
-WidgetContext::WidgetContext(Navigate2D* scene, ScreenOpener opener, DocumentReport* report)
-    : _scene(scene), _opener(std::move(opener)), _report(report) {}
+WidgetContext::WidgetContext(Navigate2D* scene, ScreenOpener opener, DocumentReport* report,
+                             std::string documentUrl)
+    : _scene(scene), _opener(std::move(opener)), _report(report), _documentUrl(std::move(documentUrl)) {}
+
+std::string WidgetContext::remoteLink(const std::string& written) const {
+    if (isFetchableUrl(written) || _documentUrl.empty()) {
+        return written;
+    }
+    std::optional<std::string> resolved = engine::network::resolveUrlReference(_documentUrl, written);
+    // A reference that names another scheme ("file:", "ftp:") stays as written, and is not fetched.
+    return resolved && isFetchableUrl(*resolved) ? std::move(*resolved) : written;
+}
 
 bool WidgetContext::isRemote() const {
     return _scene != nullptr && _scene->isRemote;
@@ -40,11 +51,12 @@ bool WidgetContext::isRemote() const {
 std::optional<std::string> WidgetContext::picturePath(const rapidjson::Value& path) const {
     const std::string written = stringOf(path);
     if (isRemote()) {
-        if (_report != nullptr && !isFetchableUrl(written)) {
+        std::string url = remoteLink(written);
+        if (_report != nullptr && !isFetchableUrl(url)) {
             _report->skipped(&path,
                              "picture \"" + written + "\" is not an http or https URL and is not fetched");
         }
-        return written;
+        return url;
     }
     std::optional<std::string> file = dataFolderPath(written);
     if (_report == nullptr) {
@@ -67,6 +79,9 @@ std::optional<std::string> WidgetContext::picturePath(const rapidjson::Value& pa
 std::optional<ScreenLink> WidgetContext::screenLink(const rapidjson::Value& path) const {
     std::string written = stringOf(path);
     if (isRemote() || startsWith(written, kWebPrefix)) {
+        if (isRemote()) {
+            written = remoteLink(written);
+        }
         if (_report != nullptr) {
             if (!isFetchableUrl(written)) {
                 _report->skipped(&path,

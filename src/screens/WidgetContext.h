@@ -21,27 +21,35 @@ class WidgetContext {
     // Turns a resolved screen link into what a jump runs after its glide.
     using ScreenOpener = std::function<SceneCreator(const ScreenLink& link)>;
 
-    WidgetContext(Navigate2D* scene, ScreenOpener opener, DocumentReport* report = nullptr);
+    // `documentUrl` is where a fetched document came from: its relative links are read from there.
+    WidgetContext(Navigate2D* scene, ScreenOpener opener, DocumentReport* report = nullptr,
+                  std::string documentUrl = std::string());
 
     Navigate2D* scene() const { return _scene; }
     bool isRemote() const;
     // Null when nobody asked for a report.
     DocumentReport* report() const { return _report; }
 
-    // A picture path as written in the document: on a remote screen the URL unchanged, otherwise
-    // "data/<path>" inside the data folder. Nothing when a file path is refused.
+    // A picture path as written in the document: on a remote screen an http(s) URL unchanged, or a
+    // relative one resolved against the document's URL; otherwise "data/<path>" inside the data
+    // folder. Nothing when a file path is refused.
     std::optional<std::string> picturePath(const rapidjson::Value& path) const;
 
-    // Where a "screen_path" leads: on a remote screen, or when it begins with "http", a URL to
-    // fetch; otherwise a file of the data folder. Nothing when a file path is refused.
+    // Where a "screen_path" leads: on a remote screen (resolved as a picture path is), or when it
+    // begins with "http", a URL to fetch; otherwise a file of the data folder. Nothing when a file
+    // path is refused.
     std::optional<ScreenLink> screenLink(const rapidjson::Value& path) const;
 
     SceneCreator screenOpener(const ScreenLink& link) const;
 
   private:
+    // On a remote screen: the written link, or where it points from the document's URL.
+    std::string remoteLink(const std::string& written) const;
+
     Navigate2D* _scene;
     ScreenOpener _opener;
     DocumentReport* _report;
+    std::string _documentUrl;
 };
 
 }  // namespace velnorzui

@@ -140,3 +140,31 @@ TEST_F(RemoteScreenTest, FetchScreenCallsBackOnceWithTheBuiltScreen) {
 }
 
 }  // namespace
+
+// A published site names its pictures and screens relative to the document that holds them, so it
+// can be served from any folder of any server.
+TEST_F(RemoteScreenTest, RelativeLinksOfAFetchedScreenLeadToWhereTheyPointFromIt) {
+    const std::vector<std::uint8_t> button =
+        encodeImage(ImageFileType::PNG, 120, 80, solidRgba(120, 80, 30, 200, 30));
+    server.serve("/site/pictures/button.png", std::string(button.begin(), button.end()), "image/png");
+    server.serve("/site/album/index.json",
+                 R"({"widgets": [{"widget": "jump", "x": 480, "y": 320,
+                     "image_normal": "../pictures/button.png",
+                     "target_view": {"x": 400, "y": 280, "width": 180, "height": 120},
+                     "screen_path": "screens/one.json"}]})",
+                 "application/json");
+    server.serve("/site/album/screens/one.json", R"({"widgets": []})", "application/json");
+
+    velnorzui::openScreen(server.url("/site/album/index.json"), true);
+    ASSERT_TRUE(waitForStackSize(2));
+    ASSERT_EQ(top()->registeredWidgets.size(), 1u);
+    auto* jump = dynamic_cast<Jump*>(top()->registeredWidgets[0]);
+    ASSERT_NE(jump, nullptr);
+    ASSERT_TRUE(stepFramesUntil([jump] { return jump->normalSprite() != nullptr; }));
+    EXPECT_EQ(server.hits("/site/pictures/button.png"), 1);
+
+    input.touchBegan(0, kJumpPoint);
+    input.touchEnded(0, kJumpPoint);
+    ASSERT_TRUE(waitForStackSize(3));
+    EXPECT_EQ(top()->screenPath, server.url("/site/album/screens/one.json"));
+}

@@ -190,7 +190,7 @@ CheckedDocument DocumentChecker::checkUrl(const Pending& pending, DocumentReport
         return unreadable(url, "cannot be used: the response is empty");
     }
     download->body.push_back('\0');
-    Navigate2D* scene = buildScreen(download->body.data(), true, &report);
+    Navigate2D* scene = buildFetchedScreen(download->body.data(), url, &report);
     scene->screenPath = url;
     return {url, report.parsed(), report.findings()};
 }
