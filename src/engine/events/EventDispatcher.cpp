@@ -175,10 +175,16 @@ std::vector<EventListener*> EventDispatcher::orderedListeners(int type) const {
 
 void EventDispatcher::dispatchEvent(Event* event) {
     ++_dispatching;
-    if (event->getType() == Event::Type::TOUCH) {
-        dispatchTouchEvent(static_cast<EventTouch*>(event));
-    } else {
-        dispatchMouseEvent(static_cast<EventMouse*>(event));
+    switch (event->getType()) {
+        case Event::Type::TOUCH:
+            dispatchTouchEvent(static_cast<EventTouch*>(event));
+            break;
+        case Event::Type::MOUSE:
+            dispatchMouseEvent(static_cast<EventMouse*>(event));
+            break;
+        case Event::Type::KEYBOARD:
+            dispatchKeyboardEvent(static_cast<EventKeyboard*>(event));
+            break;
     }
     --_dispatching;
     compactIfWorthIt();
@@ -318,6 +324,49 @@ void EventDispatcher::dispatchMouseEvent(EventMouse* event) {
     }
     for (EventListener* listener : listeners) {
         listener->release();
+    }
+}
+
+// Usually a single screen's listener hears the keyboard: it is found without sorting and without
+// allocating. Only when several hear are they put in drawing order.
+void EventDispatcher::dispatchKeyboardEvent(EventKeyboard* event) {
+    std::vector<EventListener*> nested;
+    std::vector<EventListener*>& listeners = _dispatchingKey ? nested : _keyboardListeners;
+    const bool outermost = !_dispatchingKey;
+    _dispatchingKey = true;
+    listeners.clear();
+    for (EventListener* listener : _listeners) {
+        if (listener != nullptr && listener->getType() == EventListener::Type::KEYBOARD &&
+            hears(listener, listener->_registered)) {
+            listeners.push_back(listener);
+        }
+    }
+    if (listeners.size() > 1) {
+        listeners = orderedListeners(static_cast<int>(EventListener::Type::KEYBOARD));
+    } else {
+        for (EventListener* listener : listeners) {
+            listener->retain();
+        }
+    }
+    for (EventListener* base : listeners) {
+        auto* listener = static_cast<EventListenerKeyboard*>(base);
+        if (!hears(listener, listener->_registered)) {
+            continue;
+        }
+        auto& callback = event->isPressed() ? listener->onKeyPressed : listener->onKeyReleased;
+        if (callback) {
+            callback(event->getKeyCode(), event);
+        }
+        if (event->isStopped()) {
+            break;
+        }
+    }
+    for (EventListener* listener : listeners) {
+        listener->release();
+    }
+    listeners.clear();
+    if (outermost) {
+        _dispatchingKey = false;
     }
 }
 
