@@ -341,6 +341,16 @@ class Desktop:
         self.xdotool("mouseup", "1")
         self.log("dragged from window point %s to %s" % (start, end))
 
+    def key(self, *keys):
+        """Presses and releases each key in turn in the program's window: xdotool's key names,
+        with modifiers joined by "+" ("Tab", "shift+Tab", "ctrl+q")."""
+        self.check_alive()
+        # Without a window manager nothing gives the window the keyboard: it takes it itself.
+        self.xdotool("windowfocus", "--sync", self.window)
+        self.xdotool("key", "--clearmodifiers", "--delay", "60", *keys)
+        self.log("pressed %s" % " ".join(keys))
+        time.sleep(0.1)
+
     def wheel_up(self, x, y, steps):
         """Wheel steps away from the user (zoom in) with the pointer at (x, y)."""
         self.move(x, y)
