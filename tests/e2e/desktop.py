@@ -1,5 +1,5 @@
 """A private X desktop for one end-to-end run: its own Xvfb, the showcase server, the program,
-real pointer input through xdotool and screenshots read back as pixels.
+real pointer and key input through xdotool and screenshots read back as pixels.
 
 Every process started here dies with the driver (PR_SET_PDEATHSIG) and is stopped again in
 `close`, so a test that fails or times out leaves nothing behind. Window coordinates in this
