@@ -5,6 +5,7 @@
 #include "engine/math/Color.h"
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/Node.h"
+#include "navigation/WidgetViewIndex.h"
 #include "widgets/ZUINode.h"
 
 namespace velnorzui {
@@ -29,23 +30,22 @@ Rect KeyboardFocus::windowBoundsOf(const ZUINode& widget) {
     return widget.getNodeToWorldTransform().applyToRect(widget.focusBounds());
 }
 
-ZUINode* KeyboardFocus::move(Direction direction, const std::vector<ZUINode*>& widgets, engine::Node& scene,
+ZUINode* KeyboardFocus::move(Direction direction, const WidgetViewIndex& widgets, engine::Node& scene,
                              const Size& visibleSize) {
     const Rect window(0.0f, 0.0f, visibleSize.width, visibleSize.height);
     const Vec2 centre(visibleSize.width / 2, visibleSize.height / 2);
     _candidates.clear();
-    for (std::size_t i = 0; i < widgets.size(); ++i) {
-        ZUINode* widget = widgets[i];
+    widgets.forEachNearWidget([&](ZUINode* widget, std::size_t order) {
         if (widget == nullptr || !widget->isFocusable() || !widget->isVisible()) {
-            continue;
+            return;
         }
         const Rect bounds = windowBoundsOf(*widget);
         if (!overlaps(bounds, window)) {
-            continue;
+            return;
         }
         const Vec2 offset = Vec2(bounds.getMidX(), bounds.getMidY()) - centre;
-        _candidates.push_back({offset.x * offset.x + offset.y * offset.y, i, widget});
-    }
+        _candidates.push_back({offset.x * offset.x + offset.y * offset.y, order, widget});
+    });
     std::sort(_candidates.begin(), _candidates.end(), [](const Candidate& a, const Candidate& b) {
         return a.distanceSquared != b.distanceSquared ? a.distanceSquared < b.distanceSquared
                                                       : a.order < b.order;

@@ -13,6 +13,7 @@ class Node;
 
 namespace velnorzui {
 
+class WidgetViewIndex;
 class ZUINode;
 
 // The keyboard focus of one navigation scene: which of its widgets Enter or Space taps, and the
@@ -28,10 +29,10 @@ class KeyboardFocus {
   public:
     enum class Direction { Forward, Backward };
 
-    // Moves the focus one step among `widgets` that are focusable and in view (of a window of
-    // `visibleSize`), and shows the ring around the new one; with none in view the focus goes.
-    // Returns the focused widget or null.
-    ZUINode* move(Direction direction, const std::vector<ZUINode*>& widgets, engine::Node& scene,
+    // Moves the focus one step among the focusable widgets in view (of a window of `visibleSize`),
+    // looking only at those the index has near the view, and shows the ring around the new one;
+    // with none in view the focus goes. Returns the focused widget or null.
+    ZUINode* move(Direction direction, const WidgetViewIndex& widgets, engine::Node& scene,
                   const engine::Size& visibleSize);
     ZUINode* focused() const { return _focused; }
     // Puts the ring around the focused widget as it is drawn now; call after the view changed.

@@ -495,9 +495,14 @@ void Navigate2D::runKeyCommand(KeyCommand command) {
             break;
         case KeyCommand::FocusNext:
         case KeyCommand::FocusPrevious:
+            // Widgets added or changed since the last frame are met first, so that Tab sees them.
+            if (_widgetViewIndex.hasPendingWork()) {
+                _widgetViewIndex.update(shownViewRect(), contentLayer->getScale(),
+                                        WidgetViewIndex::ViewChange::Unchanged);
+            }
             _keyboardFocus.move(command == KeyCommand::FocusNext ? KeyboardFocus::Direction::Forward
                                                                  : KeyboardFocus::Direction::Backward,
-                                registeredWidgets, *this, Director::getInstance()->getVisibleSize());
+                                _widgetViewIndex, *this, Director::getInstance()->getVisibleSize());
             break;
         case KeyCommand::ActivateFocused:
             if (ZUINode* focused = _keyboardFocus.focused(); focused != nullptr && focused->isFocusable()) {

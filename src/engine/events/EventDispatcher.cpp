@@ -81,6 +81,9 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* list
     listener->_dispatcherIndex = _listeners.size();
     _listeners.push_back(listener);
     ++_listenerCountByNode[node];
+    if (listener->getType() == EventListener::Type::KEYBOARD) {
+        _keyboardListeners.push_back(listener);
+    }
 }
 
 void EventDispatcher::removeEventListener(EventListener* listener) {
@@ -96,6 +99,9 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
     }
     listener->_registered = false;
     listener->_node = nullptr;
+    if (listener->getType() == EventListener::Type::KEYBOARD) {
+        _keyboardListeners.erase(std::find(_keyboardListeners.begin(), _keyboardListeners.end(), listener));
+    }
     if (listener->getType() == EventListener::Type::TOUCH_ONE_BY_ONE) {
         // Touches it claimed end without it; registered again, it starts afresh.
         static_cast<EventListenerTouchOneByOne*>(listener)->_claimedTouches.clear();
@@ -331,13 +337,12 @@ void EventDispatcher::dispatchMouseEvent(EventMouse* event) {
 // allocating. Only when several hear are they put in drawing order.
 void EventDispatcher::dispatchKeyboardEvent(EventKeyboard* event) {
     std::vector<EventListener*> nested;
-    std::vector<EventListener*>& listeners = _dispatchingKey ? nested : _keyboardListeners;
+    std::vector<EventListener*>& listeners = _dispatchingKey ? nested : _keyboardDelivery;
     const bool outermost = !_dispatchingKey;
     _dispatchingKey = true;
     listeners.clear();
-    for (EventListener* listener : _listeners) {
-        if (listener != nullptr && listener->getType() == EventListener::Type::KEYBOARD &&
-            hears(listener, listener->_registered)) {
+    for (EventListener* listener : _keyboardListeners) {
+        if (hears(listener, listener->_registered)) {
             listeners.push_back(listener);
         }
     }

@@ -49,9 +49,12 @@ class EventDispatcher {
     // Registered listeners per node, so that nodes without any (most of them) are passed at once.
     std::unordered_map<const Node*, std::size_t> _listenerCountByNode;
     int _dispatching = 0;
-    // The keyboard listeners of the key being dispatched, kept between keys so that a key press
-    // allocates nothing; a key dispatched from within a keyboard callback uses a list of its own.
+    // The registered keyboard listeners (a few among thousands of touch listeners), so that a key
+    // press walks only them.
     std::vector<EventListener*> _keyboardListeners;
+    // The listeners that hear the key being dispatched, kept between keys so that a key press
+    // allocates nothing; a key dispatched from within a keyboard callback uses a list of its own.
+    std::vector<EventListener*> _keyboardDelivery;
     bool _dispatchingKey = false;
 };
 
