@@ -23,8 +23,8 @@ class ZUINode;
 //
 // The ring is a child of the scene (not of the canvas), made at the first focus: its numbers are
 // window points, and it keeps its line width at every zoom. The scene owns the ring through the
-// node tree and this object; the focused widget is a plain pointer to a widget of the same scene,
-// which lives as long as the scene.
+// node tree; this object, a member of the scene, keeps plain pointers to the ring and to the
+// focused widget, a widget of the same scene, which lives as long as the scene.
 class KeyboardFocus {
   public:
     enum class Direction { Forward, Backward };
