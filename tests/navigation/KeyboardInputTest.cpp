@@ -87,21 +87,10 @@ TEST(KeyCommandTest, KeysStandForTheirCommandsAndOnlyStepsRepeat) {
 
 // [SECTION] Keys on a navigation scene --------------------------------------------------------------
 
-class KeyboardInputTest : public testsupport::HeadlessDirectorTest {
+class KeyboardInputTest : public testsupport::RunningProbeTest {
   protected:
-    void SetUp() override {
-        HeadlessDirectorTest::SetUp();
-        scene = NavigationProbe::create();
-        director()->runWithScene(scene);
-        stepFrames(1);
-    }
-    void settle(int frames = 300) {
-        for (int i = 0; i < frames; ++i) {
-            scene->update(testsupport::kFrameSeconds);
-        }
-    }
+    void settle() { stepScene(300); }
 
-    NavigationProbe* scene = nullptr;
     InputInjector input;
 };
 
@@ -128,7 +117,7 @@ TEST_P(ArrowKeyTest, ArrowsMoveTheViewATenthOfItselfWithTheGlide) {
     EXPECT_NEAR(scene->targetPosition.x, startPosition.x - windowShift.x, 1e-3f);
     EXPECT_NEAR(scene->targetPosition.y, startPosition.y - windowShift.y, 1e-3f);
 
-    scene->update(testsupport::kFrameSeconds);
+    stepScene();
     const Vec2 firstStep = scene->contentLayer->getPosition() - startPosition;
     EXPECT_NEAR(firstStep.x, -windowShift.x * velnorzui::kGlideFactor, 1e-3f);
     EXPECT_NEAR(firstStep.y, -windowShift.y * velnorzui::kGlideFactor, 1e-3f);
@@ -152,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(KeyboardInputTest, AHeldArrowRepeatsAndTheStepsAddUp) {
     input.keyDown(KeyCode::KEY_RIGHT_ARROW);
     input.keyDown(KeyCode::KEY_RIGHT_ARROW, kPlain, true);
-    scene->update(testsupport::kFrameSeconds);
+    stepScene();
     input.keyDown(KeyCode::KEY_RIGHT_ARROW, kPlain, true);
     input.keyUp(KeyCode::KEY_RIGHT_ARROW);
     settle();
@@ -228,8 +217,8 @@ TEST_F(KeyboardInputTest, KeysStayWithinTheLimitAsThePointerDoes) {
 TEST_F(KeyboardInputTest, AKeyPanDuringAGlideToARectangleCancelsTheGlide) {
     const Rect target(500, 500, 480, 320);
     scene->animateToViewRect(target);
-    scene->update(testsupport::kFrameSeconds);
-    scene->update(testsupport::kFrameSeconds);
+    stepScene();
+    stepScene();
     input.key(KeyCode::KEY_UP_ARROW);
     settle();
     EXPECT_FALSE(velnorzui::rectsNear(1.0f, scene->getViewRect(), target));
