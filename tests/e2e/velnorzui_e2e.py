@@ -824,7 +824,8 @@ def scenario_keyboard_tab_and_enter_open_a_jump_and_backspace_returns(desktop):
     open_home(desktop)
     # The jump nearest the window's centre has the focus first.
     desktop.key("Tab")
-    desktop.wait_for("ring-on-local-example", ring_check(desktop, IDENTITY, home_element(desktop, "local example jump")))
+    local_example = home_element(desktop, "local example jump")
+    desktop.wait_for("ring-on-local-example", ring_check(desktop, IDENTITY, local_example))
     with open(os.path.join(desktop.resources, "data", "root_screen.json"), encoding="utf-8") as source:
         document = json.load(source)
     desktop.key("Return")
@@ -836,7 +837,8 @@ def scenario_keyboard_tab_and_enter_open_a_jump_and_backspace_returns(desktop):
 def scenario_keyboard_opens_a_feed_closes_the_panel_and_goes_home(desktop):
     open_home(desktop)
     desktop.key("Tab", "Tab")
-    desktop.wait_for("ring-on-first-feed", ring_check(desktop, IDENTITY, home_element(desktop, "first feed jump")))
+    first_feed = home_element(desktop, "first feed jump")
+    desktop.wait_for("ring-on-first-feed", ring_check(desktop, IDENTITY, first_feed))
     document = fetch_document(desktop, "/r_aww.json")
     desktop.key("space")
     desktop.wait_for("feed-by-space", document_screen_check(desktop, document_colour(document)))
@@ -900,7 +902,9 @@ SCENARIOS = {
     "keyboard_tab_and_enter_open_a_jump_and_backspace_returns": (
         scenario_keyboard_tab_and_enter_open_a_jump_and_backspace_returns
     ),
-    "keyboard_opens_a_feed_closes_the_panel_and_goes_home": scenario_keyboard_opens_a_feed_closes_the_panel_and_goes_home,
+    "keyboard_opens_a_feed_closes_the_panel_and_goes_home": (
+        scenario_keyboard_opens_a_feed_closes_the_panel_and_goes_home
+    ),
     "keyboard_ctrl_q_ends_the_program": scenario_keyboard_ctrl_q_ends_the_program,
 }
 
