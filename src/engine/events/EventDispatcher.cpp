@@ -1,6 +1,7 @@
 #include "engine/events/EventDispatcher.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "engine/events/Event.h"
 #include "engine/events/EventListener.h"
@@ -100,7 +101,12 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
     listener->_registered = false;
     listener->_node = nullptr;
     if (listener->getType() == EventListener::Type::KEYBOARD) {
-        _keyboardListeners.erase(std::find(_keyboardListeners.begin(), _keyboardListeners.end(), listener));
+        const auto keyboard = std::find(_keyboardListeners.begin(), _keyboardListeners.end(), listener);
+        assert(keyboard != _keyboardListeners.end() &&
+               "a registered keyboard listener is in the keyboard list");
+        if (keyboard != _keyboardListeners.end()) {
+            _keyboardListeners.erase(keyboard);
+        }
     }
     if (listener->getType() == EventListener::Type::TOUCH_ONE_BY_ONE) {
         // Touches it claimed end without it; registered again, it starts afresh.
