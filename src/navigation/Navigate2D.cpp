@@ -6,6 +6,7 @@
 #include "engine/events/EventDispatcher.h"
 #include "engine/platform/Cursor.h"
 #include "engine/platform/GLState.h"
+#include "engine/platform/GLView.h"
 #include "navigation/Tolerance.h"
 #include "widgets/ZUINode.h"
 
@@ -129,6 +130,12 @@ bool Navigate2D::init() {
     // Otherwise a cancelled finger would keep its record and block the next pinch.
     multiTouchListener->onTouchesCancelled = multiTouchListener->onTouchesEnded;
     dispatcher->addEventListenerWithSceneGraphPriority(multiTouchListener, this);
+
+    keyboardListener = engine::EventListenerKeyboard::create();
+    keyboardListener->onKeyPressed = [this](engine::KeyCode key, engine::Event* event) {
+        onKeyPressed(key, event);
+    };
+    dispatcher->addEventListenerWithSceneGraphPriority(keyboardListener, this);
     return true;
 }
 
@@ -138,6 +145,7 @@ Navigate2D::~Navigate2D() {
         dispatcher->removeEventListener(mouseListener);
         dispatcher->removeEventListener(touchListener);
         dispatcher->removeEventListener(multiTouchListener);
+        dispatcher->removeEventListener(keyboardListener);
     }
     // Queued tasks are discarded unrun; undelivered records go with their queue.
 }
@@ -285,6 +293,7 @@ void Navigate2D::update(float /*deltaSeconds*/) {
         _widgetViewIndex.update(shownViewRect(), contentLayer->getScale(),
                                 WidgetViewIndex::ViewChange::Unchanged);
     }
+    _keyboardFocus.follow();
     deliverPendingResponses();
 }
 
@@ -449,6 +458,94 @@ void Navigate2D::onTouchesMoved(const std::vector<engine::Touch*>& touches, engi
     const Vec2 second = _lastTouchLocations[std::next(activeTouches.begin())->first];
     zoomFocus = first.getMidpoint(second);
     targetScale = boundedUserScale(pinchStartScale * first.distance(second) / pinchStartDistance);
+    clampToViewportLimit();
+}
+
+// [SECTION] Keyboard ----------------------------------------------------------------------------------
+
+void Navigate2D::onKeyPressed(engine::KeyCode key, engine::Event* event) {
+    const auto* keyboard = static_cast<engine::EventKeyboard*>(event);
+    runKeyCommand(keyCommandFor(key, keyboard->getModifiers(), keyboard->isRepeat()));
+}
+
+void Navigate2D::runKeyCommand(KeyCommand command) {
+    const auto runToolbar = [](const std::function<void()>& action) {
+        if (action) {
+            action();
+        }
+    };
+    switch (command) {
+        case KeyCommand::None:
+            break;
+        case KeyCommand::PanLeft:
+            panByKey(-kKeyPanFraction, 0.0f);
+            break;
+        case KeyCommand::PanRight:
+            panByKey(kKeyPanFraction, 0.0f);
+            break;
+        case KeyCommand::PanUp:
+            panByKey(0.0f, kKeyPanFraction);
+            break;
+        case KeyCommand::PanDown:
+            panByKey(0.0f, -kKeyPanFraction);
+            break;
+        case KeyCommand::ZoomIn:
+        case KeyCommand::ZoomOut:
+            zoomByKey(command);
+            break;
+        case KeyCommand::FocusNext:
+        case KeyCommand::FocusPrevious:
+            // Widgets added or changed since the last frame are met first, so that Tab sees them.
+            if (_widgetViewIndex.hasPendingWork()) {
+                _widgetViewIndex.update(shownViewRect(), contentLayer->getScale(),
+                                        WidgetViewIndex::ViewChange::Unchanged);
+            }
+            _keyboardFocus.move(command == KeyCommand::FocusNext ? KeyboardFocus::Direction::Forward
+                                                                 : KeyboardFocus::Direction::Backward,
+                                _widgetViewIndex, *this, Director::getInstance()->getVisibleSize());
+            break;
+        case KeyCommand::ActivateFocused:
+            if (ZUINode* focused = _keyboardFocus.focused(); focused != nullptr && focused->isFocusable()) {
+                focused->activate();
+            }
+            break;
+        case KeyCommand::Back:
+            runToolbar(_toolbarActions.back);
+            break;
+        case KeyCommand::Home:
+            runToolbar(_toolbarActions.home);
+            break;
+        case KeyCommand::Refresh:
+            runToolbar(_toolbarActions.refresh);
+            break;
+        case KeyCommand::ClosePanel:
+            runToolbar(_toolbarActions.closePanel);
+            break;
+        case KeyCommand::Quit:
+            // As closing the window does: the application loop ends after this frame.
+            if (engine::GLView* view = Director::getInstance()->getOpenGLView()) {
+                view->end();
+            } else {
+                Director::getInstance()->end();
+            }
+            break;
+    }
+}
+
+// The view moves by the given shares of itself; the canvas moves the other way.
+void Navigate2D::panByKey(float windowFractionX, float windowFractionY) {
+    const Size visible = Director::getInstance()->getVisibleSize();
+    targetPosition -= Vec2(visible.width * windowFractionX, visible.height * windowFractionY);
+    clampToViewportLimit();
+}
+
+// As a wheel step does, about the window's centre.
+void Navigate2D::zoomByKey(KeyCommand zoomCommand) {
+    const Size visible = Director::getInstance()->getVisibleSize();
+    zoomFocus = Vec2(visible.width / 2, visible.height / 2);
+    const float scale =
+        zoomCommand == KeyCommand::ZoomIn ? targetScale * kWheelZoomFactor : targetScale / kWheelZoomFactor;
+    targetScale = boundedUserScale(scale);
     clampToViewportLimit();
 }
 

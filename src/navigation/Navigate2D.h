@@ -15,6 +15,9 @@
 #include "engine/math/Rect.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
+#include "navigation/KeyCommands.h"
+#include "navigation/KeyboardFocus.h"
+#include "navigation/ToolbarActions.h"
 #include "navigation/WidgetViewIndex.h"
 #include "net/CallData.h"
 #include "net/LifetimeToken.h"
@@ -77,6 +80,15 @@ class Navigate2D : public engine::Scene {
 
     // Adds the toolbar (bar, buttons and side panel) to a scene built from a document.
     void createToolbar();
+    // What the toolbar's keys (back, refresh, home, Escape for the panel) do on this screen.
+    void setToolbarActions(ToolbarActions actions) { _toolbarActions = std::move(actions); }
+
+    // --- Keyboard -------------------------------------------------------------------------------
+    // Carries out a key's command as the keyboard listener does (see KeyCommands).
+    void runKeyCommand(KeyCommand command);
+    // The widget Enter or Space taps, with the ring around it; null when none has the focus.
+    ZUINode* focusedWidget() const { return _keyboardFocus.focused(); }
+    const KeyboardFocus& keyboardFocus() const { return _keyboardFocus; }
 
     // Tells pending downloads whether this scene still exists.
     LifetimeToken::Watch lifetime() const { return _lifetime.watch(); }
@@ -91,6 +103,7 @@ class Navigate2D : public engine::Scene {
     engine::EventListenerMouse* mouseListener = nullptr;
     engine::EventListenerTouchOneByOne* touchListener = nullptr;
     engine::EventListenerTouchAllAtOnce* multiTouchListener = nullptr;
+    engine::EventListenerKeyboard* keyboardListener = nullptr;
     float pinchStartDistance = 0.0f;
     float pinchStartScale = 1.0f;
     // Touch-down location of every touch currently down, by touch id, in window coordinates.
@@ -120,11 +133,16 @@ class Navigate2D : public engine::Scene {
     void onTouchesEnded(const std::vector<engine::Touch*>& touches, engine::Event* event);
     void onMouseMove(engine::Event* event);
     void onMouseScroll(engine::Event* event);
+    void onKeyPressed(engine::KeyCode key, engine::Event* event);
 
   private:
     void runPendingTasks();
     void deliverPendingResponses();
     engine::Vec2 mouseWindowPosition(const engine::EventMouse& event) const;
+    // Keyboard pans and zooms: the targets move as the pointer moves them, and the view glides.
+    void panByKey(float windowFractionX, float windowFractionY);
+    // ZoomIn or ZoomOut.
+    void zoomByKey(KeyCommand zoomCommand);
 
     mutable std::mutex queueMutex;
     std::vector<Task> pendingTasks;
@@ -136,6 +154,8 @@ class Navigate2D : public engine::Scene {
     std::map<int, engine::Vec2> _lastTouchLocations;
     WidgetViewIndex _widgetViewIndex;
     LifetimeToken _lifetime;
+    KeyboardFocus _keyboardFocus;
+    ToolbarActions _toolbarActions;
     // Whether entering hid the system pointer, so that leaving shows it again exactly once.
     bool _hidesSystemPointer = false;
 };
@@ -145,5 +165,7 @@ inline constexpr float kGlideFactor = 0.15f;
 inline constexpr float kWheelZoomFactor = 1.1f;
 inline constexpr float kMinimumUserScale = 0.1f;
 inline constexpr float kMaximumUserScale = 50.0f;
+// An arrow key pans by this share of the view.
+inline constexpr float kKeyPanFraction = 0.1f;
 
 }  // namespace velnorzui

@@ -47,6 +47,14 @@ class WidgetViewIndex {
     void update(const engine::Rect& shownView, float zoom, ViewChange change);
 
     std::size_t nearCount() const { return _nearSlots.size(); }
+    // Calls `visit(widget, registrationIndex)` for each widget near the view, in no particular
+    // order, as of the latest `update`.
+    template <typename Visit>
+    void forEachNearWidget(Visit&& visit) const {
+        for (const std::size_t slot : _nearSlots) {
+            visit(_slots[slot].widget, slot);
+        }
+    }
 
   private:
     struct Slot {

@@ -87,6 +87,16 @@ void togglePanel(engine::LayerColor* panel, float windowWidth) {
     panel->runAction(engine::EaseSineInOut::create(engine::MoveTo::create(kPanelSlideSeconds, target)));
 }
 
+// Escape: an open or opening panel slides out, from wherever it is; a closed one stays.
+void closePanel(engine::LayerColor* panel, float windowWidth) {
+    if (panel->getPositionX() == windowWidth) {
+        return;
+    }
+    panel->stopAllActions();
+    panel->runAction(
+        engine::EaseSineInOut::create(engine::MoveTo::create(kPanelSlideSeconds, Vec2(windowWidth, 0))));
+}
+
 }  // namespace
 
 void Navigate2D::createToolbar() {
@@ -116,6 +126,9 @@ void Navigate2D::createToolbar() {
     engine::Menu* menu = engine::Menu::createWithItems(buttons);
     menu->setPosition(0, 0);
     bar->addChild(menu);
+
+    setToolbarActions({[this] { goBack(this); }, [] { refresh(); }, [] { goHome(); },
+                       [menuPanel, width] { closePanel(menuPanel, width); }});
 }
 
 }  // namespace velnorzui

@@ -183,19 +183,10 @@ void Jump::onTouchEnded(engine::Touch* touch, engine::Event* /*event*/) {
         return;
     }
     const engine::Vec2 end = convertToNodeSpace(touch->getLocation());
-    const bool tap = pointsNear(kTapTolerance, _touchStart, end) && _normalSprite != nullptr &&
-                     _normalSprite->getBoundingBox().containsPoint(end);
-    if (tap && _ownerScene != nullptr) {
-        _ownerScene->animateToViewRect(_targetView);
-        if (_screenCreator) {
-            // The task lives in the owner scene's queue, which goes with the scene and its widgets;
-            // the watch is a second guard for a jump that was ever taken off its scene.
-            _ownerScene->postTask([this, watch = lifetime()] {
-                if (!watch.expired()) {
-                    openTargetScreen();
-                }
-            });
-        }
+    const bool isTap = pointsNear(kTapTolerance, _touchStart, end) && _normalSprite != nullptr &&
+                       _normalSprite->getBoundingBox().containsPoint(end);
+    if (isTap) {
+        tap();
     }
     if (_selectedSprite != nullptr) {
         _selectedSprite->runAction(engine::FadeOut::create(kHighlightFadeSeconds));
@@ -203,6 +194,36 @@ void Jump::onTouchEnded(engine::Touch* touch, engine::Event* /*event*/) {
     _pressed = false;
     if (_awayFromView) {
         updateTouchListening();  // it went away while pressed
+    }
+}
+
+void Jump::tap() {
+    if (_ownerScene == nullptr) {
+        return;
+    }
+    _ownerScene->animateToViewRect(_targetView);
+    if (_screenCreator) {
+        // The task lives in the owner scene's queue, which goes with the scene and its widgets;
+        // the watch is a second guard for a jump that was ever taken off its scene.
+        _ownerScene->postTask([this, watch = lifetime()] {
+            if (!watch.expired()) {
+                openTargetScreen();
+            }
+        });
+    }
+}
+
+bool Jump::isFocusable() const {
+    return _normalSprite != nullptr;
+}
+
+engine::Rect Jump::focusBounds() const {
+    return _normalSprite != nullptr ? _normalSprite->getBoundingBox() : engine::Rect();
+}
+
+void Jump::activate() {
+    if (_normalSprite != nullptr) {
+        tap();
     }
 }
 

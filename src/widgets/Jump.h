@@ -49,6 +49,12 @@ class Jump : public ZUINode {
     bool onTouchBegan(engine::Touch* touch, engine::Event* event);
     void onTouchEnded(engine::Touch* touch, engine::Event* event);
 
+    // A jump can be focused once it has a hit area; the ring goes around its normal image, and
+    // Enter or Space taps it: the glide to `_targetView`, then the screen opens.
+    bool isFocusable() const override;
+    engine::Rect focusBounds() const override;
+    void activate() override;
+
     engine::Sprite* normalSprite() const { return _normalSprite; }
     engine::Sprite* selectedSprite() const { return _selectedSprite; }
     bool isPressed() const { return _pressed; }
@@ -73,6 +79,8 @@ class Jump : public ZUINode {
     // Places a loaded sprite in its role: with `localZOrder` for images read from files, in arrival
     // order (z-order 0) for downloads.
     void adoptSprite(ImageRole role, engine::Sprite* sprite, std::optional<int> localZOrder);
+    // What a tap does: the view glides onto the target, then the target screen opens.
+    void tap();
     void openTargetScreen();
     void fetchDueImages();
     void updateTouchListening();

@@ -10,6 +10,16 @@ void ZUINode::onViewChanged(float /*zoom*/) {}
 
 void ZUINode::onAttached() {}
 
+bool ZUINode::isFocusable() const {
+    return false;
+}
+
+engine::Rect ZUINode::focusBounds() const {
+    return {};
+}
+
+void ZUINode::activate() {}
+
 void ZUINode::setZoomBoundaries(std::vector<float> boundaries) {
     _zoomBoundaries = std::move(boundaries);
     contentBoundsChanged();

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/math/Rect.h"
 #include "engine/scene/Node.h"
 #include "net/LifetimeToken.h"
 
@@ -45,6 +46,15 @@ class ZUINode : public engine::Node {
 
     // Tells pending downloads whether this widget still exists.
     LifetimeToken::Watch lifetime() const { return _lifetime.watch(); }
+
+    // --- Keyboard focus: Tab moves a ring over the widgets in view that can be tapped, and Enter
+    // or Space taps the one it surrounds.
+    // Whether the widget can be tapped now.
+    virtual bool isFocusable() const;
+    // What the focus ring surrounds, in the widget's own node space.
+    virtual engine::Rect focusBounds() const;
+    // Does what a tap on the widget does.
+    virtual void activate();
 
     // Read when the scene first meets the widget (on its first frame or view change after
     // `addWidget`): set it before attaching.

@@ -1,5 +1,5 @@
 """A private X desktop for one end-to-end run: its own Xvfb, the showcase server, the program,
-real pointer input through xdotool and screenshots read back as pixels.
+real pointer and key input through xdotool and screenshots read back as pixels.
 
 Every process started here dies with the driver (PR_SET_PDEATHSIG) and is stopped again in
 `close`, so a test that fails or times out leaves nothing behind. Window coordinates in this
@@ -340,6 +340,16 @@ class Desktop:
             self.move(start[0] + (end[0] - start[0]) * i / steps, start[1] + (end[1] - start[1]) * i / steps)
         self.xdotool("mouseup", "1")
         self.log("dragged from window point %s to %s" % (start, end))
+
+    def key(self, *keys):
+        """Presses and releases each key in turn in the program's window: xdotool's key names,
+        with modifiers joined by "+" ("Tab", "shift+Tab", "ctrl+q")."""
+        self.check_alive()
+        # Without a window manager nothing gives the window the keyboard: it takes it itself.
+        self.xdotool("windowfocus", "--sync", self.window)
+        self.xdotool("key", "--clearmodifiers", "--delay", "60", *keys)
+        self.log("pressed %s" % " ".join(keys))
+        time.sleep(0.1)
 
     def wheel_up(self, x, y, steps):
         """Wheel steps away from the user (zoom in) with the pointer at (x, y)."""

@@ -2,7 +2,7 @@
 """End-to-end scenarios: velnorzui as a user drives it, on its own X display.
 
 Each scenario starts a private Xvfb, the showcase server on a free port and the real program,
-moves and clicks the real pointer with xdotool and judges what the window shows from
+moves and clicks the real pointer and presses keys with xdotool and judges what the window shows from
 screenshots. Positions on the canvas come from the same numbers the program uses: the home
 screen's layout and the documents (the local ones in the resource folder, the feeds from the
 server). Screenshots are kept in the --shots folder, and a failure names the one that shows it.
@@ -15,6 +15,7 @@ import json
 import math
 import os
 import shutil
+import subprocess
 import sys
 import time
 import urllib.request
@@ -35,6 +36,11 @@ REFRESH_BUTTON = (128, 32)
 HOME_BUTTON = (192, 32)
 MENU_BUTTON = (WINDOW_SIZE[0] - 64, 32)
 TOOLBAR_BUTTONS = (BACK_BUTTON, REFRESH_BUTTON, HOME_BUTTON, MENU_BUTTON)
+# The keyboard focus ring: its colour, its line width and its distance from what it surrounds.
+RING_COLOUR = (0, 120, 215)
+RING_THICKNESS = 3
+RING_GAP = 3
+KEY_PAN_FRACTION = 0.1
 
 
 def blend(colour, alpha, under):
@@ -80,6 +86,18 @@ class View:
         half_w = size[0] * self.scale / 2
         half_h = size[1] * self.scale / 2
         return (x - half_w, y - half_h, x + half_w, y + half_h)
+
+
+    def panned(self, dx, dy):
+        """The view after the canvas moved by (dx, dy) window points (y upwards)."""
+        return View(self.scale, (self.position[0] + dx, self.position[1] + dy))
+
+    def zoomed_about_centre(self, factor):
+        """The view after a zoom by `factor` that keeps the window's centre still."""
+        cx, cy = WINDOW_SIZE[0] / 2, WINDOW_SIZE[1] / 2
+        return View(
+            self.scale * factor, (cx + (self.position[0] - cx) * factor, cy + (self.position[1] - cy) * factor)
+        )
 
 
 IDENTITY = View(1.0, (0.0, 0.0))
@@ -750,6 +768,125 @@ def scenario_menu_button_slides_the_panel_in_and_out(desktop):
     desktop.wait_for("panel-closed", closed)
 
 
+# ---------------------------------------------------------------------------------------------
+# [SECTION] Keyboard
+
+
+def ring_check(desktop, view, element):
+    """The focus ring around a home-screen element: a line of the ring's colour on all four sides,
+    just outside the element's picture."""
+    left, top, right, bottom = view.box(element.centre, element.size)
+    middle = RING_GAP + RING_THICKNESS / 2.0
+    outer = (left - middle, top - middle, right + middle, bottom + middle)
+    sides = {
+        "top": [(x, outer[1]) for x in range(int(left), int(right), 4)],
+        "bottom": [(x, outer[3]) for x in range(int(left), int(right), 4)],
+        "left": [(outer[0], y) for y in range(int(top), int(bottom), 4)],
+        "right": [(outer[2], y) for y in range(int(top), int(bottom), 4)],
+    }
+
+    def check(shot):
+        for side, samples in sides.items():
+            ringed = sum(1 for x, y in samples if near(shot.pixel(x, y), RING_COLOUR, 12))
+            if ringed < 0.9 * len(samples):
+                return False, "%s: %d of %d samples on the %s side are the ring's colour, e.g. %s" % (
+                    element.name,
+                    ringed,
+                    len(samples),
+                    side,
+                    [shot.pixel(x, y) for x, y in samples[:3]],
+                )
+        return True, "the ring surrounds %s" % element.name
+
+    return check
+
+
+def home_element(desktop, name):
+    return next(e for e in showcase_elements(desktop.resources) if e.name == name)
+
+
+def scenario_keyboard_arrows_pan_and_plus_minus_zoom(desktop):
+    open_home(desktop)
+    view = IDENTITY
+    # Right and Up show more of the canvas to the right and above: the canvas moves left and down.
+    desktop.key("Right", "Up")
+    view = view.panned(-KEY_PAN_FRACTION * WINDOW_SIZE[0], -KEY_PAN_FRACTION * WINDOW_SIZE[1])
+    desktop.wait_for("panned-by-arrows", showcase_check(desktop, view, with_caption=True))
+    desktop.key("plus", "plus")
+    view = view.zoomed_about_centre(WHEEL_FACTOR**2)
+    desktop.wait_for("zoomed-in-by-plus", showcase_check(desktop, view, with_caption=False))
+    desktop.key("minus", "KP_Subtract")
+    view = view.zoomed_about_centre(WHEEL_FACTOR**-2)
+    desktop.wait_for("zoomed-out-by-minus", showcase_check(desktop, view, with_caption=True))
+
+
+def scenario_keyboard_tab_and_enter_open_a_jump_and_backspace_returns(desktop):
+    open_home(desktop)
+    # The jump nearest the window's centre has the focus first.
+    desktop.key("Tab")
+    local_example = home_element(desktop, "local example jump")
+    desktop.wait_for("ring-on-local-example", ring_check(desktop, IDENTITY, local_example))
+    with open(os.path.join(desktop.resources, "data", "root_screen.json"), encoding="utf-8") as source:
+        document = json.load(source)
+    desktop.key("Return")
+    desktop.wait_for("local-example-by-enter", document_screen_check(desktop, document_colour(document)))
+    desktop.key("BackSpace")
+    desktop.wait_for("home-after-backspace", showcase_after_opening(desktop, "local example jump"))
+
+
+def scenario_keyboard_opens_a_feed_closes_the_panel_and_goes_home(desktop):
+    open_home(desktop)
+    desktop.key("Tab", "Tab")
+    first_feed = home_element(desktop, "first feed jump")
+    desktop.wait_for("ring-on-first-feed", ring_check(desktop, IDENTITY, first_feed))
+    document = fetch_document(desktop, "/r_aww.json")
+    desktop.key("space")
+    desktop.wait_for("feed-by-space", document_screen_check(desktop, document_colour(document)))
+    desktop.move(*MENU_BUTTON)
+    desktop.wait_for("feed-pictures", pictures_check(desktop, document))
+    before = wait_still(desktop, "before-panel")
+    desktop.click(*MENU_BUTTON)
+    time.sleep(0.5)
+    panel_left = int(WINDOW_SIZE[0] * 0.75)
+
+    def panel(shot):
+        samples = [(x, y) for x, y in points((panel_left + 8, BAR_HEIGHT + 8, WINDOW_SIZE[0], WINDOW_SIZE[1]), 11)]
+        covered = sum(
+            1 for x, y in samples if near(shot.pixel(x, y), blend(PANEL_COLOUR, TOOLBAR_ALPHA, before.pixel(x, y)), 4)
+        )
+        return covered, len(samples)
+
+    def opened(shot):
+        covered, total = panel(shot)
+        return covered == total, "%d of %d samples on the right quarter show the panel" % (covered, total)
+
+    def closed(shot):
+        excluded = Exclusions(desktop)
+        samples = [p for p in points((0, 0) + WINDOW_SIZE, 7) if p not in excluded]
+        same = sum(1 for x, y in samples if near(shot.pixel(x, y), before.pixel(x, y), 4))
+        return same == len(samples), "%d of %d samples are as before the panel" % (same, len(samples))
+
+    desktop.wait_for("panel-open", opened)
+    desktop.key("Escape")
+    time.sleep(0.5)
+    desktop.wait_for("panel-closed-by-escape", closed)
+    desktop.key("Home")
+    desktop.wait_for("home-by-home-key", showcase_after_opening(desktop, "first feed jump"))
+
+
+def scenario_keyboard_ctrl_q_ends_the_program(desktop):
+    open_home(desktop)
+    desktop.key("ctrl+q")
+    desktop.quitting = True
+    try:
+        code = desktop.app.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        raise CheckFailed("velnorzui still runs 20 s after Ctrl+Q")
+    if code != 1:
+        raise CheckFailed("velnorzui ended with code %d after Ctrl+Q, not 1 as after closing its window" % code)
+    desktop.log("velnorzui ended with code %d after Ctrl+Q" % code)
+
+
 SCENARIOS = {
     "home_screen_opens_in_its_window": scenario_home_screen_opens_in_its_window,
     "local_example_opens_and_back_returns_home": scenario_local_example_opens_and_back_returns_home,
@@ -761,6 +898,14 @@ SCENARIOS = {
     "refresh_refetches_and_keeps_the_view": scenario_refresh_refetches_and_keeps_the_view,
     "picture_screens_open_back_and_home": scenario_picture_screens_open_back_and_home,
     "menu_button_slides_the_panel_in_and_out": scenario_menu_button_slides_the_panel_in_and_out,
+    "keyboard_arrows_pan_and_plus_minus_zoom": scenario_keyboard_arrows_pan_and_plus_minus_zoom,
+    "keyboard_tab_and_enter_open_a_jump_and_backspace_returns": (
+        scenario_keyboard_tab_and_enter_open_a_jump_and_backspace_returns
+    ),
+    "keyboard_opens_a_feed_closes_the_panel_and_goes_home": (
+        scenario_keyboard_opens_a_feed_closes_the_panel_and_goes_home
+    ),
+    "keyboard_ctrl_q_ends_the_program": scenario_keyboard_ctrl_q_ends_the_program,
 }
 
 

@@ -1,6 +1,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "engine/base/Director.h"
@@ -259,6 +260,145 @@ TEST_F(ToolbarTest, ButtonsDoNotPanTheCanvas) {
     input.touchMoved(0, kMenuButton + Vec2(100, -100));
     input.touchEnded(0, kMenuButton + Vec2(100, -100));
     EXPECT_EQ(screen->targetPosition, Vec2::ZERO);
+}
+
+// [SECTION] Keys for the buttons: they do what the buttons do -------------------------------------------
+
+struct ToolbarKey {
+    const char* name;
+    engine::KeyCode key;
+    engine::KeyModifiers modifiers;
+};
+
+void PrintTo(const ToolbarKey& key, std::ostream* out) {
+    *out << key.name;
+}
+
+std::string nameOf(const ::testing::TestParamInfo<ToolbarKey>& caseInfo) {
+    return caseInfo.param.name;
+}
+
+// [SECTION] Back --------------------------------------------------------------------------------------
+
+class BackKeyTest : public ToolbarTest, public ::testing::WithParamInterface<ToolbarKey> {};
+
+TEST_P(BackKeyTest, GlidesToTheInitialViewThenShowsThePreviousScreen) {
+    Navigate2D* below = openDocument(R"({"widgets": []})");
+    Navigate2D* screen = openDocument(R"({"viewport": {"x": 10, "y": 20, "width": 300, "height": 200}})");
+    screen->setViewRect(Rect(300, 200, 240, 160));
+    input.key(GetParam().key, GetParam().modifiers);
+    stepFrames(3);
+    EXPECT_EQ(running(), screen) << "the screen stays while the view glides";
+    for (int frame = 0; frame < 600 && running() == screen; ++frame) {
+        expectRect(screen->desiredViewRect, Rect(10, 20, 300, 200), 0.001f);
+        stepFrames(1);
+    }
+    EXPECT_EQ(running(), below);
+    EXPECT_EQ(director()->getSceneStackSize(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, BackKeyTest,
+                         ::testing::Values(ToolbarKey{"Backspace", engine::KeyCode::KEY_BACKSPACE,
+                                                      engine::KeyModifiers()},
+                                           ToolbarKey{"AltLeft", engine::KeyCode::KEY_LEFT_ARROW,
+                                                      engine::KeyModifiers(engine::KeyModifiers::ALT)}),
+                         nameOf);
+
+TEST_F(ToolbarTest, BackspaceTwiceAboveTheHomeScreenStaysThere) {
+    openDocument("");
+    input.key(engine::KeyCode::KEY_BACKSPACE);
+    input.key(engine::KeyCode::KEY_BACKSPACE);
+    stepFrames(600);
+    EXPECT_FALSE(director()->hasEnded());
+    EXPECT_EQ(running(), home);
+}
+
+// [SECTION] Home --------------------------------------------------------------------------------------
+
+class HomeKeyTest : public ToolbarTest, public ::testing::WithParamInterface<ToolbarKey> {};
+
+TEST_P(HomeKeyTest, ShowsTheFirstScreenAtOnce) {
+    openDocument("");
+    openDocument("");
+    openDocument("")->setViewRect(Rect(100, 100, 50, 50));
+    input.key(GetParam().key, GetParam().modifiers);
+    stepFrames(1);
+    EXPECT_EQ(running(), home);
+    EXPECT_EQ(director()->getSceneStackSize(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, HomeKeyTest,
+                         ::testing::Values(ToolbarKey{"Home", engine::KeyCode::KEY_HOME,
+                                                      engine::KeyModifiers()},
+                                           ToolbarKey{"AltHome", engine::KeyCode::KEY_HOME,
+                                                      engine::KeyModifiers(engine::KeyModifiers::ALT)}),
+                         nameOf);
+
+// [SECTION] Refresh -----------------------------------------------------------------------------------
+
+class RefreshKeyTest : public ToolbarTest, public ::testing::WithParamInterface<ToolbarKey> {};
+
+TEST_P(RefreshKeyTest, RebuildsTheEditedFileAtTheSameView) {
+    const std::string path = dataFolder().writeDataText(
+        "screen.json", R"({"background_color": {"r": 200, "g": 0, "b": 0}, "viewport": {"x": 10, "y": 20,
+                           "width": 300, "height": 200}})");
+    Navigate2D* screen = open(velnorzui::loadScreenFromFile(path));
+    screen->setViewRect(Rect(400, 300, 96, 64));
+    const Rect zoomed = screen->getViewRect();
+    dataFolder().writeDataText("screen.json", R"({"background_color": {"r": 0, "g": 0, "b": 200}})");
+
+    input.key(GetParam().key, GetParam().modifiers);
+    stepFrames(1);
+    Navigate2D* rebuilt = running();
+    ASSERT_NE(rebuilt, screen);
+    EXPECT_EQ(rebuilt->backgroundColor, engine::Color3B(0, 0, 200));
+    EXPECT_EQ(rebuilt->screenPath, path);
+    EXPECT_EQ(director()->getSceneStackSize(), 2u);
+    expectRect(rebuilt->getViewRect(), zoomed, 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, RefreshKeyTest,
+                         ::testing::Values(ToolbarKey{"F5", engine::KeyCode::KEY_F5, engine::KeyModifiers()},
+                                           ToolbarKey{"CtrlR", engine::KeyCode::KEY_R,
+                                                      engine::KeyModifiers(engine::KeyModifiers::CTRL)}),
+                         nameOf);
+
+// [SECTION] Escape ------------------------------------------------------------------------------------
+
+TEST_F(ToolbarTest, EscapeSlidesAnOpenOrOpeningPanelOutAndLeavesAClosedOneAlone) {
+    Navigate2D* screen = openDocument("");
+    engine::LayerColor* panel = panelOf(screen);
+    ASSERT_NE(panel, nullptr);
+
+    input.key(engine::KeyCode::KEY_ESCAPE);
+    EXPECT_EQ(panel->getNumberOfRunningActions(), 0u) << "a closed panel stays closed";
+
+    input.click(kMenuButton);
+    stepFrames(1, 0.1f);
+    stepFrames(1, 0.3f);
+    ASSERT_FLOAT_EQ(panel->getPositionX(), 720.0f);
+    input.key(engine::KeyCode::KEY_ESCAPE);
+    stepFrames(1, 0.1f);  // the slide starts
+    stepFrames(1, 0.15f);
+    EXPECT_GT(panel->getPositionX(), 720.0f);
+    EXPECT_LT(panel->getPositionX(), 960.0f);
+    stepFrames(1, 0.15f);
+    EXPECT_FLOAT_EQ(panel->getPositionX(), 960.0f);
+
+    // Pressed while the panel slides in, Escape turns it round at once.
+    input.click(kMenuButton);
+    stepFrames(1, 0.1f);
+    stepFrames(1, 0.1f);
+    const float midway = panel->getPositionX();
+    ASSERT_LT(midway, 960.0f);
+    input.key(engine::KeyCode::KEY_ESCAPE);
+    float previous = midway;
+    for (int frame = 0; frame < 10; ++frame) {
+        stepFrames(1, 0.05f);
+        EXPECT_GE(panel->getPositionX(), previous) << "frame " << frame << ": the panel only moves out";
+        previous = panel->getPositionX();
+    }
+    EXPECT_FLOAT_EQ(panel->getPositionX(), 960.0f);
 }
 
 }  // namespace

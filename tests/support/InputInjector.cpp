@@ -111,4 +111,19 @@ void InputInjector::wheel(float scrollY, const Vec2& location) {
     dispatchMouse(EventMouse::MouseEventType::MOUSE_SCROLL, location, scrollY);
 }
 
+void InputInjector::key(engine::KeyCode key, engine::KeyModifiers modifiers) {
+    keyDown(key, modifiers);
+    keyUp(key, modifiers);
+}
+
+void InputInjector::keyDown(engine::KeyCode key, engine::KeyModifiers modifiers, bool repeat) {
+    engine::EventKeyboard event(key, true, modifiers, repeat);
+    Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+}
+
+void InputInjector::keyUp(engine::KeyCode key, engine::KeyModifiers modifiers) {
+    engine::EventKeyboard event(key, false, modifiers);
+    Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+}
+
 }  // namespace testsupport

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "engine/events/KeyCode.h"
 #include "engine/math/Vec2.h"
 
 namespace engine {
@@ -33,6 +34,13 @@ class InputInjector {
     void mouseMove(const engine::Vec2& location);
     // One wheel step; negative scrollY is a step away from the user.
     void wheel(float scrollY, const engine::Vec2& location);
+
+    // A key pressed and released with the modifiers held, as the window layer delivers it.
+    void key(engine::KeyCode key, engine::KeyModifiers modifiers = engine::KeyModifiers());
+    // A key held down: its press, marked as a repeat when the key was already down.
+    void keyDown(engine::KeyCode key, engine::KeyModifiers modifiers = engine::KeyModifiers(),
+                 bool repeat = false);
+    void keyUp(engine::KeyCode key, engine::KeyModifiers modifiers = engine::KeyModifiers());
 
   private:
     engine::Touch* touchFor(int id);

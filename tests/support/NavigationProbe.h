@@ -1,6 +1,7 @@
 #pragma once
 
 #include "navigation/Navigate2D.h"
+#include "support/HeadlessDirector.h"
 
 namespace testsupport {
 
@@ -20,6 +21,25 @@ class NavigationProbe : public velnorzui::Navigate2D {
     using Navigate2D::applyViewRect;
     using Navigate2D::clampToViewportLimit;
     using Navigate2D::notifyWidgets;
+};
+
+// A fresh director running one probe scene, met by one frame.
+class RunningProbeTest : public HeadlessDirectorTest {
+  protected:
+    void SetUp() override {
+        HeadlessDirectorTest::SetUp();
+        scene = NavigationProbe::create();
+        director()->runWithScene(scene);
+        stepFrames(1);
+    }
+    // Runs the scene's frame step alone, `frames` times.
+    void stepScene(int frames = 1) {
+        for (int i = 0; i < frames; ++i) {
+            scene->update(kFrameSeconds);
+        }
+    }
+
+    NavigationProbe* scene = nullptr;
 };
 
 }  // namespace testsupport

@@ -2,13 +2,15 @@
 
 #include <vector>
 
+#include "engine/events/KeyCode.h"
+
 namespace engine {
 
 class Touch;
 
 class Event {
   public:
-    enum class Type { TOUCH, MOUSE };
+    enum class Type { TOUCH, MOUSE, KEYBOARD };
 
     explicit Event(Type type) : _type(type) {}
     virtual ~Event() = default;
@@ -72,6 +74,32 @@ class EventMouse : public Event {
     float _scrollX = 0.0f;
     float _scrollY = 0.0f;
     MouseButton _button = MouseButton::NONE;
+};
+
+// A key going down (again, while held, when `isRepeat`) or up. The key is named by the engine's own
+// code, as the keyboard layout labels it, with the modifiers held at that moment.
+class EventKeyboard : public Event {
+  public:
+    using KeyCode = engine::KeyCode;
+
+    EventKeyboard(KeyCode keyCode, bool isPressed, KeyModifiers modifiers = KeyModifiers(),
+                  bool isRepeat = false)
+        : Event(Type::KEYBOARD),
+          _keyCode(keyCode),
+          _isPressed(isPressed),
+          _modifiers(modifiers),
+          _isRepeat(isRepeat) {}
+
+    KeyCode getKeyCode() const { return _keyCode; }
+    bool isPressed() const { return _isPressed; }
+    KeyModifiers getModifiers() const { return _modifiers; }
+    bool isRepeat() const { return _isRepeat; }
+
+  private:
+    KeyCode _keyCode;
+    bool _isPressed;
+    KeyModifiers _modifiers;
+    bool _isRepeat;
 };
 
 }  // namespace engine

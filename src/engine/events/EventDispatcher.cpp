@@ -1,6 +1,7 @@
 #include "engine/events/EventDispatcher.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "engine/events/Event.h"
 #include "engine/events/EventListener.h"
@@ -81,6 +82,9 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* list
     listener->_dispatcherIndex = _listeners.size();
     _listeners.push_back(listener);
     ++_listenerCountByNode[node];
+    if (listener->getType() == EventListener::Type::KEYBOARD) {
+        _keyboardListeners.push_back(listener);
+    }
 }
 
 void EventDispatcher::removeEventListener(EventListener* listener) {
@@ -96,6 +100,14 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
     }
     listener->_registered = false;
     listener->_node = nullptr;
+    if (listener->getType() == EventListener::Type::KEYBOARD) {
+        const auto keyboard = std::find(_keyboardListeners.begin(), _keyboardListeners.end(), listener);
+        assert(keyboard != _keyboardListeners.end() &&
+               "a registered keyboard listener is in the keyboard list");
+        if (keyboard != _keyboardListeners.end()) {
+            _keyboardListeners.erase(keyboard);
+        }
+    }
     if (listener->getType() == EventListener::Type::TOUCH_ONE_BY_ONE) {
         // Touches it claimed end without it; registered again, it starts afresh.
         static_cast<EventListenerTouchOneByOne*>(listener)->_claimedTouches.clear();
@@ -175,10 +187,16 @@ std::vector<EventListener*> EventDispatcher::orderedListeners(int type) const {
 
 void EventDispatcher::dispatchEvent(Event* event) {
     ++_dispatching;
-    if (event->getType() == Event::Type::TOUCH) {
-        dispatchTouchEvent(static_cast<EventTouch*>(event));
-    } else {
-        dispatchMouseEvent(static_cast<EventMouse*>(event));
+    switch (event->getType()) {
+        case Event::Type::TOUCH:
+            dispatchTouchEvent(static_cast<EventTouch*>(event));
+            break;
+        case Event::Type::MOUSE:
+            dispatchMouseEvent(static_cast<EventMouse*>(event));
+            break;
+        case Event::Type::KEYBOARD:
+            dispatchKeyboardEvent(static_cast<EventKeyboard*>(event));
+            break;
     }
     --_dispatching;
     compactIfWorthIt();
@@ -318,6 +336,48 @@ void EventDispatcher::dispatchMouseEvent(EventMouse* event) {
     }
     for (EventListener* listener : listeners) {
         listener->release();
+    }
+}
+
+// Usually a single screen's listener hears the keyboard: it is found without sorting and without
+// allocating. Only when several hear are they put in drawing order.
+void EventDispatcher::dispatchKeyboardEvent(EventKeyboard* event) {
+    std::vector<EventListener*> nested;
+    std::vector<EventListener*>& listeners = _dispatchingKey ? nested : _keyboardDelivery;
+    const bool outermost = !_dispatchingKey;
+    _dispatchingKey = true;
+    listeners.clear();
+    for (EventListener* listener : _keyboardListeners) {
+        if (hears(listener, listener->_registered)) {
+            listeners.push_back(listener);
+        }
+    }
+    if (listeners.size() > 1) {
+        listeners = orderedListeners(static_cast<int>(EventListener::Type::KEYBOARD));
+    } else {
+        for (EventListener* listener : listeners) {
+            listener->retain();
+        }
+    }
+    for (EventListener* base : listeners) {
+        auto* listener = static_cast<EventListenerKeyboard*>(base);
+        if (!hears(listener, listener->_registered)) {
+            continue;
+        }
+        auto& callback = event->isPressed() ? listener->onKeyPressed : listener->onKeyReleased;
+        if (callback) {
+            callback(event->getKeyCode(), event);
+        }
+        if (event->isStopped()) {
+            break;
+        }
+    }
+    for (EventListener* listener : listeners) {
+        listener->release();
+    }
+    listeners.clear();
+    if (outermost) {
+        _dispatchingKey = false;
     }
 }
 

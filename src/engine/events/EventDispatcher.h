@@ -8,6 +8,7 @@ namespace engine {
 
 class Event;
 class EventListener;
+class EventKeyboard;
 class EventMouse;
 class EventTouch;
 class Node;
@@ -34,6 +35,7 @@ class EventDispatcher {
   private:
     void dispatchTouchEvent(EventTouch* event);
     void dispatchMouseEvent(EventMouse* event);
+    void dispatchKeyboardEvent(EventKeyboard* event);
     // Running, enabled listeners of the given type, latest-drawn node first.
     std::vector<EventListener*> orderedListeners(int type) const;
 
@@ -47,6 +49,13 @@ class EventDispatcher {
     // Registered listeners per node, so that nodes without any (most of them) are passed at once.
     std::unordered_map<const Node*, std::size_t> _listenerCountByNode;
     int _dispatching = 0;
+    // The registered keyboard listeners (a few among thousands of touch listeners), so that a key
+    // press walks only them.
+    std::vector<EventListener*> _keyboardListeners;
+    // The listeners that hear the key being dispatched, kept between keys so that a key press
+    // allocates nothing; a key dispatched from within a keyboard callback uses a list of its own.
+    std::vector<EventListener*> _keyboardDelivery;
+    bool _dispatchingKey = false;
 };
 
 }  // namespace engine

@@ -20,4 +20,10 @@ EventListenerMouse* EventListenerMouse::create() {
     return listener;
 }
 
+EventListenerKeyboard* EventListenerKeyboard::create() {
+    auto* listener = new EventListenerKeyboard();
+    listener->autorelease();
+    return listener;
+}
+
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/base/Ref.h"
+#include "engine/events/KeyCode.h"
 
 namespace engine {
 
@@ -18,7 +19,7 @@ class Touch;
 // later hear them first.
 class EventListener : public Ref {
   public:
-    enum class Type { TOUCH_ONE_BY_ONE, TOUCH_ALL_AT_ONCE, MOUSE };
+    enum class Type { TOUCH_ONE_BY_ONE, TOUCH_ALL_AT_ONCE, MOUSE, KEYBOARD };
 
     Type getType() const { return _type; }
     void setEnabled(bool enabled) { _enabled = enabled; }
@@ -86,6 +87,19 @@ class EventListenerMouse : public EventListener {
 
   private:
     EventListenerMouse() : EventListener(Type::MOUSE) {}
+};
+
+// Keys going down and up. The event is an `EventKeyboard` (modifiers, key repeat). Every running
+// keyboard listener hears every key, latest-drawn node first, until one stops the propagation.
+class EventListenerKeyboard : public EventListener {
+  public:
+    static EventListenerKeyboard* create();
+
+    std::function<void(KeyCode, Event*)> onKeyPressed;
+    std::function<void(KeyCode, Event*)> onKeyReleased;
+
+  private:
+    EventListenerKeyboard() : EventListener(Type::KEYBOARD) {}
 };
 
 }  // namespace engine

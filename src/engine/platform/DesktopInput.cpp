@@ -210,4 +210,22 @@ void DesktopInput::cancelAllTouches() {
     }
 }
 
+// [SECTION] Keys -------------------------------------------------------------------------------------
+
+void DesktopInput::keyPressed(KeyCode key, KeyModifiers modifiers, bool repeat) {
+    if (key == KeyCode::KEY_NONE) {
+        return;
+    }
+    EventKeyboard event(key, true, modifiers, repeat);
+    dispatch(event);
+}
+
+void DesktopInput::keyReleased(KeyCode key, KeyModifiers modifiers) {
+    if (key == KeyCode::KEY_NONE) {
+        return;
+    }
+    EventKeyboard event(key, false, modifiers);
+    dispatch(event);
+}
+
 }  // namespace engine

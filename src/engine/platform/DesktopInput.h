@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 
+#include "engine/events/KeyCode.h"
 #include "engine/math/Size.h"
 #include "engine/math/Vec2.h"
 
@@ -20,6 +21,8 @@ class Touch;
 //     zooms faster than a wheel.
 //   - Touch-screen fingers are touches with ids of their own (the smallest free id from 1 up),
 //     never also a mouse press.
+//   - Each key going down or up is one keyboard event; a key held down repeats as presses marked
+//     as repeats.
 // Mouse events report y as the negated distance from the window's top edge; touches report window
 // points with the origin at the bottom-left.
 class DesktopInput {
@@ -41,6 +44,9 @@ class DesktopInput {
     void fingerUp(long long fingerId, float x, float y);
     // Ends every touch still down as cancelled (the window lost focus).
     void cancelAllTouches();
+    // A key already translated into the engine's codes; `repeat` when the key is held down.
+    void keyPressed(KeyCode key, KeyModifiers modifiers, bool repeat);
+    void keyReleased(KeyCode key, KeyModifiers modifiers);
 
   private:
     Vec2 toWindowPoint(float x, float y) const;

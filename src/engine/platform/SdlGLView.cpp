@@ -9,6 +9,7 @@
 #include "engine/platform/Cursor.h"
 #include "engine/platform/DesktopInput.h"
 #include "engine/platform/GLState.h"
+#include "engine/platform/SdlKeys.h"
 #include "engine/renderer/GLRenderer.h"
 
 namespace engine {
@@ -169,6 +170,14 @@ void SdlGLView::pollEvents() {
             case SDL_FINGERUP:
                 input.fingerUp(static_cast<long long>(event.tfinger.fingerId), event.tfinger.x * width,
                                event.tfinger.y * height);
+                break;
+            case SDL_KEYDOWN:
+                input.keyPressed(keyCodeFromSdl(event.key.keysym.sym),
+                                 keyModifiersFromSdl(event.key.keysym.mod), event.key.repeat != 0);
+                break;
+            case SDL_KEYUP:
+                input.keyReleased(keyCodeFromSdl(event.key.keysym.sym),
+                                  keyModifiersFromSdl(event.key.keysym.mod));
                 break;
             default:
                 break;

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+
+namespace velnorzui {
+
+// What the toolbar of a screen does, for the keys that stand in for its buttons. A screen without
+// a toolbar (the home screen) leaves them empty, and those keys do nothing there.
+struct ToolbarActions {
+    std::function<void()> back;
+    std::function<void()> refresh;
+    std::function<void()> home;
+    // Slides the side panel out if it is open or opening; nothing when it is closed.
+    std::function<void()> closePanel;
+};
+
+}  // namespace velnorzui
