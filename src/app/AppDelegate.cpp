@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 
+#include <utility>
+
 #include "engine/base/Director.h"
 #include "engine/network/HttpClient.h"
 #include "engine/platform/GLView.h"
@@ -10,6 +12,9 @@ namespace {
 constexpr const char* kWindowTitle = "velnorzui Test";
 constexpr double kFrameInterval = 1.0 / 60;
 }  // namespace
+
+AppDelegate::AppDelegate(std::optional<velnorzui::StartScreen> startScreen)
+    : _startScreen(std::move(startScreen)) {}
 
 // The HTTP client goes first: its deliveries ride on the director's scheduler.
 AppDelegate::~AppDelegate() {
@@ -33,6 +38,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
         return false;
     }
     director->runWithScene(showcase);
+    if (_startScreen) {
+        velnorzui::openStartScreen(*_startScreen);
+    }
     return true;
 }
 

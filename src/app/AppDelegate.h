@@ -1,16 +1,23 @@
 #pragma once
 
+#include <optional>
+
+#include "app/StartScreen.h"
 #include "engine/platform/Application.h"
 
 // The application: opens the window, sets the frame rate, fills the widget registry and runs the
-// showcase home screen.
+// showcase home screen, with the screen named on the command line (if any) opened on top of it.
 // There is one, created by the entry point; its destructor shuts the HTTP client down.
 class AppDelegate : public engine::Application {
   public:
     AppDelegate() = default;
+    explicit AppDelegate(std::optional<velnorzui::StartScreen> startScreen);
     ~AppDelegate() override;
 
     bool applicationDidFinishLaunching() override;
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;
+
+  private:
+    std::optional<velnorzui::StartScreen> _startScreen;
 };

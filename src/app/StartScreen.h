@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velnorzui {
+
+// The screen a person names on the command line (`velnorzui [SCREEN]`), opened on top of the
+// showcase at start: a screen document in the data folder or an http(s) URL. Anything else is
+// refused with a message for stderr, and the showcase opens alone as usual.
+
+struct StartScreen {
+    enum class Kind { DataFile, Url };
+    Kind kind = Kind::DataFile;
+    // For a data file its resource name ("data/<path>", as `loadScreenFromFile` takes it); for a
+    // URL the URL as given.
+    std::string location;
+};
+
+// What the command line asks for. `problem` is a message for stderr when an argument was refused
+// (then `screen` is empty); `showUsage` is set by --help, which opens nothing.
+struct CommandLine {
+    std::optional<StartScreen> screen;
+    std::string problem;
+    bool showUsage = false;
+};
+
+// The arguments after the program's name. A path is taken relative to the current folder when a
+// file is there (it must then lie inside the data folder), otherwise relative to the data folder;
+// either way the file must be a readable screen document. Reads the file system (the data folder
+// of the engine's resource root) but starts no transfer.
+CommandLine readCommandLine(const std::vector<std::string>& arguments);
+
+// The screen for one argument, or the reason it is refused (in `problem`).
+CommandLine readStartScreenArgument(const std::string& argument);
+
+inline constexpr const char* kUsage =
+    "usage: velnorzui [SCREEN]\n"
+    "  SCREEN  a screen document in the data folder (a path in it, or a path to a file inside it)\n"
+    "          or an http:// or https:// URL of a screen document, opened on top of the home screen\n";
+
+// Opens `screen` on top of the running scene: a data file at once, a URL when its document has
+// arrived. A URL whose fetch fails or whose document does not read is reported on stderr and opens
+// nothing. Call once the director runs the first scene.
+void openStartScreen(const StartScreen& screen);
+
+}  // namespace velnorzui

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "app/AppDelegate.h"
+#include "engine/base/Director.h"
+#include "navigation/Navigate2D.h"
+#include "support/NetworkScreenTest.h"
+#include "support/ScreenResources.h"
+
+namespace {
+
+using velnorzui::Navigate2D;
+using velnorzui::StartScreen;
+
+constexpr const char* kDocument = R"({"background_color": {"r": 10, "g": 20, "b": 30}})";
+const engine::Color3B kDocumentColour{10, 20, 30};
+
+// The application launched with a screen named on the command line, on a headless director with
+// a local HTTP server.
+class StartScreenOpeningTest : public testsupport::NetworkScreenTest {
+  protected:
+    Navigate2D* running() const { return dynamic_cast<Navigate2D*>(director()->getRunningScene()); }
+
+    // After going back from the opened screen, the home screen is the one left.
+    void expectShowcaseBeneath() {
+        director()->popScene();
+        stepFrames(1);
+        ASSERT_NE(running(), nullptr);
+        EXPECT_EQ(running()->backgroundColor, engine::Color3B::WHITE);
+        EXPECT_EQ(running()->registeredWidgets.size(), 3u);
+        EXPECT_EQ(director()->getSceneStackSize(), 1u);
+    }
+
+    testsupport::ScreenResources resources;
+};
+
+TEST_F(StartScreenOpeningTest, DataFileScreenOpensOnTopOfTheShowcase) {
+    resources.writeDataText("site/index.json", kDocument);
+    AppDelegate delegate(StartScreen{StartScreen::Kind::DataFile, "data/site/index.json"});
+    ASSERT_TRUE(delegate.applicationDidFinishLaunching());
+    stepFrames(1);
+    ASSERT_NE(running(), nullptr);
+    EXPECT_EQ(running()->screenPath, "data/site/index.json");
+    EXPECT_FALSE(running()->isRemote);
+    EXPECT_EQ(running()->backgroundColor, kDocumentColour);
+    EXPECT_EQ(director()->getSceneStackSize(), 2u);
+    expectShowcaseBeneath();
+}
+
+TEST_F(StartScreenOpeningTest, UrlScreenOpensOnTopOfTheShowcaseWhenItArrives) {
+    server.serve("/site/index.json", kDocument, "application/json");
+    const std::string url = server.url("/site/index.json");
+    AppDelegate delegate(StartScreen{StartScreen::Kind::Url, url});
+    ASSERT_TRUE(delegate.applicationDidFinishLaunching());
+    ASSERT_TRUE(stepFramesUntil([&] { return running() != nullptr && running()->screenPath == url; }));
+    EXPECT_TRUE(running()->isRemote);
+    EXPECT_EQ(running()->backgroundColor, kDocumentColour);
+    EXPECT_EQ(server.hits("/site/index.json"), 1);
+    EXPECT_EQ(director()->getSceneStackSize(), 2u);
+    expectShowcaseBeneath();
+}
+
+TEST_F(StartScreenOpeningTest, LaunchWithoutAScreenOpensTheShowcaseAlone) {
+    AppDelegate delegate;
+    ASSERT_TRUE(delegate.applicationDidFinishLaunching());
+    stepFrames(2);
+    EXPECT_EQ(director()->getSceneStackSize(), 1u);
+    EXPECT_EQ(server.totalHits(), 0);
+}
+
+struct FailedFetchCase {
+    const char* name;
+    const char* path;  // on the test server
+    const char* body;  // served at `path` with `status` when not null
+    int status;
+    const char* reason;
+};
+
+void PrintTo(const FailedFetchCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class StartUrlFailureTest : public StartScreenOpeningTest,
+                            public ::testing::WithParamInterface<FailedFetchCase> {};
+
+// The home screen stays, and stderr says why nothing opened.
+TEST_P(StartUrlFailureTest, FailedStartUrlIsReportedAndTheShowcaseStays) {
+    const FailedFetchCase& c = GetParam();
+    if (c.body != nullptr) {
+        server.serve(c.path, c.body, "application/json", c.status);
+    }
+    const std::string url = server.url(c.path);
+    testing::internal::CaptureStderr();
+    AppDelegate delegate(StartScreen{StartScreen::Kind::Url, url});
+    ASSERT_TRUE(delegate.applicationDidFinishLaunching());
+    const bool settled = waitForEarlierFetches();
+    stepFrames(2);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(server.hits(c.path), 1);
+    EXPECT_EQ(director()->getSceneStackSize(), 1u);
+    ASSERT_NE(running(), nullptr);
+    EXPECT_EQ(running()->backgroundColor, engine::Color3B::WHITE);
+    EXPECT_NE(errors.find("velnorzui: cannot open \"" + url + "\": "), std::string::npos) << errors;
+    EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, StartUrlFailureTest,
+    ::testing::Values(
+        FailedFetchCase{"NotFound", testsupport::TestHttpServer::kNotFoundPath, nullptr, 0, "HTTP 404"},
+        FailedFetchCase{"ServerError", "/site/index.json", kDocument, 500, "HTTP 500"},
+        FailedFetchCase{"EmptyBody", testsupport::TestHttpServer::kEmptyPath, nullptr, 0, "empty document"},
+        FailedFetchCase{"NotJson", "/site/page.json", "<html>not a screen</html>", 200,
+                        "not a screen document"},
+        FailedFetchCase{"CutShort", testsupport::TestHttpServer::kResetPath, nullptr, 0,
+                        "the transfer failed"}),
+    [](const ::testing::TestParamInfo<FailedFetchCase>& caseInfo) { return std::string(caseInfo.param.name); });
+
+}  // namespace
