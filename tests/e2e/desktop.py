@@ -237,12 +237,14 @@ class Desktop:
             self.base_url = relay.url
         self.log("showcase server at %s, the program asks %s" % (self.server_url, self.base_url))
 
-    def start_program(self, timeout=20.0):
+    def start_program(self, timeout=20.0, arguments=()):
+        """Starts the program with `arguments` on its command line (its stderr goes to
+        velnorzui.log in the shots folder)."""
         env = self._env()
         env["VELNORZUI_RESOURCES"] = self.resources
         if self.base_url:
             env["VELNORZUI_SHOWCASE_URL"] = self.base_url
-        self.app = self._spawn("velnorzui", [self.program], env=env)
+        self.app = self._spawn("velnorzui", [self.program] + list(arguments), env=env)
         try:
             found = self.xdotool(
                 "search", "--sync", "--onlyvisible", "--name", "^%s$" % WINDOW_TITLE, timeout=timeout
@@ -259,6 +261,22 @@ class Desktop:
                 break
             time.sleep(0.05)
         self.log("window %s at %s, size %s" % (self.window, self.origin, self.size))
+
+    def stop_program(self):
+        """Ends the program (SIGTERM) so another can start on the same display."""
+        if self.app is None:
+            return
+        self.quitting = True
+        self.app.terminate()
+        try:
+            self.app.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.app.kill()
+            self.app.wait()
+        self.processes = [entry for entry in self.processes if entry[1] is not self.app]
+        self.app = None
+        self.window = None
+        self.quitting = False
 
     def read_geometry(self):
         text = self.xdotool("getwindowgeometry", "--shell", self.window)
@@ -377,6 +395,11 @@ class Desktop:
         w = min(self.size[0], width - left)
         h = min(self.size[1], height - top)
         return screen.crop(left, top, w, h)
+
+    def program_output(self):
+        """What the program has written to stdout and stderr so far."""
+        with open(os.path.join(self.shots_dir, "velnorzui.log"), encoding="utf-8", errors="replace") as log:
+            return log.read()
 
     def keep(self, shot, name):
         """Saves a screenshot for whoever reads the test's output; returns its path."""
