@@ -11,6 +11,7 @@ packages=(
   libx11-dev xvfb xauth xdotool x11-utils imagemagick python3 python3-jsonschema
   nginx-light desktop-file-utils libvips-tools
   fonts-comic-neue fonts-humor-sans fonts-dejavu-core
+  libvips-dev libvips-tools
 )
 
 missing=()

@@ -1,0 +1,335 @@
+#include "publish/PictureProcessor.h"
+
+#include <glib.h>
+#include <vips/vips8>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
+
+#include "publish/PictureSizes.h"
+#include "publish/SiteLinks.h"
+
+namespace velnorzui::publish {
+
+using vips::VError;
+using vips::VImage;
+
+namespace {
+
+constexpr int kJpegQuality = 85;
+constexpr int kHighlightFrame = 6;
+// The scratch folders tile pyramids are built in, inside the output folder so that moving the
+// tiles into place is a rename.
+constexpr const char* kScratchFolder = ".velnorzui-publish/scratch";
+
+std::atomic<unsigned> scratchCounter{0};
+
+vips::VOption* loadOptions(VipsAccess access) {
+    return VImage::option()->set("access", access)->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+}
+
+int orientationOf(const VImage& image) {
+    if (image.get_typeof(VIPS_META_ORIENTATION) == 0) {
+        return 1;
+    }
+    const int orientation = image.get_int(VIPS_META_ORIENTATION);
+    return orientation >= 1 && orientation <= 8 ? orientation : 1;
+}
+
+// 8-bit sRGB (or grey), with its alpha when it has one: what the program's decoders read.
+VImage displayable(VImage image) {
+    const VipsInterpretation interpretation = image.interpretation();
+    if (image.format() != VIPS_FORMAT_UCHAR || interpretation == VIPS_INTERPRETATION_CMYK ||
+        interpretation == VIPS_INTERPRETATION_LAB || interpretation == VIPS_INTERPRETATION_scRGB) {
+        const bool grey =
+            interpretation == VIPS_INTERPRETATION_B_W || interpretation == VIPS_INTERPRETATION_GREY16;
+        image = image.colourspace(grey ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB);
+    }
+    if (image.format() != VIPS_FORMAT_UCHAR) {
+        image = image.cast(VIPS_FORMAT_UCHAR);
+    }
+    return image;
+}
+
+std::string encode(const VImage& image, PictureFormat format) {
+    void* buffer = nullptr;
+    size_t size = 0;
+    if (format == PictureFormat::Jpeg) {
+        VImage opaque = image.has_alpha() ? image.flatten() : image;
+        opaque.write_to_buffer(".jpg", &buffer, &size,
+                               VImage::option()->set("Q", kJpegQuality)->set("strip", true));
+    } else {
+        image.write_to_buffer(".png", &buffer, &size, VImage::option()->set("strip", true));
+    }
+    std::string bytes(static_cast<const char*>(buffer), size);
+    g_free(buffer);
+    return bytes;
+}
+
+VImage thumbnailOf(const std::string& file, PixelSize box) {
+    return displayable(VImage::thumbnail(file.c_str(), box.width,
+                                         VImage::option()
+                                             ->set("height", box.height)
+                                             ->set("size", VIPS_SIZE_DOWN)
+                                             ->set("fail_on", VIPS_FAIL_ON_TRUNCATED)));
+}
+
+VImage framed(const VImage& picture, int frameWidth) {
+    VImage image = picture.bands() < 3 ? picture.colourspace(VIPS_INTERPRETATION_sRGB) : picture;
+    image = image.copy_memory();
+    const int frame = std::clamp(frameWidth, 1, std::max(1, std::min(image.width(), image.height()) / 4));
+    std::vector<double> ink{120, 200, 255};
+    if (image.has_alpha()) {
+        ink.push_back(255);
+    }
+    const int width = image.width();
+    const int height = image.height();
+    image.draw_rect(ink, 0, 0, width, frame, VImage::option()->set("fill", true));
+    image.draw_rect(ink, 0, height - frame, width, frame, VImage::option()->set("fill", true));
+    image.draw_rect(ink, 0, 0, frame, height, VImage::option()->set("fill", true));
+    image.draw_rect(ink, width - frame, 0, frame, height, VImage::option()->set("fill", true));
+    return image;
+}
+
+std::optional<PictureFormat> formatOfLoader(const VImage& image) {
+    if (image.get_typeof("vips-loader") == 0) {
+        return std::nullopt;
+    }
+    const std::string loader = image.get_string("vips-loader");
+    if (loader.rfind("jpegload", 0) == 0) {
+        return PictureFormat::Jpeg;
+    }
+    if (loader.rfind("pngload", 0) == 0) {
+        return PictureFormat::Png;
+    }
+    return std::nullopt;
+}
+
+// The number of the finest level in vips' "dz" layout, where level 0 is one pixel.
+int deepestDzLevel(int width, int height) {
+    int level = 0;
+    for (int side = std::max(width, height); side > 1; side = (side + 1) / 2) {
+        ++level;
+    }
+    return level;
+}
+
+// Everything written so far for one picture; removed again when the picture fails.
+class WrittenFiles {
+  public:
+    explicit WrittenFiles(OutputFolder& output) : _output(output) {}
+
+    void write(const std::string& path, const std::string& bytes) {
+        if (!_output.write(path, bytes)) {
+            throw VError("cannot write " + path + " in the output folder");
+        }
+        _files.push_back(path);
+    }
+    void moved(const std::string& path) { _files.push_back(path); }
+    void discard() {
+        for (const std::string& file : _files) {
+            _output.remove(file);
+        }
+        _files.clear();
+    }
+    const std::vector<std::string>& files() const { return _files; }
+
+  private:
+    OutputFolder& _output;
+    std::vector<std::string> _files;
+};
+
+void publishTiles(const PictureTask& task, int orientation, PublishedPicture& picture, OutputFolder& output,
+                  WrittenFiles& written) {
+    VImage image = VImage::new_from_file(
+        task.sourceFile.c_str(), loadOptions(orientation == 1 ? VIPS_ACCESS_SEQUENTIAL : VIPS_ACCESS_RANDOM));
+    if (orientation != 1) {
+        image = image.autorot();
+    }
+    image = displayable(image);
+    if (picture.format == PictureFormat::Jpeg && image.has_alpha()) {
+        image = image.flatten();
+    }
+
+    const std::string scratch = std::string(kScratchFolder) + "-" + std::to_string(::getpid()) + "-" +
+                                std::to_string(scratchCounter++);
+    if (!output.makeFolders(scratch)) {
+        throw VError("cannot make a scratch folder in the output folder");
+    }
+    struct ScratchGuard {
+        OutputFolder& output;
+        const std::string& folder;
+        ~ScratchGuard() { output.removeTree(folder); }
+    } guard{output, scratch};
+
+    const std::string suffix = picture.format == PictureFormat::Jpeg
+                                   ? ".jpg[Q=" + std::to_string(kJpegQuality) + ",strip]"
+                                   : ".png[strip]";
+    image.dzsave((output.path() + "/" + scratch + "/p").c_str(),
+                 VImage::option()
+                     ->set("tile_size", kTileSize)
+                     ->set("overlap", 0)
+                     ->set("layout", VIPS_FOREIGN_DZ_LAYOUT_DZ)
+                     ->set("depth", VIPS_FOREIGN_DZ_DEPTH_ONEPIXEL)
+                     ->set("suffix", suffix.c_str()));
+
+    const std::string extension = extensionOf(picture.format);
+    const int deepest = deepestDzLevel(picture.width, picture.height);
+    for (const PyramidLevel& level : pyramidLevels(picture.width, picture.height)) {
+        for (const Tile& tile : tilesOf(level)) {
+            const std::string from = scratch + "/p_files/" + std::to_string(deepest - level.index) + "/" +
+                                     std::to_string(tile.column) + "_" + std::to_string(tile.row) + extension;
+            const std::string to = joinSitePath(picture.folder, tileName(picture.id, tile, extension));
+            if (!output.move(from, to)) {
+                throw VError("the tile " + to + " was not made");
+            }
+            written.moved(to);
+        }
+    }
+    picture.tiled = true;
+}
+
+std::string readWholeFile(const std::string& path) {
+    gchar* contents = nullptr;
+    gsize length = 0;
+    GError* error = nullptr;
+    if (!g_file_get_contents(path.c_str(), &contents, &length, &error)) {
+        const std::string message = error != nullptr ? error->message : "cannot read it";
+        g_clear_error(&error);
+        throw VError(message);
+    }
+    std::string bytes(contents, length);
+    g_free(contents);
+    return bytes;
+}
+
+// The library keeps one error log for the process; the line it added last is this picture's.
+std::string lastLineOf(std::string message) {
+    vips_error_clear();
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
+        message.pop_back();
+    }
+    const size_t newline = message.rfind('\n');
+    return newline == std::string::npos ? message : message.substr(newline + 1);
+}
+
+void ignoreLibraryWarning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+}  // namespace
+
+const char* extensionOf(PictureFormat format) {
+    return format == PictureFormat::Jpeg ? ".jpg" : ".png";
+}
+
+bool startPictureLibrary(unsigned parallelPictures) {
+    static std::once_flag started;
+    static bool running = false;
+    std::call_once(started, [] {
+        running = vips_init("velnorzui-publish") == 0;
+        // A damaged picture is reported once, with the reason, in the run's summary; the library's
+        // warnings about each of its damaged strips would only bury that.
+        g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, ignoreLibraryWarning, nullptr);
+        // Every picture is read once; keeping finished operations around only holds memory.
+        vips_cache_set_max(0);
+    });
+    if (running) {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        vips_concurrency_set(static_cast<int>(std::max(1u, cores / std::max(1u, parallelPictures))));
+    }
+    return running;
+}
+
+std::variant<PublishedPicture, std::string> processPicture(const PictureTask& task, OutputFolder& output) {
+    PublishedPicture picture = task.picture;
+    WrittenFiles written(output);
+    try {
+        const VImage header =
+            VImage::new_from_file(task.sourceFile.c_str(), loadOptions(VIPS_ACCESS_SEQUENTIAL));
+        const std::optional<PictureFormat> format = formatOfLoader(header);
+        if (!format) {
+            return std::string("not a PNG or JPEG picture");
+        }
+        picture.format = *format;
+        const int orientation = orientationOf(header);
+        const bool turned = orientation >= 5;
+        picture.width = turned ? header.height() : header.width();
+        picture.height = turned ? header.width() : header.height();
+        const std::string extension = extensionOf(picture.format);
+        auto levelPath = [&](const char* kind) {
+            return joinSitePath(picture.folder, std::string(kind) + "/" + picture.id + extension);
+        };
+
+        // Held in memory: it is encoded twice (plain and framed), and a second pass over a
+        // sequentially read file would read it out of order.
+        const VImage thumbnail =
+            thumbnailOf(task.sourceFile, {kThumbnailMaxWidth, kThumbnailMaxHeight}).copy_memory();
+        picture.thumbnail = {levelPath("thumbnails"), thumbnail.width(), thumbnail.height()};
+        written.write(picture.thumbnail.path, encode(thumbnail, picture.format));
+        const VImage highlight = framed(thumbnail, kHighlightFrame);
+        picture.highlight = {levelPath("highlights"), highlight.width(), highlight.height()};
+        written.write(picture.highlight.path, encode(highlight, picture.format));
+
+        picture.larger.clear();
+        const std::vector<PixelSize> sizes = largerLevelSizes(picture.width, picture.height);
+        for (size_t index = 0; index < sizes.size(); ++index) {
+            const bool closeUp = index + 1 == sizes.size();
+            const std::string path = levelPath(closeUp ? "pictures" : "medium");
+            const bool wholeFile = closeUp && sizes[index] == PixelSize{picture.width, picture.height} &&
+                                   orientation == 1 && header.format() == VIPS_FORMAT_UCHAR &&
+                                   header.interpretation() != VIPS_INTERPRETATION_CMYK;
+            if (wholeFile) {
+                written.write(path, readWholeFile(task.sourceFile));
+                picture.larger.push_back({path, picture.width, picture.height});
+                continue;
+            }
+            const VImage level = thumbnailOf(task.sourceFile, sizes[index]);
+            written.write(path, encode(level, picture.format));
+            picture.larger.push_back({path, level.width(), level.height()});
+        }
+
+        picture.tiled = false;
+        if (needsTiles(picture.width, picture.height)) {
+            publishTiles(task, orientation, picture, output, written);
+        }
+    } catch (const VError& error) {
+        written.discard();
+        return lastLineOf(error.what());
+    }
+    picture.files = written.files();
+    return picture;
+}
+
+std::string makeBlankPicture() {
+    try {
+        VImage blank = VImage::black(1, 1, VImage::option()->set("bands", 4))
+                           .cast(VIPS_FORMAT_UCHAR)
+                           .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        return encode(blank, PictureFormat::Png);
+    } catch (const VError&) {
+        return {};
+    }
+}
+
+std::string makeFolderPicture(bool pressed) {
+    try {
+        VImage canvas =
+            VImage::black(kThumbnailMaxWidth, kThumbnailMaxHeight, VImage::option()->set("bands", 4))
+                .cast(VIPS_FORMAT_UCHAR)
+                .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+                .copy_memory();
+        const std::vector<double> back{196, 150, 62, 255};
+        const std::vector<double> front{238, 190, 92, 255};
+        canvas.draw_rect(back, 14, 14, 78, 30, VImage::option()->set("fill", true));
+        canvas.draw_rect(back, 14, 30, 172, 106, VImage::option()->set("fill", true));
+        canvas.draw_rect(front, 14, 48, 172, 88, VImage::option()->set("fill", true));
+        return encode(pressed ? framed(canvas, kHighlightFrame) : canvas, PictureFormat::Png);
+    } catch (const VError&) {
+        return {};
+    }
+}
+
+}  // namespace velnorzui::publish

@@ -1,0 +1,313 @@
+#include "publish/Publisher.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "publish/OutputFolder.h"
+#include "publish/PictureProcessor.h"
+#include "publish/PictureSizes.h"
+#include "publish/PublishState.h"
+#include "publish/SiteDocuments.h"
+#include "publish/SiteLinks.h"
+
+namespace velnorzui::publish {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kBlankFile = "blank.png";
+constexpr const char* kFolderFile = "folder.png";
+constexpr const char* kFolderPressedFile = "folder-pressed.png";
+constexpr const char* kFolderScreen = "index.json";
+
+std::string pictureScreenPath(const PublishedPicture& picture) {
+    return joinSitePath(picture.folder, "screens/" + picture.id + ".json");
+}
+
+// The last run's record still stands for the picture: the same file, the same place in the site,
+// and every file it wrote still there.
+bool isUnchanged(const PublishedPicture& previous, const SourcePicture& source, const std::string& folder,
+                 const OutputFolder& output) {
+    if (previous.sourceSize != source.size || previous.sourceModified != source.modified ||
+        previous.folder != folder || previous.id != source.id || previous.caption != source.caption) {
+        return false;
+    }
+    return std::all_of(previous.files.begin(), previous.files.end(),
+                       [&](const std::string& file) { return output.isFile(file); });
+}
+
+// Runs `work(index)` for every index below `count` on `threads` threads; `done(index)` is called
+// on the calling thread as each one finishes.
+template <typename Work, typename Done>
+void runInParallel(size_t count, unsigned threads, Work work, Done done) {
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::deque<size_t> completed;
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    const unsigned used = static_cast<unsigned>(std::min<size_t>(threads, count));
+    for (unsigned worker = 0; worker < used; ++worker) {
+        workers.emplace_back([&] {
+            for (size_t index = next++; index < count; index = next++) {
+                work(index);
+                std::lock_guard<std::mutex> lock(mutex);
+                completed.push_back(index);
+                finished.notify_one();
+            }
+        });
+    }
+    for (size_t reported = 0; reported < count; ++reported) {
+        std::unique_lock<std::mutex> lock(mutex);
+        finished.wait(lock, [&] { return !completed.empty(); });
+        const size_t index = completed.front();
+        completed.pop_front();
+        lock.unlock();
+        done(index);
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+}
+
+LinkedPicture linkedPicture(const PublishedPicture& picture, const std::string& fromDocument,
+                            const SiteLinks& links, bool withPyramid) {
+    LinkedPicture linked;
+    linked.caption = picture.caption;
+    linked.thumbnail = {links.link(fromDocument, picture.thumbnail.path), picture.thumbnail.width,
+                        picture.thumbnail.height};
+    linked.highlightUrl = links.link(fromDocument, picture.highlight.path);
+    for (const LevelFile& level : picture.larger) {
+        linked.larger.push_back({links.link(fromDocument, level.path), level.width, level.height});
+    }
+    linked.screenUrl = links.link(fromDocument, pictureScreenPath(picture));
+    if (withPyramid && picture.tiled) {
+        for (const PyramidLevel& level : pyramidLevels(picture.width, picture.height)) {
+            LinkedPyramidLevel linkedLevel{level.width, level.height, {}};
+            for (const Tile& tile : tilesOf(level)) {
+                const std::string path =
+                    joinSitePath(picture.folder, tileName(picture.id, tile, extensionOf(picture.format)));
+                linkedLevel.tiles.push_back(
+                    {links.link(fromDocument, path), tile.x, tile.y, tile.width, tile.height});
+            }
+            linked.pyramid.push_back(std::move(linkedLevel));
+        }
+    }
+    return linked;
+}
+
+SharedLinks sharedLinks(const std::string& fromDocument, const SiteLinks& links) {
+    return {links.link(fromDocument, kBlankFile), links.link(fromDocument, kFolderFile),
+            links.link(fromDocument, kFolderPressedFile)};
+}
+
+bool isWithin(const fs::path& inner, const fs::path& outer) {
+    auto [outerEnd, innerAt] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+    return outerEnd == outer.end();
+}
+
+}  // namespace
+
+PublishSummary publishSite(const PublishOptions& options, PublishListener& listener) {
+    const auto startedAt = std::chrono::steady_clock::now();
+    PublishSummary summary;
+    std::error_code error;
+    const fs::path source = fs::weakly_canonical(options.source, error);
+    if (error || !fs::is_directory(source, error)) {
+        summary.error = options.source.string() + " is not a readable folder";
+        return summary;
+    }
+    const fs::path outputPath = fs::weakly_canonical(options.output, error);
+    if (error) {
+        summary.error = "cannot use " + options.output.string() + " as the output folder";
+        return summary;
+    }
+    if (isWithin(outputPath, source) || isWithin(source, outputPath)) {
+        summary.error = "the output folder and the source folder must not hold one another";
+        return summary;
+    }
+    OutputFolder output(outputPath.string());
+    if (!output.isOpen()) {
+        summary.error = "cannot open or create the output folder " + options.output.string();
+        return summary;
+    }
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned jobs = options.jobs == 0 ? cores : options.jobs;
+
+    PublishState previous;
+    if (std::optional<std::string> text = output.read(kStateFile)) {
+        previous = parseState(*text).value_or(PublishState{});
+    }
+
+    SourceTree tree = walkSourceTree(source, options.title);
+    summary.skipped = tree.skipped;
+
+    // [SECTION] Pictures: keep what is unchanged, process the rest in parallel.
+    struct Slot {
+        const SourcePicture* source = nullptr;
+        std::string folder;
+        std::optional<PublishedPicture> published;
+        std::string problem;
+    };
+    std::vector<Slot> slots;
+    std::vector<size_t> folderOfSlot;
+    for (size_t folderIndex = 0; folderIndex < tree.folders.size(); ++folderIndex) {
+        for (const SourcePicture& picture : tree.folders[folderIndex].pictures) {
+            slots.push_back({&picture, tree.folders[folderIndex].siteFolder, std::nullopt, {}});
+            folderOfSlot.push_back(folderIndex);
+        }
+    }
+    std::vector<size_t> toProcess;
+    for (size_t index = 0; index < slots.size(); ++index) {
+        Slot& slot = slots[index];
+        auto found = previous.pictures.find(slot.source->source);
+        if (found != previous.pictures.end() &&
+            isUnchanged(found->second, *slot.source, slot.folder, output)) {
+            slot.published = found->second;
+        } else {
+            toProcess.push_back(index);
+        }
+    }
+    listener.started(toProcess.size(), slots.size());
+    if (!toProcess.empty() &&
+        !startPictureLibrary(std::min<unsigned>(jobs, static_cast<unsigned>(toProcess.size())))) {
+        summary.error = "the picture library cannot start";
+        return summary;
+    }
+    runInParallel(
+        toProcess.size(), jobs,
+        [&](size_t job) {
+            Slot& slot = slots[toProcess[job]];
+            PictureTask task;
+            task.sourceFile = slot.source->file.string();
+            task.picture.source = slot.source->source;
+            task.picture.sourceSize = slot.source->size;
+            task.picture.sourceModified = slot.source->modified;
+            task.picture.folder = slot.folder;
+            task.picture.id = slot.source->id;
+            task.picture.caption = slot.source->caption;
+            auto result = processPicture(task, output);
+            if (auto* published = std::get_if<PublishedPicture>(&result)) {
+                slot.published = std::move(*published);
+            } else {
+                slot.problem = std::get<std::string>(result);
+            }
+        },
+        [&](size_t job) {
+            const Slot& slot = slots[toProcess[job]];
+            listener.pictureDone(slot.source->source, slot.problem);
+            if (slot.published) {
+                ++summary.processed;
+            } else {
+                summary.skipped.push_back({slot.source->source, slot.problem});
+            }
+        });
+
+    PublishState state;
+    std::vector<std::vector<const PublishedPicture*>> folderPictures(tree.folders.size());
+    for (size_t index = 0; index < slots.size(); ++index) {
+        if (slots[index].published) {
+            const PublishedPicture& picture = *slots[index].published;
+            state.pictures[picture.source] = picture;
+            state.files.insert(picture.files.begin(), picture.files.end());
+            folderPictures[folderOfSlot[index]].push_back(&state.pictures[picture.source]);
+            ++summary.pictures;
+        }
+    }
+
+    // [SECTION] Screens and shared pictures: written only when their contents change.
+    const SiteLinks links(options.baseUrl);
+    auto writeSiteFile = [&](const std::string& path, const std::string& bytes, bool screen) {
+        state.files.insert(path);
+        const OutputFolder::WriteResult result = output.writeIfChanged(path, bytes);
+        if (result == OutputFolder::WriteResult::Failed) {
+            summary.skipped.push_back({path, "cannot be written in the output folder"});
+        } else if (screen) {
+            ++(result == OutputFolder::WriteResult::Written ? summary.screensWritten
+                                                            : summary.screensUnchanged);
+        }
+    };
+    writeSiteFile(kBlankFile, makeBlankPicture(), false);
+    writeSiteFile(kFolderFile, makeFolderPicture(false), false);
+    writeSiteFile(kFolderPressedFile, makeFolderPicture(true), false);
+
+    for (size_t folderIndex = 0; folderIndex < tree.folders.size(); ++folderIndex) {
+        const SourceFolder& folder = tree.folders[folderIndex];
+        const std::string folderScreen = joinSitePath(folder.siteFolder, kFolderScreen);
+        FolderScreen screen;
+        screen.title = folder.title;
+        screen.shared = sharedLinks(folderScreen, links);
+        for (size_t child : folder.children) {
+            screen.folders.push_back(
+                {tree.folders[child].title,
+                 links.link(folderScreen, joinSitePath(tree.folders[child].siteFolder, kFolderScreen))});
+        }
+        const std::vector<const PublishedPicture*>& pictures = folderPictures[folderIndex];
+        for (const PublishedPicture* picture : pictures) {
+            screen.pictures.push_back(linkedPicture(*picture, folderScreen, links, false));
+        }
+        writeSiteFile(folderScreen, buildFolderDocument(screen), true);
+
+        for (size_t index = 0; index < pictures.size(); ++index) {
+            const PublishedPicture& picture = *pictures[index];
+            const std::string screenPath = pictureScreenPath(picture);
+            PictureScreen pictureScreen;
+            pictureScreen.title =
+                folder.title + " - " + std::to_string(index + 1) + " of " + std::to_string(pictures.size());
+            pictureScreen.shared = sharedLinks(screenPath, links);
+            pictureScreen.picture = linkedPicture(picture, screenPath, links, true);
+            pictureScreen.width = picture.width;
+            pictureScreen.height = picture.height;
+            std::optional<LinkedPicture> previousPicture;
+            std::optional<LinkedPicture> nextPicture;
+            if (pictures.size() > 1) {
+                previousPicture = linkedPicture(*pictures[(index + pictures.size() - 1) % pictures.size()],
+                                                screenPath, links, false);
+                nextPicture =
+                    linkedPicture(*pictures[(index + 1) % pictures.size()], screenPath, links, false);
+                pictureScreen.previous = &*previousPicture;
+                pictureScreen.next = &*nextPicture;
+            }
+            pictureScreen.folderUrl = links.link(screenPath, folderScreen);
+            writeSiteFile(screenPath, buildPictureDocument(pictureScreen), true);
+        }
+    }
+
+    // [SECTION] What the last run published and this one does not goes.
+    std::set<std::string> stale;
+    for (const std::string& file : previous.files) {
+        if (state.files.count(file) == 0) {
+            stale.insert(file);
+        }
+    }
+    for (const auto& [name, picture] : previous.pictures) {
+        for (const std::string& file : picture.files) {
+            if (state.files.count(file) == 0) {
+                stale.insert(file);
+            }
+        }
+    }
+    for (const std::string& file : stale) {
+        if (output.isFile(file) && output.remove(file)) {
+            ++summary.removed;
+        }
+    }
+    if (output.writeIfChanged(kStateFile, serialiseState(state)) == OutputFolder::WriteResult::Failed) {
+        summary.error = "cannot record the run in the output folder";
+        return summary;
+    }
+
+    summary.ok = true;
+    summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
+    return summary;
+}
+
+}  // namespace velnorzui::publish
