@@ -1,0 +1,54 @@
+#include "publish/Naming.h"
+
+#include <gtest/gtest.h>
+
+using namespace velnorzui::publish;
+
+namespace {
+
+struct NameCase {
+    const char* name;
+    bool acceptable;
+};
+
+TEST(SourceNames, OnlyPlainVisibleNamesAreTaken) {
+    const NameCase cases[] = {
+        {"beach.jpg", true},      {"Sea view (2).JPG", true},
+        {"été.png", true},        {"", false},
+        {".hidden.jpg", false},   {"..", false},
+        {"a..b.jpg", false},      {"back\\slash.jpg", false},
+        {"tab\there.jpg", false}, {"new\nline.png", false},
+        {"del\x7f.png", false},
+    };
+    for (const NameCase& test : cases) {
+        EXPECT_EQ(isAcceptableSourceName(test.name), test.acceptable) << '"' << test.name << '"';
+    }
+}
+
+TEST(OutputNames, AreMadeOfUrlSafeCharactersOnly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Sea view", "Sea-view"}, {"../../etc/passwd", "------etc-passwd"},
+        {"café", "caf--"},        {"a%2e%2e", "a-2e-2e"},
+        {"", "picture"},          {"under_score-dash", "under_score-dash"},
+    };
+    for (const auto& [stem, expected] : cases) {
+        EXPECT_EQ(urlSafeStem(stem), expected) << stem;
+    }
+}
+
+TEST(OutputNames, StayUniqueAndAvoidReservedNames) {
+    UniqueNames names({"thumbnails", "index"});
+    EXPECT_EQ(names.claim("thumbnails"), "thumbnails-2");
+    EXPECT_EQ(names.claim("My cat"), "My-cat");
+    EXPECT_EQ(names.claim("My?cat"), "My-cat-2");
+    EXPECT_EQ(names.claim("My cat"), "My-cat-3");
+    EXPECT_EQ(names.claim("index"), "index-2");
+}
+
+TEST(Captions, ComeFromFileNames) {
+    EXPECT_EQ(captionFromStem("ceiling-cat_is watching"), "Ceiling cat is watching");
+    EXPECT_EQ(captionFromStem("x"), "X");
+    EXPECT_EQ(captionFromStem(""), "");
+}
+
+}  // namespace

@@ -1,0 +1,392 @@
+#include "publish/Publisher.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "PublishTesting.h"
+#include "publish/PictureSizes.h"
+#include "support/TestImages.h"
+
+using namespace velnorzui::publish;
+using namespace publish_testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A small tree: two folders (one nested), photographs, a drawing with transparency, a picture
+// turned by its EXIF orientation, and files that are not pictures or are damaged.
+class PublisherTest : public ::testing::Test {
+  protected:
+    testsupport::TemporaryDirectory scratch;
+    fs::path source = fs::path(scratch.path()) / "Photos";
+    fs::path output = fs::path(scratch.path()) / "site";
+
+    void SetUp() override {
+        makePicture(source / "harbour.jpg", 1600, 1200, Kind::Jpeg);
+        makePicture(source / "Zoo" / "lion.jpg", 900, 700, Kind::Jpeg);
+        makePicture(source / "Zoo" / "drawing.png", 640, 480, Kind::PngWithAlpha);
+        // Stored 1200 wide and 800 high, shown turned a quarter: upright it is 800 x 1200.
+        makePicture(source / "Zoo" / "turned.jpg", 1200, 800, Kind::Jpeg, 6);
+        makePicture(source / "Zoo" / "Big cats" / "tiger.jpg", 300, 200, Kind::Jpeg);
+    }
+
+    PublishSummary publish(const std::string& baseUrl = {}) {
+        PublishOptions options;
+        options.source = source;
+        options.output = output;
+        options.baseUrl = baseUrl;
+        options.jobs = 4;
+        listener = RecordingListener();
+        PublishSummary summary = publishSite(options, listener);
+        EXPECT_TRUE(summary.ok) << summary.error;
+        return summary;
+    }
+
+    // Every file under the output folder with its modification time, the run's own state aside.
+    std::map<std::string, fs::file_time_type> outputFiles() const {
+        std::map<std::string, fs::file_time_type> files;
+        for (const auto& entry : fs::recursive_directory_iterator(output)) {
+            const std::string relative = fs::relative(entry.path(), output).generic_string();
+            if (entry.is_regular_file() && relative.rfind(".velnorzui-publish", 0) != 0) {
+                files[relative] = entry.last_write_time();
+            }
+        }
+        return files;
+    }
+
+    // Follows every link from index.json; each must lead to a file of the site. Returns the
+    // documents reached.
+    std::set<std::string> followLinks(const std::string& baseUrl = {}) const {
+        std::set<std::string> documents;
+        std::vector<std::string> pending{"index.json"};
+        while (!pending.empty()) {
+            const std::string document = pending.back();
+            pending.pop_back();
+            if (!documents.insert(document).second) {
+                continue;
+            }
+            const rapidjson::Document parsed = readDocument(output / document);
+            for (const std::string& link : linksOf(parsed)) {
+                std::string target;
+                if (baseUrl.empty()) {
+                    EXPECT_EQ(link.find("://"), std::string::npos) << link;
+                    target = (fs::path(document).parent_path() / link).lexically_normal().generic_string();
+                } else {
+                    EXPECT_EQ(link.rfind(baseUrl + "/", 0), 0u) << link;
+                    target = link.substr(baseUrl.size() + 1);
+                }
+                EXPECT_EQ(target.rfind("..", 0), std::string::npos) << link << " in " << document;
+                EXPECT_TRUE(fs::is_regular_file(output / target)) << link << " in " << document;
+                if (target.size() > 5 && target.compare(target.size() - 5, 5, ".json") == 0) {
+                    pending.push_back(target);
+                }
+            }
+        }
+        return documents;
+    }
+
+    RecordingListener listener;
+};
+
+TEST_F(PublisherTest, EveryFolderAndPictureGetsAScreenAndEveryLinkLeadsToAFile) {
+    const PublishSummary summary = publish();
+    EXPECT_EQ(summary.pictures, 5u);
+    EXPECT_EQ(summary.processed, 5u);
+    EXPECT_TRUE(summary.skipped.empty());
+    EXPECT_EQ(listener.toProcess, 5u);
+    EXPECT_EQ(listener.done.size(), 5u);
+
+    const std::set<std::string> documents = followLinks();
+    EXPECT_EQ(documents, (std::set<std::string>{"index.json", "screens/harbour.json", "Zoo/index.json",
+                                                "Zoo/screens/lion.json", "Zoo/screens/drawing.json",
+                                                "Zoo/screens/turned.json", "Zoo/Big-cats/index.json",
+                                                "Zoo/Big-cats/screens/tiger.json"}));
+    EXPECT_EQ(summary.screensWritten, documents.size());
+
+    // The top screen: its title, the sub-folder's jump first, then the picture with its caption.
+    const rapidjson::Document top = readDocument(output / "index.json");
+    const auto labels = widgetsOf(top, "label");
+    ASSERT_FALSE(labels.empty());
+    EXPECT_STREQ((*labels[0])["text"].GetString(), "Photos");
+    const auto jumps = widgetsOf(top, "jump");
+    ASSERT_EQ(jumps.size(), 2u);
+    EXPECT_STREQ((*jumps[0])["screen_path"].GetString(), "Zoo/index.json");
+    EXPECT_STREQ((*jumps[1])["screen_path"].GetString(), "screens/harbour.json");
+    EXPECT_STREQ((*jumps[1])["image_normal"].GetString(), "thumbnails/harbour.jpg");
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const rapidjson::Value* label) {
+        return std::string((*label)["text"].GetString()) == "Harbour";
+    }));
+    EXPECT_TRUE(top.HasMember("viewport"));
+    EXPECT_TRUE(top.HasMember("viewport_limit"));
+
+    // A picture's screen leads to both neighbours (round the folder) and back to its folder.
+    const rapidjson::Document lion = readDocument(output / "Zoo/screens/lion.json");
+    std::vector<std::string> targets;
+    for (const rapidjson::Value* jump : widgetsOf(lion, "jump")) {
+        targets.emplace_back((*jump)["screen_path"].GetString());
+    }
+    EXPECT_EQ(targets, (std::vector<std::string>{"drawing.json", "turned.json", "../index.json"}));
+}
+
+TEST_F(PublisherTest, WithABaseUrlEveryLinkIsAbsoluteUnderIt) {
+    publish("http://127.0.0.1:8080/site/");
+    EXPECT_EQ(followLinks("http://127.0.0.1:8080/site").size(), 8u);
+}
+
+TEST_F(PublisherTest, LevelsKeepTheFormatAreUprightAndNoLargerThanTheCloseUp) {
+    publish();
+    struct LevelCase {
+        const char* path;
+        const char* loader;
+        int width;
+        int height;
+        bool alpha;
+    };
+    const LevelCase cases[] = {
+        {"thumbnails/harbour.jpg", "jpegload", 200, 150, false},
+        {"highlights/harbour.jpg", "jpegload", 200, 150, false},
+        {"medium/harbour.jpg", "jpegload", 720, 540, false},
+        {"pictures/harbour.jpg", "jpegload", 1600, 1200, false},
+        {"Zoo/thumbnails/drawing.png", "pngload", 200, 150, true},
+        {"Zoo/pictures/drawing.png", "pngload", 640, 480, true},
+        {"Zoo/thumbnails/turned.jpg", "jpegload", 100, 150, false},
+        {"Zoo/medium/turned.jpg", "jpegload", 360, 540, false},
+        {"Zoo/pictures/turned.jpg", "jpegload", 800, 1200, false},
+        {"Zoo/Big-cats/thumbnails/tiger.jpg", "jpegload", 200, 133, false},
+        {"Zoo/Big-cats/pictures/tiger.jpg", "jpegload", 300, 200, false},
+    };
+    for (const LevelCase& test : cases) {
+        ASSERT_TRUE(fs::exists(output / test.path)) << test.path;
+        const PictureFacts facts = pictureFacts(output / test.path);
+        EXPECT_EQ(facts.loader, test.loader) << test.path;
+        EXPECT_EQ(facts.width, test.width) << test.path;
+        EXPECT_EQ(facts.height, test.height) << test.path;
+        EXPECT_EQ(facts.alpha, test.alpha) << test.path;
+    }
+    EXPECT_FALSE(fs::exists(output / "Zoo/medium/drawing.png"));
+    // A close-up that is the upright file itself is the file, byte for byte.
+    EXPECT_EQ(readFile(output / "pictures/harbour.jpg"), readFile(source / "harbour.jpg"));
+
+    // Turned upright: the stored picture's left column (red 0) is its top row once shown.
+    vips::VImage upright = vips::VImage::new_from_file((output / "Zoo/pictures/turned.jpg").c_str());
+    const std::vector<double> topLeft = upright.getpoint(2, 2);
+    const std::vector<double> topRight = upright.getpoint(upright.width() - 3, 2);
+    EXPECT_LT(topLeft[0], 30.0);
+    EXPECT_LT(topRight[0], 30.0);
+    EXPECT_GT(upright.getpoint(2, upright.height() - 3)[0], 220.0);
+}
+
+TEST_F(PublisherTest, ASecondRunWithNothingChangedWritesNothing) {
+    publish();
+    const auto before = outputFiles();
+    const PublishSummary again = publish();
+    EXPECT_EQ(again.processed, 0u);
+    EXPECT_EQ(again.pictures, 5u);
+    EXPECT_EQ(again.screensWritten, 0u);
+    EXPECT_EQ(again.removed, 0u);
+    EXPECT_EQ(listener.toProcess, 0u);
+    EXPECT_EQ(outputFiles(), before);
+}
+
+TEST_F(PublisherTest, IncrementalRunsFollowTouchedDeletedAndAddedPictures) {
+    publish();
+    const auto first = outputFiles();
+
+    // Touched: processed again; the screens come out the same and are not rewritten.
+    fs::last_write_time(source / "harbour.jpg",
+                        fs::last_write_time(source / "harbour.jpg") + std::chrono::seconds(5));
+    PublishSummary touched = publish();
+    EXPECT_EQ(touched.processed, 1u);
+    EXPECT_EQ(listener.done.at(0).first, "harbour.jpg");
+    EXPECT_EQ(touched.screensWritten, 0u);
+    EXPECT_EQ(outputFiles().at("index.json"), first.at("index.json"));
+
+    // Deleted: its files and its screen go, its folder's screen and its neighbours' change.
+    fs::remove(source / "Zoo" / "lion.jpg");
+    PublishSummary deleted = publish();
+    EXPECT_EQ(deleted.processed, 0u);
+    EXPECT_EQ(deleted.pictures, 4u);
+    for (const char* gone : {"Zoo/thumbnails/lion.jpg", "Zoo/highlights/lion.jpg", "Zoo/pictures/lion.jpg",
+                             "Zoo/medium/lion.jpg", "Zoo/screens/lion.json"}) {
+        EXPECT_FALSE(fs::exists(output / gone)) << gone;
+    }
+    EXPECT_GE(deleted.removed, 4u);
+    const auto afterDelete = outputFiles();
+    EXPECT_NE(afterDelete.at("Zoo/index.json"), first.at("Zoo/index.json"));
+    EXPECT_EQ(afterDelete.at("index.json"), first.at("index.json"));
+    EXPECT_EQ(afterDelete.at("Zoo/Big-cats/index.json"), first.at("Zoo/Big-cats/index.json"));
+
+    // Added: only it is processed.
+    makePicture(source / "Zoo" / "Big cats" / "cheetah.jpg", 500, 300, Kind::Jpeg);
+    PublishSummary added = publish();
+    EXPECT_EQ(added.processed, 1u);
+    EXPECT_EQ(added.pictures, 5u);
+    EXPECT_TRUE(fs::exists(output / "Zoo/Big-cats/screens/cheetah.json"));
+    EXPECT_EQ(followLinks().size(), 8u);
+
+    // A whole folder removed: its screens go, and with them the folders left empty.
+    fs::remove_all(source / "Zoo" / "Big cats");
+    publish();
+    EXPECT_FALSE(fs::exists(output / "Zoo/Big-cats"));
+    EXPECT_EQ(followLinks().size(), 5u);
+}
+
+TEST_F(PublisherTest, FilesTheRunDidNotWriteAreLeftAlone) {
+    publish();
+    writeFile(output / "robots.txt", "User-agent: *\n");
+    writeFile(output / "Zoo" / "thumbnails" / "mine.jpg", "mine");
+    fs::remove_all(source / "Zoo");
+    publish();
+    EXPECT_TRUE(fs::exists(output / "robots.txt"));
+    EXPECT_TRUE(fs::exists(output / "Zoo/thumbnails/mine.jpg"));
+    EXPECT_FALSE(fs::exists(output / "Zoo/index.json"));
+}
+
+TEST_F(PublisherTest, BadFilesAreReportedAndSkippedWithoutStoppingTheRun) {
+    const std::string photo = readFile(source / "harbour.jpg");
+    writeFile(source / "truncated.jpg", photo.substr(0, photo.size() / 3));
+    writeFile(source / "text.jpg", "this is not a picture");
+    writeFile(source / "empty.png", "");
+    writeFile(source / "notes.txt", "shopping list");
+    // A GIF by its bytes, whatever its name says.
+    writeFile(source / "animation.png", std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 13));
+
+    const PublishSummary summary = publish();
+    EXPECT_EQ(summary.pictures, 5u);
+    std::map<std::string, std::string> skipped;
+    for (const SkippedEntry& entry : summary.skipped) {
+        skipped[entry.source] = entry.reason;
+    }
+    EXPECT_EQ(skipped.size(), 5u);
+    for (const char* name : {"truncated.jpg", "text.jpg", "empty.png", "notes.txt", "animation.png"}) {
+        EXPECT_FALSE(skipped[name].empty()) << name;
+        const std::string stem = fs::path(name).stem().string();
+        EXPECT_FALSE(fs::exists(output / "thumbnails" / (stem + ".jpg"))) << name;
+        EXPECT_FALSE(fs::exists(output / "thumbnails" / (stem + ".png"))) << name;
+        EXPECT_FALSE(fs::exists(output / "screens" / (stem + ".json"))) << name;
+    }
+    EXPECT_EQ(followLinks().size(), 8u);
+}
+
+TEST_F(PublisherTest, NothingIsWrittenOutsideTheOutputFolder) {
+    const fs::path outside = fs::path(scratch.path()) / "outside";
+    fs::create_directories(outside);
+    fs::create_directories(output / "Zoo");
+    // Links planted in the output folder before the run, towards a folder the run must not touch.
+    fs::create_directory_symlink(outside, output / "thumbnails");
+    fs::create_directory_symlink(outside, output / "Zoo" / "screens");
+
+    const PublishSummary summary = publish();
+    EXPECT_TRUE(fs::is_empty(outside));
+    std::set<std::string> skipped;
+    for (const SkippedEntry& entry : summary.skipped) {
+        skipped.insert(entry.source);
+    }
+    EXPECT_EQ(skipped.count("harbour.jpg"), 1u);
+    EXPECT_EQ(skipped.count("Zoo/screens/lion.json"), 1u);
+}
+
+TEST_F(PublisherTest, RefusesAnOutputFolderInsideTheSource) {
+    PublishOptions options;
+    options.source = source;
+    options.output = source / "site";
+    const PublishSummary summary = publishSite(options, listener);
+    EXPECT_FALSE(summary.ok);
+    EXPECT_NE(summary.error.find("must not"), std::string::npos);
+    EXPECT_FALSE(fs::exists(source / "site"));
+}
+
+// [SECTION] Tile pyramids
+
+class TiledPictureTest : public ::testing::Test {
+  protected:
+    testsupport::TemporaryDirectory scratch;
+    fs::path source = fs::path(scratch.path()) / "scans";
+    fs::path output = fs::path(scratch.path()) / "site";
+    static constexpr int kWidth = 4700;
+    static constexpr int kHeight = 2300;
+
+    void SetUp() override {
+        makePicture(source / "map.png", kWidth, kHeight, Kind::Png);
+        PublishOptions options;
+        options.source = source;
+        options.output = output;
+        RecordingListener listener;
+        const PublishSummary summary = publishSite(options, listener);
+        ASSERT_TRUE(summary.ok) << summary.error;
+        ASSERT_EQ(summary.pictures, 1u);
+    }
+};
+
+TEST_F(TiledPictureTest, EveryTileOfEveryLevelIsPublishedWithItsOwnPixels) {
+    const std::vector<PyramidLevel> levels = pyramidLevels(kWidth, kHeight);
+    ASSERT_EQ(levels.size(), 2u);
+    const vips::VImage original = gradient(kWidth, kHeight, false);
+    for (const PyramidLevel& level : levels) {
+        for (const Tile& tile : tilesOf(level)) {
+            const fs::path file = output / tileName("map", tile, ".png");
+            ASSERT_TRUE(fs::exists(file)) << file;
+            const PictureFacts facts = pictureFacts(file);
+            EXPECT_EQ(facts.width, tile.width) << file;
+            EXPECT_EQ(facts.height, tile.height) << file;
+        }
+    }
+    // A full-size tile is the source's own pixels (PNG keeps them exactly).
+    const Tile corner = tilesOf(levels[0]).back();
+    vips::VImage tile = vips::VImage::new_from_file((output / tileName("map", corner, ".png")).c_str());
+    const vips::VImage expected = original.extract_area(corner.x, corner.y, corner.width, corner.height);
+    EXPECT_EQ((tile - expected).abs().max(), 0.0);
+    // No tiles below the close-up: the levels stop where the close-up takes over.
+    EXPECT_FALSE(fs::exists(output / "tiles/map/2"));
+}
+
+TEST_F(TiledPictureTest, TilesAreImageWidgetsCoveringThePictureFinerLevelsAbove) {
+    const rapidjson::Document screen = readDocument(output / "screens/map.json");
+    const auto images = widgetsOf(screen, "image");
+    // The close-up's level widgets first, then level 1's tiles, then level 0's.
+    const std::vector<PyramidLevel> levels = pyramidLevels(kWidth, kHeight);
+    const size_t tileCount = tilesOf(levels[0]).size() + tilesOf(levels[1]).size();
+    ASSERT_GE(images.size(), tileCount);
+    const size_t firstTile = images.size() - tileCount;
+
+    // The close-up widget shows the picture's footprint; every level's tiles must cover it.
+    const rapidjson::Value& closeUp = *images[firstTile - 1];
+    const vips::VImage closeUpPicture = vips::VImage::new_from_file((output / "pictures/map.png").c_str());
+    const double drawnWidth = closeUpPicture.width() * closeUp["scale"].GetDouble();
+    const double drawnHeight = closeUpPicture.height() * closeUp["scale"].GetDouble();
+    const double left = closeUp["x"].GetDouble() - drawnWidth / 2;
+    const double top = closeUp["y"].GetDouble() + drawnHeight / 2;
+
+    size_t index = firstTile;
+    double previousZoom = 0.0;
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+        const double unit = drawnWidth / level->width;
+        double area = 0.0;
+        for (const Tile& tile : tilesOf(*level)) {
+            const rapidjson::Value& widget = *images[index++];
+            const auto& pictures = widget["images"];
+            ASSERT_EQ(pictures.Size(), 2u);
+            EXPECT_NE(std::string(pictures[0]["image_path"].GetString()).find("blank.png"),
+                      std::string::npos);
+            EXPECT_EQ(std::string(pictures[1]["image_path"].GetString()),
+                      "../" + tileName("map", tile, ".png"));
+            // Drawn at its own pixel size at its target zoom, and coarser than the level below.
+            const double ownZoom = pictures[1]["target_scale"].GetDouble();
+            EXPECT_NEAR(ownZoom * widget["scale"].GetDouble(), 1.0, 1e-4);
+            EXPECT_LT(pictures[0]["target_scale"].GetDouble(), ownZoom);
+            EXPECT_GT(ownZoom, previousZoom);
+            EXPECT_NEAR(widget["scale"].GetDouble(), unit, 1e-5);
+            EXPECT_NEAR(widget["x"].GetDouble(), left + (tile.x + tile.width / 2.0) * unit, 1e-3);
+            EXPECT_NEAR(widget["y"].GetDouble(), top - (tile.y + tile.height / 2.0) * unit, 1e-3);
+            area += tile.width * unit * tile.height * unit;
+        }
+        EXPECT_NEAR(area, drawnWidth * drawnHeight, drawnWidth * drawnHeight * 1e-3);
+        previousZoom = (*images[index - 1])["images"][1]["target_scale"].GetDouble();
+    }
+}
+
+}  // namespace
