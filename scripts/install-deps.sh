@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev rapidjson-dev libcpp-httplib-dev nghttp2-server
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev xvfb xauth xdotool x11-utils imagemagick python3 python3-jsonschema
-  nginx-light desktop-file-utils libvips-tools
+  nginx-light desktop-file-utils
   fonts-comic-neue fonts-humor-sans fonts-dejavu-core
   libvips-dev libvips-tools
 )
