@@ -174,6 +174,11 @@ class Nginx:
             pass
         return entries
 
+    def clear_log(self):
+        """Forgets the requests logged so far (nginx appends to the emptied file)."""
+        with open(os.path.join(self.work, "access.log"), "w", encoding="utf-8"):
+            pass
+
     def fetch(self, path):
         """GET of `path` (for the test's own look at what is served); the body, or None on 404."""
         try:

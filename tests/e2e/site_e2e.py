@@ -341,14 +341,11 @@ def open_jump(desktop, site, server, document, name, what):
 # [SECTION] What the server sent
 
 
-def fetch_report(site, server, zoom, tiles, final_scale):
-    """Checks the access log against the tiles' places and prints the bytes fetched against the
-    bytes of the tiles that were in view; returns the figures."""
+def fetch_figures(site, server, zoom, tiles, final_scale):
+    """What the access log says the program fetched for the picture's tiles, set against the tiles
+    that were in view: bytes, counts, and the tiles fetched though never near the view."""
     by_path = {site.path_of(t.url): t for t in tiles}
     requests = server.requests()
-    failed = [r for r in requests if r.status >= 400]
-    if failed:
-        raise CheckFailed("nginx answered errors: %s" % failed[:5])
     tile_requests = [r for r in requests if r.path in by_path]
     far = []
     for request in tile_requests:
@@ -358,40 +355,54 @@ def fetch_report(site, server, zoom, tiles, final_scale):
         # Near: within one window of the view, in canvas units at that zoom.
         near_view = (view[0] - view[2], view[1] - view[3], 3 * view[2], 3 * view[3])
         if not intersects(tile.rect, near_view):
-            far.append((request.path, scale))
-    if far:
-        raise CheckFailed(
-            "%d tiles were fetched that were never near the view when their level was wanted, e.g. %s"
-            % (len(far), far[:4])
-        )
-    shown = [t for t in tiles if final_scale >= t.shown_from()]
-    in_view = [t for t in shown if intersects(t.rect, zoom.canvas_view(max(zoom.start_scale, t.shown_from())))]
-    wanted = [
+            far.append((request.path, round(scale, 2)))
+    # In view: the tile's place met the window at a zoom at which its level is shown (zooming
+    # about a fixed point, every later view lies inside that one).
+    in_view = [
+        t
+        for t in tiles
+        if final_scale >= t.shown_from()
+        and intersects(t.rect, zoom.canvas_view(max(zoom.start_scale, t.shown_from())))
+    ]
+    # What a rule that fetches a level only for tiles whose place meets the view (rather than
+    # every tile within a window of it) would have fetched: the tiles in view when their level was
+    # first wanted.
+    in_view_when_wanted = [
         t
         for t in tiles
         if final_scale >= t.wanted_from()
         and intersects(t.rect, zoom.canvas_view(max(zoom.start_scale, t.wanted_from())))
     ]
+    fetched_paths = set(r.path for r in tile_requests)
     fetched_bytes = sum(r.body_bytes for r in tile_requests)
     in_view_bytes = sum(site.size(t.url) for t in in_view)
-    wanted_bytes = sum(site.size(t.url) for t in wanted)
-    distinct = len(set(r.path for r in tile_requests))
-    missing = [t.url for t in in_view if site.path_of(t.url) not in set(r.path for r in tile_requests)]
-    figures = {
+    return {
         "tiles": len(tiles),
         "tile_requests": len(tile_requests),
-        "distinct_tiles_fetched": distinct,
+        "distinct_tiles_fetched": len(fetched_paths),
         "tiles_in_view": len(in_view),
+        "in_view_not_fetched": len([t for t in in_view if site.path_of(t.url) not in fetched_paths]),
         "bytes_fetched": fetched_bytes,
         "bytes_in_view": in_view_bytes,
         "ratio": fetched_bytes / in_view_bytes if in_view_bytes else float("inf"),
-        "bytes_in_view_when_wanted": wanted_bytes,
-        "ratio_to_wanted": fetched_bytes / wanted_bytes if wanted_bytes else float("inf"),
+        "bytes_in_view_when_wanted": sum(site.size(t.url) for t in in_view_when_wanted),
         "requests": len(requests),
-        "in_view_not_fetched": len(missing),
+        "errors": [r for r in requests if r.status >= 400][:5],
+        "far": far,
     }
-    print("SITE-FETCH %s" % json.dumps(figures, sort_keys=True), flush=True)
-    return figures
+
+
+def check_fetches(figures):
+    """Only tiles near the view were fetched, every tile in view was, and nothing failed."""
+    if figures["errors"]:
+        raise CheckFailed("nginx answered errors: %s" % figures["errors"])
+    if figures["far"]:
+        raise CheckFailed(
+            "%d tiles were fetched that were never near the view when their level was wanted, e.g. %s"
+            % (len(figures["far"]), figures["far"][:4])
+        )
+    if figures["in_view_not_fetched"]:
+        raise CheckFailed("%d tiles in view were never fetched" % figures["in_view_not_fetched"])
 
 
 # ---------------------------------------------------------------------------------------------
@@ -410,46 +421,60 @@ def publish(options, source, output, base_url, log):
         raise CheckFailed("publishing failed (%d): %s" % (result.returncode, (result.stdout + result.stderr)[-2000:]))
 
 
-def open_published_site(desktop, options, work):
-    """Everything up to the big picture's screen; returns what the zoom needs."""
+def prepare_site(options, work, log, make_source=make_tree):
+    """Makes the tree, starts nginx on the (empty) output folder and publishes into it with links
+    under nginx's URL. Returns the running server and the site."""
     source = os.path.join(work, "source")
     output = os.path.join(work, "output")
     os.makedirs(source)
     os.makedirs(output)
-    make_tree(source, work)
+    make_source(source, work)
     server = Nginx(output, os.path.join(work, "nginx"))
-    desktop.log("nginx at %s serving %s" % (server.url(), output))
+    log("nginx at %s serving %s" % (server.url(), output))
     try:
-        publish(options, source, output, server.url(""), desktop.log)
-        site = Site(output, server.url(""))
-        index_url = server.url("/index.json")
-        index = site.document(index_url)
-        desktop.start_display()
-        desktop.start_program(arguments=[index_url])
-        desktop.wait_for("site-index", jumps_check(desktop, site, index), timeout=30.0)
-        _, trips = open_jump(desktop, site, server, index, "Trips", "folder-trips")
-        _, alps = open_jump(desktop, site, server, trips, "Alps", "sub-folder-alps")
-        _, picture = open_jump(desktop, site, server, alps, "panorama", "big-picture")
-        return server, site, picture
+        publish(options, source, output, server.url(""), log)
     except BaseException:
         server.stop()
         raise
+    return server, Site(output, server.url(""))
+
+
+def browse_to_big_picture(desktop, site, server):
+    """Starts the program on the site's index and opens a folder, its sub-folder and the big
+    picture with taps; returns the picture's screen document."""
+    index_url = server.url("/index.json")
+    index = site.document(index_url)
+    desktop.start_program(arguments=[index_url])
+    desktop.wait_for("site-index", jumps_check(desktop, site, index), timeout=30.0)
+    _, trips = open_jump(desktop, site, server, index, "Trips", "folder-trips")
+    _, alps = open_jump(desktop, site, server, trips, "Alps", "sub-folder-alps")
+    _, picture = open_jump(desktop, site, server, alps, "panorama", "big-picture")
+    return picture
 
 
 def scenario_published_site_opens_and_zooms_to_its_finest_tiles(desktop, options, work):
-    server, site, picture = open_published_site(desktop, options, work)
+    server, site = prepare_site(options, work, desktop.log)
     try:
-        zoom_into_big_picture(desktop, server, site, picture)
+        desktop.start_display()
+        picture = browse_to_big_picture(desktop, site, server)
+        zoom, tiles, scale = zoom_into_big_picture(desktop, server, site, picture)
+        figures = fetch_figures(site, server, zoom, tiles, scale)
+        printable = {k: v for k, v in figures.items() if k not in ("errors", "far")}
+        print("SITE-FETCH %s" % json.dumps(printable, sort_keys=True), flush=True)
+        check_fetches(figures)
     finally:
         server.stop()
 
 
-def zoom_into_big_picture(desktop, server, site, picture):
+def zoom_into_big_picture(desktop, server, site, picture, check_pixels=True):
+    """Zooms with the wheel about a point of the big picture until one source pixel covers a few
+    window pixels, and waits until the source's pixels show (or, without `check_pixels`, until
+    the window is still). Returns the zoom, the tiles and the zoom reached."""
     tiles, _blank = tile_widgets(site, picture)
     finest_scale = max(t.own_scale for t in tiles)
     finest = [t for t in tiles if t.own_scale == finest_scale]
     picture_rect = bounds([t.rect for t in finest])
-    _, width, height = BIG_PICTURE
+    width, height = BIG_PICTURE[1], BIG_PICTURE[2]
     if abs(picture_rect[2] / picture_rect[3] - width / height) > 0.01:
         raise CheckFailed("the finest tiles cover %s, not a %d x %d picture" % (picture_rect, width, height))
     start = document_view(picture)
@@ -475,11 +500,12 @@ def zoom_into_big_picture(desktop, server, site, picture):
         done += batch
     desktop.move(WINDOW_SIZE[0] - 10, WINDOW_SIZE[1] - 10)
     wait_still(desktop, "zoom-settling", timeout=60.0)
-    desktop.wait_for(
-        "finest-tiles", source_pixel_check(desktop, zoom, scale, picture_rect, (width, height)), timeout=60.0
-    )
+    if check_pixels:
+        desktop.wait_for(
+            "finest-tiles", source_pixel_check(desktop, zoom, scale, picture_rect, (width, height)), timeout=60.0
+        )
     desktop.log("%d requests while zooming" % (len(server.requests()) - shown_at_start))
-    return fetch_report(site, server, zoom, tiles, scale)
+    return zoom, tiles, scale
 
 
 def scenario_data_folder_screen_opens_from_the_command_line(desktop, options, work):

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Zooming into a big published picture served by nginx: bytes fetched against the bytes of the
+tiles that were in view (target: at most 1.5 times).
+
+The session of the end-to-end scenario (tests/e2e/site_e2e.py): a small tree with one picture of
+12,000 x 8,000 pixels is published with velnorzui-publish, served by nginx on 127.0.0.1, opened
+with `velnorzui http://127.0.0.1:PORT/index.json` on a private Xvfb display, and zoomed with the
+real wheel about one point until a source pixel covers 2.5 to 3 window pixels. nginx's access log
+gives the bytes the program fetched for the picture's tiles; a tile was in view when its place met
+the window at a zoom at which its level is shown.
+
+Two pictures: `pattern`, the end-to-end test's checkerboard of flat cells (its coarser tiles
+compress to almost nothing, so the finest level's bytes dominate), and `noise`, a grey JPEG of
+noise whose tiles weigh much the same at every level, as a detailed photograph's do. Each is
+published once; each round is a fresh program session. Prints every round and the medians.
+
+usage: site_bench.py --program P --publish TOOL --resources R --work DIR [--rounds N] [--pictures pattern,noise]
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
+
+import site_e2e  # noqa: E402
+from desktop import CheckFailed, Desktop  # noqa: E402
+
+TARGET_RATIO = 1.5
+
+
+def make_noise_tree(source, work):
+    """The scenario's tree with the big picture as a JPEG of noise."""
+    site_e2e.make_tree(source, work)
+    path, width, height = site_e2e.BIG_PICTURE
+    os.remove(os.path.join(source, path))
+    target = os.path.join(source, os.path.splitext(path)[0] + ".jpg")
+    subprocess.run(
+        ["vips", "gaussnoise", target + "[Q=85]", str(width), str(height), "--sigma", "25", "--mean", "128"],
+        check=True,
+        stdin=subprocess.DEVNULL,
+    )
+
+
+SOURCES = {"pattern": site_e2e.make_tree, "noise": make_noise_tree}
+
+
+def run_round(desktop, site, server, check_pixels):
+    server.clear_log()
+    picture = site_e2e.browse_to_big_picture(desktop, site, server)
+    started = time.monotonic()
+    zoom, tiles, scale = site_e2e.zoom_into_big_picture(desktop, server, site, picture, check_pixels)
+    figures = site_e2e.fetch_figures(site, server, zoom, tiles, scale)
+    # Without the pixel check, wait until every tile in view has arrived and the log is quiet.
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        count = len(server.requests())
+        time.sleep(1.0)
+        figures = site_e2e.fetch_figures(site, server, zoom, tiles, scale)
+        if figures["in_view_not_fetched"] == 0 and len(server.requests()) == count:
+            break
+    figures["seconds"] = time.monotonic() - started
+    desktop.stop_program()
+    return figures
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--publish", required=True)
+    parser.add_argument("--resources", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--pictures", default="pattern,noise")
+    options = parser.parse_args()
+
+    started = time.monotonic()
+
+    def log(message):
+        print("[%6.1f] %s" % (time.monotonic() - started, message), file=sys.stderr, flush=True)
+
+    results = {}
+    for name in [n for n in options.pictures.split(",") if n]:
+        work = os.path.join(options.work, name)
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        desktop = Desktop(options.program, None, os.path.abspath(options.resources), os.path.join(work, "shots"), log)
+        server, site = site_e2e.prepare_site(options, work, log, SOURCES[name])
+        try:
+            desktop.start_display()
+            results[name] = [run_round(desktop, site, server, name == "pattern") for _ in range(options.rounds)]
+        except CheckFailed as failure:
+            log("FAILED: %s" % failure)
+            return 1
+        finally:
+            server.stop()
+            desktop.close()
+        shutil.rmtree(os.path.join(work, "source"), ignore_errors=True)
+
+    print("%-8s %5s %9s %9s %9s %12s %12s %7s %7s" % (
+        "picture", "round", "tiles", "fetched", "in view", "bytes fetched", "bytes in view", "ratio", "secs"))
+    failed = False
+    for name, rounds in results.items():
+        for number, f in enumerate(rounds, 1):
+            print("%-8s %5d %9d %9d %9d %12d %12d %7.2f %7.1f" % (
+                name, number, f["tiles"], f["tile_requests"], f["tiles_in_view"], f["bytes_fetched"],
+                f["bytes_in_view"], f["ratio"], f["seconds"]))
+        median = statistics.median(f["ratio"] for f in rounds)
+        estimate = statistics.median(f["bytes_in_view_when_wanted"] / f["bytes_in_view"] for f in rounds)
+        far = max(len(f["far"]) for f in rounds)
+        verdict = "meets" if median <= TARGET_RATIO else "MISSES"
+        failed = failed or median > TARGET_RATIO
+        print("%-8s median ratio %.2f: %s the target of %.1f; at most %d tiles fetched beyond one window of the view"
+              % (name, median, verdict, TARGET_RATIO, far))
+        print("%-8s fetching only tiles in view when their level is first wanted would give %.2f"
+              % (name, estimate))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
