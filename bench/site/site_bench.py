@@ -54,15 +54,8 @@ def run_round(desktop, site, server, check_pixels):
     picture = site_e2e.browse_to_big_picture(desktop, site, server)
     started = time.monotonic()
     zoom, tiles, scale = site_e2e.zoom_into_big_picture(desktop, server, site, picture, check_pixels)
+    site_e2e.wait_for_quiet_log(server)
     figures = site_e2e.fetch_figures(site, server, zoom, tiles, scale)
-    # Without the pixel check, wait until every tile in view has arrived and the log is quiet.
-    deadline = time.monotonic() + 60
-    while time.monotonic() < deadline:
-        count = len(server.requests())
-        time.sleep(1.0)
-        figures = site_e2e.fetch_figures(site, server, zoom, tiles, scale)
-        if figures["in_view_not_fetched"] == 0 and len(server.requests()) == count:
-            break
     figures["seconds"] = time.monotonic() - started
     desktop.stop_program()
     return figures

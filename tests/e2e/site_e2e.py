@@ -333,7 +333,11 @@ def open_jump(desktop, site, server, document, name, what):
         return shows(shot)
 
     desktop.wait_for(what, opened, timeout=30.0)
+    # The screen it came from, zoomed onto the jump, may pass for it in the frame or two before the
+    # new screen is pushed: judge again once the window has come to rest.
     desktop.move(WINDOW_SIZE[0] - 10, WINDOW_SIZE[1] - 10)
+    wait_still(desktop, what + "-at-rest")
+    desktop.wait_for(what + "-confirmed", opened, timeout=10.0)
     return jump, target
 
 
@@ -390,6 +394,22 @@ def fetch_figures(site, server, zoom, tiles, final_scale):
         "errors": [r for r in requests if r.status >= 400][:5],
         "far": far,
     }
+
+
+def wait_for_quiet_log(server, quiet=1.5, timeout=30.0):
+    """Waits until nginx has logged no new request for `quiet` seconds, so the log holds every
+    fetch the zoom led to (prefetches still under way included)."""
+    deadline = time.monotonic() + timeout
+    count = len(server.requests())
+    since = time.monotonic()
+    while time.monotonic() < deadline:
+        time.sleep(0.25)
+        now = len(server.requests())
+        if now != count:
+            count, since = now, time.monotonic()
+        elif time.monotonic() - since >= quiet:
+            return
+    raise CheckFailed("the program was still fetching %.0f s after the zoom" % timeout)
 
 
 def check_fetches(figures):
@@ -458,6 +478,7 @@ def scenario_published_site_opens_and_zooms_to_its_finest_tiles(desktop, options
         desktop.start_display()
         picture = browse_to_big_picture(desktop, site, server)
         zoom, tiles, scale = zoom_into_big_picture(desktop, server, site, picture)
+        wait_for_quiet_log(server)
         figures = fetch_figures(site, server, zoom, tiles, scale)
         printable = {k: v for k, v in figures.items() if k not in ("errors", "far")}
         print("SITE-FETCH %s" % json.dumps(printable, sort_keys=True), flush=True)
