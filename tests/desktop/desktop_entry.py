@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The desktop entry: desktop-file-validate says nothing about it (no error, warning or hint), it
-is installed under share/applications of the install prefix, and its Exec line, expanded as a
+"""The desktop entry: desktop-file-validate says nothing about it (no error, warning or hint), the
+program's install rules put it under share/applications of the install prefix, and its Exec line, expanded as a
 launcher expands it for one URL, runs the installed program with that URL as its one argument.
 The installed program is then run with --help, so the name the entry gives is a working command.
 
@@ -68,11 +68,13 @@ def main():
 
     shutil.rmtree(options.work, ignore_errors=True)
     prefix = os.path.join(options.work, "prefix")
+    # The program's own install rules (program, resources, desktop entry), not the other tools'.
+    script = os.path.join(options.build, "proj.linux", "cmake_install.cmake")
     result = subprocess.run(
-        ["cmake", "--install", options.build, "--prefix", prefix], capture_output=True, text=True
+        ["cmake", "-DCMAKE_INSTALL_PREFIX=" + prefix, "-P", script], capture_output=True, text=True
     )
     if result.returncode != 0:
-        fail("cmake --install: %s" % (result.stdout + result.stderr))
+        fail("installing with %s: %s" % (script, result.stdout + result.stderr))
     installed = os.path.join(prefix, "share", "applications", "velnorzui.desktop")
     if not os.path.isfile(installed):
         fail("no desktop entry at %s" % installed)
