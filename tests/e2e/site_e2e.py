@@ -32,6 +32,7 @@ from nginx import Nginx
 from velnorzui_e2e import (
     BACK_BUTTON,
     BAR_HEIGHT,
+    HOME_BUTTON,
     IDENTITY,
     WHEEL_FACTOR,
     WINDOW_SIZE,
@@ -483,6 +484,9 @@ def scenario_published_site_opens_and_zooms_to_its_finest_tiles(desktop, options
         printable = {k: v for k, v in figures.items() if k not in ("errors", "far")}
         print("SITE-FETCH %s" % json.dumps(printable, sort_keys=True), flush=True)
         check_fetches(figures)
+        # The site was opened on top of the home screen, four screens down.
+        desktop.click(*HOME_BUTTON)
+        desktop.wait_for("home-beneath-the-site", showcase_check(desktop, IDENTITY, with_caption=True))
     finally:
         server.stop()
 
