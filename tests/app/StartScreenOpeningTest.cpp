@@ -117,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "not a screen document"},
         FailedFetchCase{"CutShort", testsupport::TestHttpServer::kResetPath, nullptr, 0,
                         "the transfer failed"}),
-    [](const ::testing::TestParamInfo<FailedFetchCase>& caseInfo) { return std::string(caseInfo.param.name); });
+    [](const ::testing::TestParamInfo<FailedFetchCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 }  // namespace

@@ -18,7 +18,6 @@ usage: site_e2e.py --program P [--publish TOOL] --resources R --shots DIR --work
 
 import argparse
 import json
-import math
 import os
 import shutil
 import subprocess
@@ -43,7 +42,6 @@ from velnorzui_e2e import (
     document_view,
     difference,
     grow,
-    inside,
     near,
     points,
     showcase_check,
