@@ -14,6 +14,7 @@ The test reads the published documents and pictures from the output folder on di
 through the server, so the access log holds the program's requests alone.
 
 usage: site_e2e.py --program P [--publish TOOL] --resources R --shots DIR --work DIR SCENARIO
+(--publish, velnorzui-publish, is needed by the site scenario alone)
 """
 
 import argparse
@@ -48,7 +49,6 @@ from velnorzui_e2e import (
     wait_still,
 )
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 MAXIMUM_USER_SCALE = 50.0
 # How many window pixels one source pixel covers once zoomed in: enough that the pixel at the
 # centre of each source pixel is that source pixel's colour, not a blend with its neighbours.
@@ -430,12 +430,9 @@ def check_fetches(figures):
 
 def publish(options, source, output, base_url, log):
     started = time.monotonic()
-    if options.publish:
-        command = [options.publish, source, output, "--base-url", base_url]
-    else:
-        command = [sys.executable, os.path.join(HERE, "minimal_publish.py"), source, output, "--base-url", base_url]
+    command = [options.publish, source, output, "--base-url", base_url]
     result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
-    log("published with %s in %.1f s" % (os.path.basename(command[0 if options.publish else 1]), time.monotonic() - started))
+    log("published in %.1f s: %s" % (time.monotonic() - started, result.stdout.strip().replace("\n", "; ")))
     if result.returncode != 0:
         raise CheckFailed("publishing failed (%d): %s" % (result.returncode, (result.stdout + result.stderr)[-2000:]))
 
@@ -572,7 +569,7 @@ SCENARIOS = {
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)
-    parser.add_argument("--publish", default="", help="velnorzui-publish; the minimal publisher when empty")
+    parser.add_argument("--publish", default="", help="velnorzui-publish")
     parser.add_argument("--resources", required=True)
     parser.add_argument("--shots", required=True)
     parser.add_argument("--work", required=True)
