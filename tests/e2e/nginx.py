@@ -7,12 +7,13 @@ request: the request's path, its status and the body bytes sent, so a test can t
 program fetched.
 
     with Nginx(site_folder, work_folder) as server:
-        fetch(server.url("/index.json"))
+        ...  # a client fetches server.url("/index.json")
         server.requests()  # [Request(path, status, body_bytes), ...]
 """
 
 import collections
 import ctypes
+import http.client
 import os
 import pwd
 import shutil
@@ -20,10 +21,11 @@ import signal
 import socket
 import subprocess
 import time
-import urllib.error
-import urllib.request
 
 Request = collections.namedtuple("Request", "path status body_bytes")
+
+# Asked for once the server is started, to know it is this nginx that answers on the port.
+PROBE_PATH = "/.nginx-probe"
 
 # Fields separated by a tab; $request_uri is escaped by nginx, so it holds no tab.
 LOG_FORMAT = "$request_uri\\t$status\\t$body_bytes_sent"
@@ -142,11 +144,15 @@ class Nginx:
         return "no answer on port %d within %.0f s: %s" % (port, timeout, self.error_log())
 
     def _answers(self):
+        """Whether this nginx answers on the port (and not some other server that took it)."""
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=2.0)
         try:
-            with socket.create_connection(("127.0.0.1", self.port), timeout=1.0):
-                return True
+            connection.request("HEAD", PROBE_PATH)
+            return connection.getresponse().getheader("Server", "").startswith("nginx")
         except OSError:
             return False
+        finally:
+            connection.close()
 
     def url(self, path="/"):
         return "http://127.0.0.1:%d%s" % (self.port, path)
@@ -162,13 +168,13 @@ class Nginx:
         return " | ".join(part for part in parts if part)
 
     def requests(self):
-        """Every request answered so far, in the order nginx logged them."""
+        """Every request answered so far, in the order nginx logged them (but the start-up probe)."""
         entries = []
         try:
             with open(os.path.join(self.work, "access.log"), encoding="utf-8", errors="replace") as log:
                 for line in log:
                     fields = line.rstrip("\n").split("\t")
-                    if len(fields) == 3:
+                    if len(fields) == 3 and fields[0] != PROBE_PATH:
                         entries.append(Request(fields[0], int(fields[1]), int(fields[2])))
         except FileNotFoundError:
             pass
@@ -178,16 +184,6 @@ class Nginx:
         """Forgets the requests logged so far (nginx appends to the emptied file)."""
         with open(os.path.join(self.work, "access.log"), "w", encoding="utf-8"):
             pass
-
-    def fetch(self, path):
-        """GET of `path` (for the test's own look at what is served); the body, or None on 404."""
-        try:
-            with urllib.request.urlopen(self.url(path), timeout=10) as response:
-                return response.read()
-        except urllib.error.HTTPError as error:
-            if error.code == 404:
-                return None
-            raise
 
     def stop(self):
         """Stops the master (and with it the worker): SIGQUIT lets it finish what it writes."""
