@@ -201,7 +201,7 @@ void fetchStartScreen(const std::string& url) {
                                     ": " + failure.message + ")");
             return;
         }
-        Navigate2D* scene = buildScreen(record->body.data(), true);
+        Navigate2D* scene = buildFetchedScreen(record->body.data(), record->url);
         if (scene == nullptr) {
             return;
         }

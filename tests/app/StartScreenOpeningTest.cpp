@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/AppDelegate.h"
 #include "engine/base/Director.h"
 #include "navigation/Navigate2D.h"
 #include "support/NetworkScreenTest.h"
 #include "support/ScreenResources.h"
+#include "support/TestImages.h"
 
 namespace {
 
@@ -60,6 +63,21 @@ TEST_F(StartScreenOpeningTest, UrlScreenOpensOnTopOfTheShowcaseWhenItArrives) {
     EXPECT_EQ(server.hits("/site/index.json"), 1);
     EXPECT_EQ(director()->getSceneStackSize(), 2u);
     expectShowcaseBeneath();
+}
+
+// A published site names its pictures relative to the document, which the command line named.
+TEST_F(StartScreenOpeningTest, UrlScreenReadsItsRelativeLinksFromItsOwnUrl) {
+    const std::vector<std::uint8_t> dot = testsupport::encodeImage(testsupport::ImageFileType::PNG, 8, 8,
+                                                                   testsupport::solidRgba(8, 8, 200, 40, 40));
+    server.serve("/site/pictures/dot.png", std::string(dot.begin(), dot.end()), "image/png");
+    server.serve("/site/album/index.json",
+                 R"({"widgets": [{"widget": "image", "x": 480, "y": 320,
+                     "images": [{"target_scale": 1, "image_path": "../pictures/dot.png"}]}]})",
+                 "application/json");
+    AppDelegate delegate(StartScreen{StartScreen::Kind::Url, server.url("/site/album/index.json")});
+    ASSERT_TRUE(delegate.applicationDidFinishLaunching());
+    ASSERT_TRUE(stepFramesUntil([&] { return server.hits("/site/pictures/dot.png") == 1; }));
+    EXPECT_EQ(running()->screenPath, server.url("/site/album/index.json"));
 }
 
 TEST_F(StartScreenOpeningTest, LaunchWithoutAScreenOpensTheShowcaseAlone) {

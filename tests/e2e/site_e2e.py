@@ -99,7 +99,17 @@ class Site:
         return os.path.getsize(os.path.join(self.output, self.path_of(url).lstrip("/")))
 
     def document(self, url):
-        return json.loads(self.read(url).decode("utf-8"))
+        """The screen document at `url`, with every link in it made absolute from `url` (links are
+        written relative to the document that holds them)."""
+        document = json.loads(self.read(url).decode("utf-8"))
+        for widget in document.get("widgets", []):
+            for key in ("image_normal", "image_selected", "screen_path"):
+                if isinstance(widget.get(key), str):
+                    widget[key] = urllib.parse.urljoin(url, widget[key])
+            for image in widget.get("images", []):
+                if isinstance(image.get("image_path"), str):
+                    image["image_path"] = urllib.parse.urljoin(url, image["image_path"])
+        return document
 
 
 def jumps(document):
@@ -428,9 +438,11 @@ def check_fetches(figures):
 # [SECTION] Scenarios
 
 
-def publish(options, source, output, base_url, log):
+def publish(options, source, output, log):
+    """Publishes with links relative to each document, as velnorzui-publish writes them by default,
+    so the site works wherever it is served."""
     started = time.monotonic()
-    command = [options.publish, source, output, "--base-url", base_url]
+    command = [options.publish, source, output]
     result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
     log("published in %.1f s: %s" % (time.monotonic() - started, result.stdout.strip().replace("\n", "; ")))
     if result.returncode != 0:
@@ -438,20 +450,15 @@ def publish(options, source, output, base_url, log):
 
 
 def prepare_site(options, work, log, make_source=make_tree):
-    """Makes the tree, starts nginx on the (empty) output folder and publishes into it with links
-    under nginx's URL. Returns the running server and the site."""
+    """Makes the tree, publishes it and serves the output with nginx. Returns the running server
+    and the site."""
     source = os.path.join(work, "source")
     output = os.path.join(work, "output")
     os.makedirs(source)
-    os.makedirs(output)
     make_source(source, work)
+    publish(options, source, output, log)
     server = Nginx(output, os.path.join(work, "nginx"))
     log("nginx at %s serving %s" % (server.url(), output))
-    try:
-        publish(options, source, output, server.url(""), log)
-    except BaseException:
-        server.stop()
-        raise
     return server, Site(output, server.url(""))
 
 
