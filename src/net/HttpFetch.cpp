@@ -75,10 +75,16 @@ void sendGetRequest(const std::string& url, HttpRequestCallback handler, FetchOp
 
 // [SECTION] Screen documents ----------------------------------------------------------------------
 
-HttpRequestCallback makeScreenDocumentHandler(std::string url, Navigate2D::Completion completion) {
-    return [url = std::move(url), completion = std::move(completion)](HttpClient*, HttpResponse* response) {
+HttpRequestCallback makeScreenDocumentHandler(std::string url, Navigate2D::Completion completion,
+                                              LoadFailureHandler onFailure) {
+    return [url = std::move(url), completion = std::move(completion), onFailure = std::move(onFailure)](
+               HttpClient*, HttpResponse* response) {
         std::vector<char>* body = acceptedBody(response);
         if (body == nullptr) {
+            if (onFailure) {
+                const bool answeredEmpty = response != nullptr && response->isSucceed();
+                onFailure(answeredEmpty ? LoadFailure::emptyAnswer() : LoadFailure::ofResponse(response));
+            }
             return;
         }
         engine::Director* director = engine::Director::peekInstance();
@@ -97,10 +103,18 @@ HttpRequestCallback makeScreenDocumentHandler(std::string url, Navigate2D::Compl
     };
 }
 
-void fetchScreenDocument(const std::string& url, Navigate2D::Completion completion) {
+void fetchScreenDocument(const std::string& url, Navigate2D::Completion completion,
+                         LoadFailureHandler onFailure) {
+    if (!isFetchableUrl(url)) {
+        if (onFailure) {
+            onFailure(LoadFailure::ofTransfer(engine::network::HttpErrorKind::NotAllowed));
+        }
+        return;
+    }
     FetchOptions options;
     options.priority = HttpRequest::kScreenDocumentPriority;
-    sendGetRequest(url, makeScreenDocumentHandler(url, std::move(completion)), std::move(options));
+    sendGetRequest(url, makeScreenDocumentHandler(url, std::move(completion), std::move(onFailure)),
+                   std::move(options));
 }
 
 // [SECTION] Widget images -------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "engine/network/HttpRequest.h"
 #include "navigation/Navigate2D.h"
+#include "net/LoadFailure.h"
 
 namespace velnorzui {
 
@@ -37,12 +38,20 @@ void sendGetRequest(const std::string& url, engine::network::HttpRequestCallback
 
 // --- Screen documents ---------------------------------------------------------------------------
 
+// Told, on the main thread, why a screen document did not come; at most once per fetch, and
+// never for a fetch whose document went on to its completion.
+using LoadFailureHandler = std::function<void(const LoadFailure&)>;
+
 // The handler for a screen document: a succeeded, non-empty body gets one NUL byte appended and
 // goes, with `completion`, to the queue of whichever scene is running when the response arrives
-// (not necessarily the one that started the fetch).
+// (not necessarily the one that started the fetch). A response that failed or came empty goes to
+// `onFailure` instead; one that arrives while no navigation scene runs is dropped unheard.
 engine::network::HttpRequestCallback makeScreenDocumentHandler(std::string url,
-                                                               Navigate2D::Completion completion);
-void fetchScreenDocument(const std::string& url, Navigate2D::Completion completion);
+                                                               Navigate2D::Completion completion,
+                                                               LoadFailureHandler onFailure = {});
+// Sends the fetch; a URL that may not be fetched is not sent and goes to `onFailure` at once.
+void fetchScreenDocument(const std::string& url, Navigate2D::Completion completion,
+                         LoadFailureHandler onFailure = {});
 
 // --- Widget images ------------------------------------------------------------------------------
 

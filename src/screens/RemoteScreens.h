@@ -17,6 +17,9 @@ namespace velnorzui {
 // is called at most once with the remote screen built from the response (its `screenPath` is the
 // URL as requested); it is never called when the fetch fails. The document is handed to whichever
 // scene is running when it arrives, and `onReady` acts on the director as it is then.
+//
+// Meanwhile the fetch counts as loading for the screen that was running when it started (see
+// LoadingStatus); when it fails, or its body is no screen document, a notice says why.
 void fetchScreen(const std::string& url, std::function<void(Navigate2D*)> onReady);
 
 // Opens a screen from a path in the data folder (already prefixed by the caller) or, when

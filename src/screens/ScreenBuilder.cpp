@@ -138,8 +138,8 @@ void reportParseFailure(const char* text, const ParseFailure& failure, DocumentR
 
 namespace {
 
-Navigate2D* buildScene(const char* text, bool remote, const std::string& documentUrl,
-                       DocumentReport* report) {
+Navigate2D* buildScene(const char* text, bool remote, const std::string& documentUrl, DocumentReport* report,
+                       bool* documentRead) {
     rapidjson::Document document;
     ParseFailure failure;
     const bool parsed = parseDocument(text, document, report != nullptr ? &failure : nullptr);
@@ -162,6 +162,9 @@ Navigate2D* buildScene(const char* text, bool remote, const std::string& documen
     }
     scene->isRemote = remote;
 
+    if (documentRead != nullptr) {
+        *documentRead = document.IsObject();
+    }
     if (document.IsObject()) {
         reportUnknownMembers(document, {"background_color", "viewport", "viewport_limit", "widgets"}, report);
         applyBackgroundColor(document, scene, report);
@@ -182,11 +185,12 @@ Navigate2D* buildScene(const char* text, bool remote, const std::string& documen
 }  // namespace
 
 Navigate2D* buildScreen(const char* text, bool remote, DocumentReport* report) {
-    return buildScene(text, remote, std::string(), report);
+    return buildScene(text, remote, std::string(), report, nullptr);
 }
 
-Navigate2D* buildFetchedScreen(const char* text, const std::string& documentUrl, DocumentReport* report) {
-    return buildScene(text, true, documentUrl, report);
+Navigate2D* buildFetchedScreen(const char* text, const std::string& documentUrl, DocumentReport* report,
+                               bool* documentRead) {
+    return buildScene(text, true, documentUrl, report, documentRead);
 }
 
 void createWidget(const rapidjson::Value& element, WidgetContext& context) {

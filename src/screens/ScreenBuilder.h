@@ -29,9 +29,11 @@ Navigate2D* buildScreen(const char* text, bool remote, DocumentReport* report = 
 
 // Builds the scene of a document fetched from `documentUrl`, as buildScreen with `remote` does; a
 // link written relative to the document ("screens/a.json", "../index.json") leads to where it
-// points from that URL, so a site can be served from any place.
+// points from that URL, so a site can be served from any place. With `documentRead`, tells
+// whether the text was a screen document at all: one that parses with an object at its root
+// (when it was not, the scene is the empty screen).
 Navigate2D* buildFetchedScreen(const char* text, const std::string& documentUrl,
-                               DocumentReport* report = nullptr);
+                               DocumentReport* report = nullptr, bool* documentRead = nullptr);
 
 // Creates at most one widget from an element of "widgets" through the registry.
 void createWidget(const rapidjson::Value& element, WidgetContext& context);

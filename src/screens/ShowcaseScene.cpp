@@ -3,6 +3,7 @@
 #include "engine/base/Director.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
+#include "screens/LoadingFeedback.h"
 #include "screens/RemoteScreens.h"
 #include "screens/ScreenLoader.h"
 #include "screens/ShowcaseUrl.h"
@@ -27,6 +28,10 @@ constexpr float kCaptionFontSize = 32.0f;
 const engine::Color3B kCaptionColor(166, 166, 166);
 constexpr float kJumpScale = 0.5f;
 constexpr int kCursorZOrder = 200;
+// Above the canvas, below the cursor.
+constexpr int kLoadingFeedbackZOrder = 100;
+// The ring on the white canvas: the grey of the caption, a little darker.
+const engine::Color3B kLoadingRingColour(110, 110, 110);
 
 engine::Scene* openLocalExample() {
     return loadScreenFromFile(kLocalExample);
@@ -96,6 +101,12 @@ Navigate2D* createShowcaseScene() {
             b * 3);
     addJump(scene, Rect(a * 4, b, a * 2, b * 2), "data/images/r_lolcats.png", openLolcatsFeed, width * 0.5f,
             b * 2);
+
+    // The feeds load while the home screen stays zoomed onto the tapped jump: the ring turns
+    // beside it, and a notice says when a feed did not come.
+    if (LoadingFeedback* feedback = LoadingFeedback::createBesideTappedJump(scene, kLoadingRingColour)) {
+        scene->addChild(feedback, kLoadingFeedbackZOrder);
+    }
 
     if (engine::Sprite* cursor = engine::Sprite::create("cursor.png")) {
         scene->cursorSprite = cursor;

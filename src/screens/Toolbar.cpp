@@ -6,6 +6,7 @@
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItemImage.h"
 #include "navigation/Navigate2D.h"
+#include "screens/LoadingFeedback.h"
 #include "screens/RemoteScreens.h"
 #include "screens/ScreenLoader.h"
 
@@ -25,6 +26,8 @@ namespace {
 constexpr float kBarHeight = 64.0f;
 constexpr int kToolbarZOrder = 100;
 constexpr float kButtonSpacing = 64.0f;
+// The loading ring takes the place a fourth button would have on the left.
+constexpr float kLoadingRingSlot = 4.0f;
 constexpr float kPanelWidthFraction = 0.25f;
 constexpr float kPanelSlideSeconds = 0.3f;
 const engine::Color4B kBarColor(60, 63, 65, 210);
@@ -129,6 +132,13 @@ void Navigate2D::createToolbar() {
 
     setToolbarActions({[this] { goBack(this); }, [] { refresh(); }, [] { goHome(); },
                        [menuPanel, width] { closePanel(menuPanel, width); }});
+
+    // While a screen asked for from here loads, a ring turns right of the home button; a notice
+    // says when one did not come. Above the bar and the panel, below the cursor.
+    if (LoadingFeedback* feedback = LoadingFeedback::createInToolbar(
+            this, bar, Vec2(kLoadingRingSlot * kButtonSpacing, kBarHeight / 2))) {
+        addChild(feedback, kToolbarZOrder);
+    }
 }
 
 }  // namespace velnorzui

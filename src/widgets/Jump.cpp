@@ -11,6 +11,7 @@
 #include "navigation/Tolerance.h"
 #include "screens/DocumentReport.h"
 #include "screens/DocumentValues.h"
+#include "screens/LoadingStatus.h"
 #include "screens/WidgetContext.h"
 #include "widgets/WidgetImageRequests.h"
 
@@ -231,6 +232,8 @@ void Jump::openTargetScreen() {
     if (!_screenCreator) {
         return;
     }
+    // A screen fetched for this tap shows its loading beside this jump where there is no toolbar.
+    const LoadingStatus::TappedJumpScope tapped(this);
     // Pushed on top, so this jump's screen stays underneath for the toolbar's back.
     if (engine::Scene* scene = _screenCreator()) {
         engine::Director::getInstance()->pushScene(scene);

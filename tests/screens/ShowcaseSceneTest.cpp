@@ -92,7 +92,7 @@ TEST_F(ShowcaseSceneTest, HasNoToolbar) {
     for (engine::Node* child : showcase->getChildren()) {
         EXPECT_EQ(dynamic_cast<engine::LayerColor*>(child), nullptr);
     }
-    EXPECT_EQ(showcase->getChildrenCount(), 2u) << "the canvas and the cursor";
+    EXPECT_EQ(showcase->getChildrenCount(), 3u) << "the canvas, the loading feedback and the cursor";
 }
 
 TEST_F(ShowcaseSceneTest, TheLocalExampleOpensOnTopAndHomeComesBackToTheSameScene) {

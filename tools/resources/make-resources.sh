@@ -63,6 +63,13 @@ for button in back refresh home menu; do
     make_toolbar_button "$button"
 done
 
+# The loading indicator: three quarters of a ring, white so that the program tints it for the bar
+# and for the white home screen; the program turns it while a screen loads.
+png "$resources/toolbar/loading.png" -size 192x192 xc:none \
+    -fill none -stroke white -strokewidth 22 -draw "circle 96,96 96,22" \
+    -region 96x96+0+0 -alpha transparent +region \
+    -stroke none -fill white -draw "circle 96,22 96,33 circle 22,96 33,96" -resize 48x48
+
 # -----------------------------------------------------------------------------------------------
 # Mouse pointer. The program centres the pointer sprite on the mouse point, so the arrow's tip
 # sits exactly at the centre of the 48x48 picture and the arrow points up and left from there.

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/network/CurlErrorKind.h"
+
 // [SECTION] One transfer: its easy handle and body
 // [SECTION] Worker thread: the multi loop
 // [SECTION] Main thread: starting and shutting down
@@ -141,12 +143,16 @@ struct Transfer {
         finished.body = std::move(body);
         if (bodyTooLarge) {
             finished.error = "response body larger than " + std::to_string(bodyLimit) + " bytes";
+            finished.errorKind = HttpErrorKind::TooLarge;
         } else if (result != CURLE_OK) {
             finished.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result);
+            finished.errorKind = errorKindOf(result);
         } else if (responseCode < 200 || responseCode > 299) {
             finished.error = "HTTP status " + std::to_string(responseCode);
+            finished.errorKind = HttpErrorKind::HttpStatus;
         } else {
             finished.succeed = true;
+            finished.errorKind = HttpErrorKind::None;
         }
         return finished;
     }

@@ -155,6 +155,7 @@ void HttpClient::Impl::startTransfer(HttpRequest* request) {
         TransferOutcome refused;
         refused.id = id;
         refused.error = "request type not supported";
+        refused.errorKind = HttpErrorKind::NotAllowed;
         onFinished(deliveries, std::move(refused));
         return;
     }
@@ -204,6 +205,7 @@ void HttpClient::Impl::deliver(TransferOutcome outcome) {
     response->setResponseCode(outcome.responseCode);
     response->setResponseData(std::move(outcome.body));
     response->setErrorBuffer(std::move(outcome.error));
+    response->setErrorKind(outcome.errorKind);
 
     // A copy, so the callback may replace the request's callback while it runs.
     HttpRequestCallback callback = request->getCallback();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/base/Ref.h"
+#include "engine/network/HttpErrorKind.h"
 #include "engine/network/HttpRequest.h"
 
 namespace engine::network {
@@ -35,11 +36,14 @@ class HttpResponse : public Ref {
     long getResponseCode() const { return _responseCode; }
     // Why the response did not succeed; empty on success.
     const char* getErrorBuffer() const { return _errorBuffer.c_str(); }
+    // What kind of failure it was, for telling a person; `None` when the response succeeded.
+    HttpErrorKind getErrorKind() const { return _succeed ? HttpErrorKind::None : _errorKind; }
 
     void setSucceed(bool succeed) { _succeed = succeed; }
     void setResponseData(std::vector<char> data) { _responseData = std::move(data); }
     void setResponseCode(long code) { _responseCode = code; }
     void setErrorBuffer(std::string error) { _errorBuffer = std::move(error); }
+    void setErrorKind(HttpErrorKind kind) { _errorKind = kind; }
 
   private:
     HttpRequest* _request;
@@ -47,6 +51,7 @@ class HttpResponse : public Ref {
     std::vector<char> _responseData;
     long _responseCode = 0;
     std::string _errorBuffer;
+    HttpErrorKind _errorKind = HttpErrorKind::Other;
 };
 
 }  // namespace engine::network

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/network/HttpErrorKind.h"
+
 namespace engine::network {
 
 // The limits one transfer runs under, copied from the client's settings when the transfer starts.
@@ -39,6 +41,9 @@ struct TransferOutcome {
     std::vector<char> body;
     // Why the transfer did not succeed; empty on success.
     std::string error;
+    // The same sorted by kind; `None` on success. An outcome that fails without saying why is
+    // `Other`.
+    HttpErrorKind errorKind = HttpErrorKind::Other;
 };
 
 // Performs GET transfers for the HTTP client, many at once. The client calls every member function

@@ -26,15 +26,18 @@ std::vector<TransferOrder> TransferScript::running() const {
 bool TransferScript::succeed(const std::string& url, const std::string& body) {
     TransferOutcome outcome;
     outcome.succeed = true;
+    outcome.errorKind = HttpErrorKind::None;
     outcome.responseCode = 200;
     outcome.body.assign(body.begin(), body.end());
     return finish(url, std::move(outcome));
 }
 
-bool TransferScript::fail(const std::string& url, const std::string& error, long responseCode) {
+bool TransferScript::fail(const std::string& url, const std::string& error, long responseCode,
+                          HttpErrorKind kind) {
     TransferOutcome outcome;
     outcome.responseCode = responseCode;
     outcome.error = error;
+    outcome.errorKind = kind;
     return finish(url, std::move(outcome));
 }
 

@@ -23,10 +23,11 @@ class TransferScript {
     bool isShutDown() const { return _shutDown; }
 
     // Ends the running transfer of `url` (the earliest started, if several) with a 200 and `body`,
-    // or with a failure. The outcome reaches the client's finished handler at once, as a worker
-    // would hand it over. False if no such transfer is running.
+    // or with a failure of `kind`. The outcome reaches the client's finished handler at once, as a
+    // worker would hand it over. False if no such transfer is running.
     bool succeed(const std::string& url, const std::string& body);
-    bool fail(const std::string& url, const std::string& error, long responseCode = 0);
+    bool fail(const std::string& url, const std::string& error, long responseCode = 0,
+              HttpErrorKind kind = HttpErrorKind::Other);
     bool finish(const std::string& url, TransferOutcome outcome);
 
   private:

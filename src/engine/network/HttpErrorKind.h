@@ -1,0 +1,28 @@
+#pragma once
+
+namespace engine::network {
+
+// Why a transfer did not succeed, sorted by what a person can make of it; the error text beside
+// it says the same in the transport's own words.
+enum class HttpErrorKind {
+    // The transfer succeeded.
+    None,
+    // The server could not be reached or fell silent: connection refused, no route, a timeout, a
+    // stalled transfer, a connection closed before the whole answer.
+    NoAnswer,
+    // The server's name did not resolve.
+    HostNotFound,
+    // The server answered with a status outside 200..299 (the response code says which).
+    HttpStatus,
+    // The secure connection failed: handshake, certificate or host name.
+    SecureConnection,
+    // The body would exceed the client's size cap.
+    TooLarge,
+    // Redirected more often than the client follows.
+    TooManyRedirects,
+    // Not performed at all: a scheme or request type the client does not fetch.
+    NotAllowed,
+    Other,
+};
+
+}  // namespace engine::network

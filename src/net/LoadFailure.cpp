@@ -1,0 +1,93 @@
+#include "net/LoadFailure.h"
+
+#include "engine/network/HttpResponse.h"
+
+namespace velnorzui {
+
+using engine::network::HttpErrorKind;
+
+LoadFailure LoadFailure::ofTransfer(HttpErrorKind kind, long status) {
+    LoadFailure failure;
+    failure.kind = kind;
+    failure.status = status;
+    return failure;
+}
+
+LoadFailure LoadFailure::ofResponse(const engine::network::HttpResponse* response) {
+    if (response == nullptr) {
+        return ofTransfer(HttpErrorKind::Other);
+    }
+    return ofTransfer(response->getErrorKind(), response->getResponseCode());
+}
+
+LoadFailure LoadFailure::emptyAnswer() {
+    LoadFailure failure;
+    failure.reason = Reason::EmptyAnswer;
+    return failure;
+}
+
+LoadFailure LoadFailure::unreadableDocument() {
+    LoadFailure failure;
+    failure.reason = Reason::UnreadableDocument;
+    return failure;
+}
+
+std::string serverNameOf(const std::string& url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos) {
+        return url;
+    }
+    const std::size_t start = scheme + 3;
+    const std::size_t end = url.find_first_of("/?#", start);
+    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    // Whatever stands before an '@' is a user name and password: not for the screen.
+    const std::size_t credentials = authority.rfind('@');
+    if (credentials != std::string::npos) {
+        authority.erase(0, credentials + 1);
+    }
+    return authority;
+}
+
+namespace {
+
+std::string whatWentWrong(const LoadFailure& failure) {
+    switch (failure.reason) {
+        case LoadFailure::Reason::EmptyAnswer:
+            return "the server sent nothing";
+        case LoadFailure::Reason::UnreadableDocument:
+            return "the screen could not be read";
+        case LoadFailure::Reason::Transfer:
+            break;
+    }
+    switch (failure.kind) {
+        case HttpErrorKind::NoAnswer:
+            return "the server did not answer";
+        case HttpErrorKind::HostNotFound:
+            return "the server could not be found";
+        case HttpErrorKind::HttpStatus:
+            return failure.status > 0 ? "the server answered " + std::to_string(failure.status)
+                                      : "the server answered with an error";
+        case HttpErrorKind::SecureConnection:
+            return "the secure connection failed";
+        case HttpErrorKind::TooLarge:
+            return "the screen is too large";
+        case HttpErrorKind::TooManyRedirects:
+            return "the server redirected too many times";
+        case HttpErrorKind::NotAllowed:
+            return "this is not an address the program can open";
+        case HttpErrorKind::None:
+        case HttpErrorKind::Other:
+            break;
+    }
+    return "the transfer failed";
+}
+
+}  // namespace
+
+std::string describeLoadFailure(const std::string& url, const LoadFailure& failure) {
+    const std::string server = serverNameOf(url);
+    return "Could not load " + (server.empty() ? std::string("the screen") : server) + ": " +
+           whatWentWrong(failure);
+}
+
+}  // namespace velnorzui

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+#include "engine/network/HttpErrorKind.h"
+
+namespace engine::network {
+class HttpResponse;
+}
+
+namespace velnorzui {
+
+// Why a screen the user asked for did not come, and how to say so to that user: "Could not load
+// example.org: the server did not answer". Transfer failures come from the response; the two
+// that the program itself finds are an answer with nothing in it and a body that is no screen
+// document.
+struct LoadFailure {
+    enum class Reason {
+        Transfer,
+        EmptyAnswer,
+        UnreadableDocument,
+    };
+    Reason reason = Reason::Transfer;
+    engine::network::HttpErrorKind kind = engine::network::HttpErrorKind::Other;
+    // The HTTP status for a kind of `HttpStatus`.
+    long status = 0;
+
+    static LoadFailure ofTransfer(engine::network::HttpErrorKind kind, long status = 0);
+    // The failure a response that did not succeed stands for; null gives a transfer failure of
+    // kind `Other`.
+    static LoadFailure ofResponse(const engine::network::HttpResponse* response);
+    static LoadFailure emptyAnswer();
+    static LoadFailure unreadableDocument();
+};
+
+// The server part of a URL as a person knows it: the host and any port, without the scheme,
+// user name, password, path or query ("http://me:pw@Example.org:8080/a?b" gives
+// "Example.org:8080"). The whole text when it has no scheme.
+std::string serverNameOf(const std::string& url);
+
+// One line for the notice: "Could not load <server>: <what went wrong>".
+std::string describeLoadFailure(const std::string& url, const LoadFailure& failure);
+
+}  // namespace velnorzui
