@@ -1,0 +1,246 @@
+// Loading as the user sees it in a real window, against a test HTTP server on 127.0.0.1: the ring
+// turning in the toolbar while the server holds the screen back, and beside the tapped jump on the
+// home screen; the notice after a 404 and after a refused connection, gone a few seconds later.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "engine/network/HttpClient.h"
+#include "navigation/Navigate2D.h"
+#include "screens/LoadingFeedback.h"
+#include "screens/LoadingStatus.h"
+#include "screens/ScreenBuilder.h"
+#include "screens/ShowcaseScene.h"
+#include "screens/WidgetRegistry.h"
+#include "support/InputInjector.h"
+#include "support/RealWindow.h"
+#include "support/TestHttpServer.h"
+
+namespace {
+
+using engine::Color3B;
+using engine::Vec2;
+using testsupport::TestHttpServer;
+using velnorzui::LoadingFeedback;
+using velnorzui::LoadingStatus;
+using velnorzui::Navigate2D;
+
+constexpr float kFrame = 1.0f / 60.0f;
+const Color3B kBackground(10, 20, 30);
+const Vec2 kRefreshButton(128, 608);
+// The ring's box in the bar (24 points square, right of the home button), in window points.
+constexpr int kRingLeft = 244, kRingBottom = 596, kRingRight = 268, kRingTop = 620;
+// Where the notice shows: the lower part of the window, across its middle.
+constexpr int kNoticeLeft = 60, kNoticeBottom = 20, kNoticeRight = 900, kNoticeTop = 110;
+
+int closedPort() {
+    const int socketFd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    int port = -1;
+    if (socketFd >= 0 && bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    if (socketFd >= 0) {
+        close(socketFd);
+    }
+    return port;
+}
+
+class LoadingFeedbackDrawingTest : public testsupport::RealWindowTest {
+  protected:
+    void SetUp() override {
+        RealWindowTest::SetUp();
+        LoadingStatus::shared().reset();
+        velnorzui::registerWidgetFactories();
+        ASSERT_TRUE(server.start());
+    }
+    void TearDown() override {
+        engine::network::HttpClient::destroyInstance();
+        server.stop();
+        unsetenv("VELNORZUI_SHOWCASE_URL");
+        RealWindowTest::TearDown();
+        LoadingStatus::shared().reset();
+    }
+
+    // A screen fetched from `url` with a plain background, shown.
+    Navigate2D* showRemoteScreen(const std::string& url) {
+        Navigate2D* screen =
+            velnorzui::buildScreen(R"({"background_color": {"r": 10, "g": 20, "b": 30}})", true);
+        screen->screenPath = url;
+        director()->replaceScene(screen);
+        drawFrame();
+        drawFrame();
+        return screen;
+    }
+
+    // Draws frames until `done` holds; the network decides when, so the time is bounded only as a
+    // fail-safe.
+    bool drawFramesUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            drawFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        drawFrame();
+        return true;
+    }
+
+    // Runs `seconds` of frames and draws the last.
+    void runFor(float seconds) {
+        for (int frame = 1; frame < static_cast<int>(seconds / kFrame); ++frame) {
+            director()->mainLoop(kFrame);
+        }
+        drawFrame();
+    }
+
+    // Pixels of the box that are brighter than `floor` on every channel.
+    std::set<std::pair<int, int>> brightPixels(int x0, int y0, int x1, int y1, int floor) const {
+        std::set<std::pair<int, int>> bright;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                const Color3B pixel = pixelAt(x, y);
+                if (pixel.r > floor && pixel.g > floor && pixel.b > floor) {
+                    bright.emplace(x, y);
+                }
+            }
+        }
+        return bright;
+    }
+
+    int noticePixelsUnlike(const Color3B& colour) const {
+        return countPixelsUnlike(colour, kNoticeLeft, kNoticeBottom, kNoticeRight, kNoticeTop, 6);
+    }
+
+    static bool noticeShownOn(const Navigate2D* screen) {
+        for (engine::Node* child : screen->getChildren()) {
+            if (auto* feedback = dynamic_cast<LoadingFeedback*>(child)) {
+                return feedback->isNoticeShown();
+            }
+        }
+        return false;
+    }
+
+    TestHttpServer server;
+    testsupport::InputInjector input;
+};
+
+TEST_F(LoadingFeedbackDrawingTest,
+       RingTurnsInTheBarWhileTheServerHoldsTheScreenThenA404BringsANoticeThatFades) {
+    server.serve("/screen.json", "<html>gone</html>", "text/html", 404);
+    server.hold("/screen.json");
+    Navigate2D* screen = showRemoteScreen(server.url("/screen.json"));
+    const Color3B bar = pixelAt(300, 608);
+    EXPECT_EQ(countPixelsUnlike(bar, kRingLeft, kRingBottom, kRingRight, kRingTop), 0) << "no ring at rest";
+    EXPECT_EQ(noticePixelsUnlike(kBackground), 0);
+
+    input.click(kRefreshButton);
+    ASSERT_TRUE(drawFramesUntil([this] { return server.hits("/screen.json") == 1; }));
+    const std::set<std::pair<int, int>> ring =
+        brightPixels(kRingLeft, kRingBottom, kRingRight, kRingTop, 150);
+    EXPECT_GT(ring.size(), 60u) << "the light ring on the bar";
+    EXPECT_LT(ring.size(), 24u * 24u * 3 / 4) << "a ring, not a disc";
+    runFor(0.25f);
+    const std::set<std::pair<int, int>> turned =
+        brightPixels(kRingLeft, kRingBottom, kRingRight, kRingTop, 150);
+    EXPECT_GT(turned.size(), 60u);
+    EXPECT_NE(turned, ring) << "a quarter of a second later the ring has turned";
+    EXPECT_EQ(director()->getRunningScene(), screen);
+
+    server.release("/screen.json");
+    ASSERT_TRUE(drawFramesUntil([screen] { return noticeShownOn(screen); }));
+    EXPECT_EQ(director()->getRunningScene(), screen) << "the screen stays as it was";
+    EXPECT_EQ(countPixelsUnlike(bar, kRingLeft, kRingBottom, kRingRight, kRingTop), 0)
+        << "the ring has stopped";
+    EXPECT_GT(brightPixels(kNoticeLeft, kNoticeBottom, kNoticeRight, kNoticeTop, 200).size(), 150u)
+        << "the notice's white text";
+    EXPECT_GT(noticePixelsUnlike(kBackground), 5000) << "the notice's dark box";
+    EXPECT_EQ(countPixelsUnlike(kBackground, 0, 200, 960, 500), 0)
+        << "the canvas above the notice is untouched";
+
+    runFor(3.5f);
+    EXPECT_GT(brightPixels(kNoticeLeft, kNoticeBottom, kNoticeRight, kNoticeTop, 200).size(), 150u)
+        << "still there three and a half seconds on";
+    runFor(2.0f);
+    EXPECT_EQ(noticePixelsUnlike(kBackground), 0) << "faded away five seconds on";
+}
+
+TEST_F(LoadingFeedbackDrawingTest, ARefusedConnectionBringsItsNoticeAndLeavesTheScreen) {
+    const int port = closedPort();
+    ASSERT_GT(port, 0);
+    Navigate2D* screen = showRemoteScreen("http://127.0.0.1:" + std::to_string(port) + "/screen.json");
+
+    input.click(kRefreshButton);
+    ASSERT_TRUE(drawFramesUntil([screen] { return noticeShownOn(screen); }));
+    EXPECT_EQ(director()->getRunningScene(), screen);
+    EXPECT_GT(brightPixels(kNoticeLeft, kNoticeBottom, kNoticeRight, kNoticeTop, 200).size(), 150u);
+    EXPECT_GT(noticePixelsUnlike(kBackground), 5000);
+    runFor(5.5f);
+    EXPECT_EQ(noticePixelsUnlike(kBackground), 0);
+}
+
+TEST_F(LoadingFeedbackDrawingTest, OnTheHomeScreenTheRingTurnsBesideTheTappedJumpAndA404BringsTheNotice) {
+    server.serve("/r_aww.json", "<html>gone</html>", "text/html", 404);
+    server.hold("/r_aww.json");
+    const std::string base = server.url("");
+    setenv("VELNORZUI_SHOWCASE_URL", base.c_str(), 1);
+    Navigate2D* showcase = velnorzui::createShowcaseScene();
+    ASSERT_NE(showcase, nullptr);
+    director()->replaceScene(showcase);
+    drawFrame();
+
+    input.click(Vec2(480, 192));      // the first feed's jump
+    input.mouseMove(Vec2(900, 600));  // the pointer's sprite out of the way
+    ASSERT_TRUE(drawFramesUntil([this] { return server.hits("/r_aww.json") == 1; }));
+    drawFrame();
+    LoadingFeedback* feedback = nullptr;
+    for (engine::Node* child : showcase->getChildren()) {
+        if (auto* found = dynamic_cast<LoadingFeedback*>(child)) {
+            feedback = found;
+        }
+    }
+    ASSERT_NE(feedback, nullptr);
+    ASSERT_TRUE(feedback->isRingShown());
+    // The grey ring on the white canvas, where the feedback placed it.
+    const Vec2 centre = feedback->ring()->getPosition();
+    const int x0 = static_cast<int>(centre.x) - 14, y0 = static_cast<int>(centre.y) - 14;
+    int grey = 0;
+    int coloured = 0;
+    for (int y = y0; y < y0 + 28; ++y) {
+        for (int x = x0; x < x0 + 28; ++x) {
+            const Color3B pixel = pixelAt(x, y);
+            const int spread = std::max({pixel.r, pixel.g, pixel.b}) - std::min({pixel.r, pixel.g, pixel.b});
+            if (spread >= 12) {
+                ++coloured;
+            } else if (pixel.r < 200) {
+                ++grey;
+            }
+        }
+    }
+    EXPECT_GT(grey, 60) << "the ring's grey pixels";
+    EXPECT_EQ(coloured, 0) << "nothing but the ring and the white canvas there: beside the jump, not on it";
+
+    server.release("/r_aww.json");
+    ASSERT_TRUE(drawFramesUntil([showcase] { return noticeShownOn(showcase); }));
+    EXPECT_EQ(director()->getRunningScene(), showcase);
+    EXPECT_FALSE(feedback->isRingShown());
+    EXPECT_EQ(countPixelsUnlike(Color3B(255, 255, 255), x0, y0, x0 + 28, y0 + 28), 0) << "the ring has gone";
+}
+
+}  // namespace
