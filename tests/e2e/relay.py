@@ -3,6 +3,8 @@
 The showcase server is told to write the relay's address into its documents, so every document
 and picture the program fetches passes through here. The relay counts requests per path and can
 rewrite a document on its way, which lets a scenario tell a freshly fetched screen from the old.
+It can also hold the answers for a path back until the scenario lets them go, and then answer
+with an error status instead of the server's answer.
 """
 
 import http.server
@@ -17,6 +19,8 @@ class Relay:
         self.backend = None
         self.counts = {}
         self.rewrites = {}
+        self.held = {}
+        self.statuses = {}
         self.lock = threading.Lock()
         relay = self
 
@@ -27,6 +31,19 @@ class Relay:
                 with relay.lock:
                     relay.counts[self.path] = relay.counts.get(self.path, 0) + 1
                     rewrite = relay.rewrites.get(self.path)
+                    held = relay.held.get(self.path)
+                if held is not None:
+                    held.wait(timeout=60)
+                with relay.lock:
+                    forced = relay.statuses.get(self.path)
+                if forced is not None:
+                    body = ("<html>%d</html>" % forced).encode("utf-8")
+                    self.send_response(forced)
+                    self.send_header("Content-Type", "text/html")
+                    self.send_header("Content-Length", str(len(body)))
+                    self.end_headers()
+                    self.wfile.write(body)
+                    return
                 try:
                     with urllib.request.urlopen(relay.backend + self.path, timeout=10) as response:
                         status, body = response.status, response.read()
@@ -59,6 +76,25 @@ class Relay:
         with self.lock:
             self.rewrites[path] = change
 
+    def hold(self, path):
+        """From now on, requests for `path` wait until `release`."""
+        with self.lock:
+            self.held[path] = threading.Event()
+
+    def release(self, path, status=None):
+        """Lets the held requests for `path` go on; with a status they are answered with it."""
+        with self.lock:
+            if status is not None:
+                self.statuses[path] = status
+            event = self.held.pop(path, None)
+        if event is not None:
+            event.set()
+
     def close(self):
+        with self.lock:
+            events = list(self.held.values())
+            self.held.clear()
+        for event in events:
+            event.set()
         self.server.shutdown()
         self.server.server_close()

@@ -15,6 +15,7 @@ import json
 import math
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import time
@@ -887,6 +888,96 @@ def scenario_keyboard_ctrl_q_ends_the_program(desktop):
     desktop.log("velnorzui ended with code %d after Ctrl+Q" % code)
 
 
+# ---------------------------------------------------------------------------------------------
+# [SECTION] Loading that shows
+
+
+def jump_box_after_opening(desktop, jump_name):
+    """Window box of a home-screen jump once the view has glided onto it."""
+    element = next(e for e in showcase_elements(desktop.resources) if e.name == jump_name)
+    return View.showing(SHOWCASE_TARGETS[jump_name]).box(element.centre, element.size)
+
+
+def is_grey(pixel, darkest=0, lightest=200):
+    return max(pixel) - min(pixel) < 12 and darkest <= max(pixel) <= lightest
+
+
+def ring_beside_check(desktop, jump_name):
+    """The grey loading ring turns just below the tapped jump, on the white canvas."""
+    box = jump_box_after_opening(desktop, jump_name)
+    middle = (box[0] + box[2]) / 2
+    band = (middle - 40, box[3] + 2, middle + 40, box[3] + 50)
+
+    def check(shot):
+        excluded = Exclusions(desktop)
+        samples = [p for p in points(band, 1) if p not in excluded]
+        grey = sum(1 for x, y in samples if is_grey(shot.pixel(x, y)))
+        return grey >= 40, "%d grey ring pixels below the jump in %s" % (grey, tuple(int(v) for v in band))
+
+    return check
+
+
+NOTICE_AREA = (60, WINDOW_SIZE[1] - 110, 900, WINDOW_SIZE[1] - 20)
+
+
+def notice_check(shot):
+    """A dark box near the foot of the window with light text inside it."""
+    dark = [(x, y) for x, y in points(NOTICE_AREA, 2) if max(shot.pixel(x, y)) < 70]
+    if len(dark) < 800:
+        return False, "only %d dark samples where the notice shows" % len(dark)
+    left = min(x for x, _ in dark)
+    right = max(x for x, _ in dark)
+    top = min(y for _, y in dark)
+    bottom = max(y for _, y in dark)
+    text = sum(1 for x, y in points((left, top, right, bottom), 1) if min(shot.pixel(x, y)) > 200)
+    if text < 100:
+        return False, "the notice's box %s holds only %d light pixels" % ((left, top, right, bottom), text)
+    if abs((left + right) / 2 - WINDOW_SIZE[0] / 2) > 6:
+        return False, "the notice's box %s is not centred" % ((left, top, right, bottom),)
+    return True, "notice box %s with %d text pixels" % ((left, top, right, bottom), text)
+
+
+def notice_gone(shot):
+    """No trace of the notice's dark box: nothing on the home screen there is that dark."""
+    dark = [(x, y) for x, y in points(NOTICE_AREA, 3) if max(shot.pixel(x, y)) < 70]
+    return not dark, "%d dark samples where the notice was, e.g. %s" % (len(dark), dark[:3])
+
+
+def scenario_loading_shows_while_the_feed_is_held_and_a_404_says_so(desktop):
+    relay = Relay()
+    try:
+        path = "/r_aww.json"
+        open_home(desktop, relay)
+        relay.hold(path)
+        desktop.click(*tap_point("first feed jump"))
+        desktop.move(WINDOW_SIZE[0] - 10, WINDOW_SIZE[1] - 10)
+        desktop.wait_for("ring-beside-the-jump", ring_beside_check(desktop, "first feed jump"))
+        if relay.count(path) != 1:
+            raise CheckFailed("the feed was asked for %d times while it was held" % relay.count(path))
+        relay.release(path, 404)
+        desktop.wait_for("notice-after-404", notice_check)
+        desktop.wait_for("notice-gone", notice_gone, timeout=15.0)
+        desktop.wait_for("home-screen-as-it-was", showcase_after_opening(desktop, "first feed jump"))
+    finally:
+        relay.close()
+
+
+def scenario_an_unreachable_feed_says_the_server_did_not_answer(desktop):
+    desktop.start_display()
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    # Nothing listens there any more: every connection is refused.
+    desktop.base_url = "http://127.0.0.1:%d" % port
+    desktop.start_program()
+    desktop.wait_for("home-screen", showcase_check(desktop, IDENTITY, with_caption=True))
+    desktop.click(*tap_point("first feed jump"))
+    desktop.move(WINDOW_SIZE[0] - 10, WINDOW_SIZE[1] - 10)
+    desktop.wait_for("notice-after-refusal", notice_check)
+    desktop.wait_for("notice-gone", notice_gone, timeout=15.0)
+    desktop.wait_for("home-screen-as-it-was", showcase_after_opening(desktop, "first feed jump"))
+
+
 SCENARIOS = {
     "home_screen_opens_in_its_window": scenario_home_screen_opens_in_its_window,
     "local_example_opens_and_back_returns_home": scenario_local_example_opens_and_back_returns_home,
@@ -906,6 +997,10 @@ SCENARIOS = {
         scenario_keyboard_opens_a_feed_closes_the_panel_and_goes_home
     ),
     "keyboard_ctrl_q_ends_the_program": scenario_keyboard_ctrl_q_ends_the_program,
+    "loading_shows_while_the_feed_is_held_and_a_404_says_so": (
+        scenario_loading_shows_while_the_feed_is_held_and_a_404_says_so
+    ),
+    "an_unreachable_feed_says_the_server_did_not_answer": scenario_an_unreachable_feed_says_the_server_did_not_answer,
 }
 
 
