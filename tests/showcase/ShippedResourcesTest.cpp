@@ -33,6 +33,7 @@ TEST(ShippedResources, FixedPicturesExistAtUsableSizes) {
         {"toolbar/home_highlight.png", 40, 56, 40, 56},
         {"toolbar/menu.png", 40, 56, 40, 56},
         {"toolbar/menu_highlight.png", 40, 56, 40, 56},
+        {"toolbar/loading.png", 40, 56, 40, 56},
         {"data/images/logo.png", 200, 600, 80, 200},
         // Shown at half size, 64 units apart, inside target views 288 and 192 units wide.
         {"data/images/showcase.png", 300, 400, 90, 124},
