@@ -25,6 +25,8 @@ constexpr const char* kNoticeFont = "fonts/Marker Felt.ttf";
 constexpr float kNoticeFontSize = 22.0f;
 const engine::Color4B kNoticeBoxColour(32, 33, 36, 230);
 const engine::Color3B kNoticeTextColour(255, 255, 255);
+// A notice longer than this (a very long server name) breaks at its spaces.
+constexpr int kNoticeMaxLineWidth = 720;
 constexpr float kNoticePaddingX = 16.0f;
 constexpr float kNoticePaddingY = 10.0f;
 // The notice's lower edge above the window's.
@@ -85,7 +87,7 @@ bool LoadingFeedback::initFor(Navigate2D* scene, engine::Node* bar, const engine
     engine::TTFConfig font;
     font.fontFilePath = kNoticeFont;
     font.fontSize = kNoticeFontSize;
-    _noticeLabel = engine::Label::createWithTTF(font, "", engine::TextHAlignment::CENTER, 0);
+    _noticeLabel = engine::Label::createWithTTF(font, "", engine::TextHAlignment::CENTER, kNoticeMaxLineWidth);
     if (_noticeLabel != nullptr) {
         _noticeBox = engine::LayerColor::create(kNoticeBoxColour, 0.0f, 0.0f);
         _noticeBox->setVisible(false);

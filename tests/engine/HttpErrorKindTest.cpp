@@ -3,15 +3,13 @@
 // libcurl results no local server can bring about.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/HttpClientFixture.h"
 #include "engine/network/CurlErrorKind.h"
+#include "support/ClosedPort.h"
 #include "support/TestCertificates.h"
 #include "support/TestHttpServer.h"
 
@@ -22,26 +20,6 @@ using engine::network::errorKindOf;
 using engine::network::HttpErrorKind;
 using testsupport::TestCertificates;
 using testsupport::TestHttpServer;
-
-// A port on 127.0.0.1 that nothing listens on: bound, then closed again.
-int closedPort() {
-    const int socketFd = socket(AF_INET, SOCK_STREAM, 0);
-    if (socketFd < 0) {
-        return -1;
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof(address);
-    int port = -1;
-    if (bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    close(socketFd);
-    return port;
-}
 
 class HttpErrorKindTest : public HttpClientFixture {
   protected:
@@ -93,7 +71,7 @@ TEST_F(HttpErrorKindTest, EachWayATransferEndsHasItsKind) {
 }
 
 TEST_F(HttpErrorKindTest, ARefusedConnectionIsNoAnswer) {
-    const int port = closedPort();
+    const int port = testsupport::closedLoopbackPort();
     ASSERT_GT(port, 0);
     EXPECT_EQ(kindOf("http://127.0.0.1:" + std::to_string(port) + "/doc.json"), HttpErrorKind::NoAnswer);
 }

@@ -3,10 +3,6 @@
 // home screen; the notice after a 404 and after a refused connection, gone a few seconds later.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -22,6 +18,7 @@
 #include "screens/ScreenBuilder.h"
 #include "screens/ShowcaseScene.h"
 #include "screens/WidgetRegistry.h"
+#include "support/ClosedPort.h"
 #include "support/InputInjector.h"
 #include "support/RealWindow.h"
 #include "support/TestHttpServer.h"
@@ -42,23 +39,6 @@ const Vec2 kRefreshButton(128, 608);
 constexpr int kRingLeft = 244, kRingBottom = 596, kRingRight = 268, kRingTop = 620;
 // Where the notice shows: the lower part of the window, across its middle.
 constexpr int kNoticeLeft = 60, kNoticeBottom = 20, kNoticeRight = 900, kNoticeTop = 110;
-
-int closedPort() {
-    const int socketFd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    int port = -1;
-    if (socketFd >= 0 && bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (socketFd >= 0) {
-        close(socketFd);
-    }
-    return port;
-}
 
 class LoadingFeedbackDrawingTest : public testsupport::RealWindowTest {
   protected:
@@ -182,7 +162,7 @@ TEST_F(LoadingFeedbackDrawingTest,
 }
 
 TEST_F(LoadingFeedbackDrawingTest, ARefusedConnectionBringsItsNoticeAndLeavesTheScreen) {
-    const int port = closedPort();
+    const int port = testsupport::closedLoopbackPort();
     ASSERT_GT(port, 0);
     Navigate2D* screen = showRemoteScreen("http://127.0.0.1:" + std::to_string(port) + "/screen.json");
 
