@@ -38,19 +38,18 @@ constexpr int kAfterTheSceneUpdate = 1;
 
 LoadingFeedback* LoadingFeedback::createInToolbar(Navigate2D* scene, engine::Node* bar,
                                                   const engine::Vec2& ringInBar) {
-    auto* feedback = new LoadingFeedback();
-    if (!feedback->initFor(scene, bar, ringInBar, engine::Color3B::WHITE)) {
-        delete feedback;
-        return nullptr;
-    }
-    feedback->autorelease();
-    return feedback;
+    return create(scene, bar, ringInBar, engine::Color3B::WHITE);
 }
 
 LoadingFeedback* LoadingFeedback::createBesideTappedJump(Navigate2D* scene,
                                                          const engine::Color3B& ringColour) {
+    return create(scene, nullptr, engine::Vec2(), ringColour);
+}
+
+LoadingFeedback* LoadingFeedback::create(Navigate2D* scene, engine::Node* bar, const engine::Vec2& ringInBar,
+                                         const engine::Color3B& ringColour) {
     auto* feedback = new LoadingFeedback();
-    if (!feedback->initFor(scene, nullptr, engine::Vec2(), ringColour)) {
+    if (!feedback->initFor(scene, bar, ringInBar, ringColour)) {
         delete feedback;
         return nullptr;
     }
@@ -87,7 +86,8 @@ bool LoadingFeedback::initFor(Navigate2D* scene, engine::Node* bar, const engine
     engine::TTFConfig font;
     font.fontFilePath = kNoticeFont;
     font.fontSize = kNoticeFontSize;
-    _noticeLabel = engine::Label::createWithTTF(font, "", engine::TextHAlignment::CENTER, kNoticeMaxLineWidth);
+    _noticeLabel =
+        engine::Label::createWithTTF(font, "", engine::TextHAlignment::CENTER, kNoticeMaxLineWidth);
     if (_noticeLabel != nullptr) {
         _noticeBox = engine::LayerColor::create(kNoticeBoxColour, 0.0f, 0.0f);
         _noticeBox->setVisible(false);

@@ -51,6 +51,8 @@ class LoadingFeedback : public engine::Node {
 
   private:
     LoadingFeedback() = default;
+    static LoadingFeedback* create(Navigate2D* scene, engine::Node* bar, const engine::Vec2& ringInBar,
+                                   const engine::Color3B& ringColour);
     bool initFor(Navigate2D* scene, engine::Node* bar, const engine::Vec2& ringInBar,
                  const engine::Color3B& ringColour);
     void updateRing(float deltaSeconds);
