@@ -31,7 +31,8 @@ constexpr float kNoticePaddingX = 16.0f;
 constexpr float kNoticePaddingY = 10.0f;
 // The notice's lower edge above the window's.
 constexpr float kNoticeBottom = 32.0f;
-// After the glide onto the ring's update and the scene's, so it is placed where the view is now.
+// Updated after the scene, which moves the view in its own update: the ring beside a jump is placed
+// where the view shows that jump in this frame.
 constexpr int kAfterTheSceneUpdate = 1;
 
 }  // namespace
