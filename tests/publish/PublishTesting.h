@@ -108,8 +108,21 @@ inline std::vector<std::string> linksOf(const rapidjson::Document& document) {
     return links;
 }
 
+struct Box {
+    double x, y, width, height;
+    bool contains(double px, double py) const {
+        return px >= x && px <= x + width && py >= y && py <= y + height;
+    }
+};
+
+inline Box toBox(const rapidjson::Value& rect) {
+    return {rect["x"].GetDouble(), rect["y"].GetDouble(), rect["width"].GetDouble(),
+            rect["height"].GetDouble()};
+}
+
 // Widgets of one type, in document order.
-inline std::vector<const rapidjson::Value*> widgetsOf(const rapidjson::Document& document, const char* type) {
+inline std::vector<const rapidjson::Value*> widgetsOfType(const rapidjson::Document& document,
+                                                          const char* type) {
     std::vector<const rapidjson::Value*> found;
     for (const auto& widget : document["widgets"].GetArray()) {
         if (std::string(widget["widget"].GetString()) == type) {

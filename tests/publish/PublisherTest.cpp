@@ -109,10 +109,10 @@ TEST_F(PublisherTest, EveryFolderAndPictureGetsAScreenAndEveryLinkLeadsToAFile) 
 
     // The top screen: its title, the sub-folder's jump first, then the picture with its caption.
     const rapidjson::Document top = readDocument(output / "index.json");
-    const auto labels = widgetsOf(top, "label");
+    const auto labels = widgetsOfType(top, "label");
     ASSERT_FALSE(labels.empty());
     EXPECT_STREQ((*labels[0])["text"].GetString(), "Photos");
-    const auto jumps = widgetsOf(top, "jump");
+    const auto jumps = widgetsOfType(top, "jump");
     ASSERT_EQ(jumps.size(), 2u);
     EXPECT_STREQ((*jumps[0])["screen_path"].GetString(), "Zoo/index.json");
     EXPECT_STREQ((*jumps[1])["screen_path"].GetString(), "screens/harbour.json");
@@ -126,7 +126,7 @@ TEST_F(PublisherTest, EveryFolderAndPictureGetsAScreenAndEveryLinkLeadsToAFile) 
     // A picture's screen leads to both neighbours (round the folder) and back to its folder.
     const rapidjson::Document lion = readDocument(output / "Zoo/screens/lion.json");
     std::vector<std::string> targets;
-    for (const rapidjson::Value* jump : widgetsOf(lion, "jump")) {
+    for (const rapidjson::Value* jump : widgetsOfType(lion, "jump")) {
         targets.emplace_back((*jump)["screen_path"].GetString());
     }
     EXPECT_EQ(targets, (std::vector<std::string>{"drawing.json", "turned.json", "../index.json"}));
@@ -346,7 +346,7 @@ TEST_F(TiledPictureTest, EveryTileOfEveryLevelIsPublishedWithItsOwnPixels) {
 
 TEST_F(TiledPictureTest, TilesAreImageWidgetsCoveringThePictureFinerLevelsAbove) {
     const rapidjson::Document screen = readDocument(output / "screens/map.json");
-    const auto images = widgetsOf(screen, "image");
+    const auto images = widgetsOfType(screen, "image");
     // The close-up's level widgets first, then level 1's tiles, then level 0's.
     const std::vector<PyramidLevel> levels = pyramidLevels(kWidth, kHeight);
     const size_t tileCount = tilesOf(levels[0]).size() + tilesOf(levels[1]).size();

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "ShowcaseTesting.h"
+#include "publish/PictureSizes.h"
 #include "showcase/PictureCodec.h"
-#include "showcase/PictureLevels.h"
 
 namespace {
 
@@ -131,9 +131,12 @@ TEST_F(ShowcaseServerTest, EveryLinkedUrlIsAbsoluteOnTheServerAndAnswers) {
     }
     const size_t shippedPictures =
         picturesIn(shippedFeeds()[0].folder) + picturesIn(shippedFeeds()[1].folder);
-    EXPECT_EQ(documents, 2 + shippedPictures) << "both feeds and every picture's own screen were reached";
-    EXPECT_EQ(pictures, 1 + 3 * shippedPictures)
-        << "blank, and per picture thumbnail, highlight and close-up";
+    EXPECT_EQ(documents, 2 + 2 + shippedPictures)
+        << "both feeds (at /r_NAME.json and as the folder screen a picture's screen leads back to) and every "
+           "picture's own screen were reached";
+    EXPECT_EQ(pictures, 2 * 3 + 3 * shippedPictures)
+        << "per feed the blank and the folder button with its pressed look, and per picture thumbnail, highlight "
+           "and close-up";
 }
 
 TEST_F(ShowcaseServerTest, ThumbnailsAreSmallerThanTheirCloseUpsWhichCoverThemExactly) {
@@ -213,9 +216,12 @@ TEST(ShowcaseUserFeed, AFolderGivenOnTheCommandLineIsServedAndNothingElse) {
     rapidjson::Document document;
     document.Parse(feed->body.c_str());
     ASSERT_TRUE(document.IsObject());
+    // The sub-folder first, as a jump to its own screen, then the two pictures.
     auto jumps = widgetsOfType(document, "jump");
-    ASSERT_EQ(jumps.size(), 2u);
-    EXPECT_EQ(std::string((*jumps[0])["image_normal"].GetString()),
+    ASSERT_EQ(jumps.size(), 3u);
+    EXPECT_EQ(std::string((*jumps[0])["screen_path"].GetString()),
+              mine.baseUrl() + "/r_mine/nested/index.json");
+    EXPECT_EQ(std::string((*jumps[1])["image_normal"].GetString()),
               mine.baseUrl() + "/r_mine/thumbnails/first-light.png");
     for (const std::string& url : urlsIn(document)) {
         auto response = client->Get(url.substr(mine.baseUrl().size()).c_str());
@@ -267,6 +273,7 @@ std::set<std::string> imageUrlsOfFeed(const RunningShowcase& server, const std::
 }
 
 TEST(ShowcaseUserFeed, PhotographsAreServedAsJpegAtLevelsUpToTheCloseUpBound) {
+    using velnorzui::publish::kCloseUpMaxSide;
     ScratchFolder folder;
     const std::string photograph = twoColourPicture(1600, 1200, PictureFormat::Jpeg);
     folder.write("beach.jpg", photograph);
@@ -292,7 +299,9 @@ TEST(ShowcaseUserFeed, PhotographsAreServedAsJpegAtLevelsUpToTheCloseUpBound) {
         sizes[path] = {picture->width, picture->height};
     }
     const std::map<std::string, std::pair<int, int>> expected = {
-        {"/blank.png", {1, 1}},
+        {"/r_mine/blank.png", {1, 1}},
+        {"/r_mine/folder.png", {200, 150}},
+        {"/r_mine/folder-pressed.png", {200, 150}},
         {"/r_mine/thumbnails/beach.jpg", {200, 150}},
         {"/r_mine/highlights/beach.jpg", {200, 150}},
         {"/r_mine/medium/beach.jpg", {720, 540}},

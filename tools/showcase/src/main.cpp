@@ -94,7 +94,12 @@ int main(int argc, char** argv) {
     }
     std::string baseUrl =
         options.baseUrl.empty() ? "http://127.0.0.1:" + std::to_string(*port) : options.baseUrl;
-    auto catalogue = std::make_shared<const Catalogue>(buildCatalogue(feeds, baseUrl, std::cerr));
+    Catalogue built = buildCatalogue(feeds, baseUrl, std::cerr, options.cache);
+    if (!options.site.empty() && !built.mountSite(options.site)) {
+        std::cerr << "velnorzui-showcase: " << options.site.string() << " is not a readable folder\n";
+        return 1;
+    }
+    auto catalogue = std::make_shared<const Catalogue>(std::move(built));
 
     std::atomic<bool> finished{false};
     std::thread reporter = reportStatisticsOnRequest(server, finished);

@@ -1,49 +1,84 @@
 #include "showcase/Catalogue.h"
 
-#include <fstream>
-#include <iterator>
-#include <optional>
+#include <random>
+#include <system_error>
 
-#include "showcase/FeedDocuments.h"
-#include "showcase/PictureCodec.h"
-#include "showcase/PictureLevels.h"
+#include "publish/OutputFolder.h"
+#include "publish/PictureProcessor.h"
+#include "publish/Publisher.h"
 
 namespace velnorzui::showcase {
 
+namespace fs = std::filesystem;
+
 namespace {
 
-constexpr const char* kJsonType = "application/json";
 constexpr const char* kBlankPath = "/blank.png";
 
-const char* mediaType(PictureFormat format) {
-    return format == PictureFormat::Jpeg ? "image/jpeg" : "image/png";
+bool endsWith(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-const char* extension(PictureFormat format) {
-    return format == PictureFormat::Jpeg ? ".jpg" : ".png";
-}
+// Publishing reports nothing while it runs; the server says what it left out when it is done.
+class QuietListener : public publish::PublishListener {
+  public:
+    void started(size_t, size_t) override {}
+    void pictureDone(const std::string&, const std::string&) override {}
+};
 
-std::optional<std::string> readFile(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) {
-        return std::nullopt;
+// A folder for one start's publishing when no cache is kept, removed with the object.
+class TemporaryFolder {
+  public:
+    TemporaryFolder() {
+        std::random_device seed;
+        _path = fs::temp_directory_path() /
+                ("velnorzui-showcase-" + std::to_string(seed()) + std::to_string(seed()));
     }
-    std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (stream.bad()) {
-        return std::nullopt;
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        fs::remove_all(_path, ignored);
     }
-    return bytes;
+    const fs::path& path() const { return _path; }
+
+  private:
+    fs::path _path;
+};
+
+// Every published file of `folder` into the catalogue below `prefix` ("/r_aww").
+void addPublishedFiles(Catalogue& catalogue, const fs::path& folder, const std::string& prefix) {
+    publish::OutputFolder published(folder.string());
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string relative = fs::relative(it->path(), folder, error).generic_string();
+        if (!relative.empty() && relative[0] == '.') {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const std::string type = siteMediaType(relative);
+        if (type.empty() || !it->is_regular_file(error)) {
+            continue;
+        }
+        if (std::optional<std::string> bytes = published.read(relative)) {
+            catalogue.add(prefix + "/" + relative, {type, std::move(*bytes)});
+        }
+    }
 }
 
 }  // namespace
 
+Catalogue::Catalogue() = default;
+Catalogue::~Catalogue() = default;
+Catalogue::Catalogue(Catalogue&&) noexcept = default;
+Catalogue& Catalogue::operator=(Catalogue&&) noexcept = default;
+
 void Catalogue::add(std::string path, Resource resource) {
-    _resources[std::move(path)] = std::move(resource);
+    _resources[std::move(path)] = std::make_shared<const Resource>(std::move(resource));
 }
 
 const Resource* Catalogue::find(const std::string& path) const {
     auto found = _resources.find(path);
-    return found == _resources.end() ? nullptr : &found->second;
+    return found == _resources.end() ? nullptr : found->second.get();
 }
 
 std::vector<std::string> Catalogue::paths() const {
@@ -55,49 +90,84 @@ std::vector<std::string> Catalogue::paths() const {
     return keys;
 }
 
+bool Catalogue::mountSite(const fs::path& folder) {
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        return false;
+    }
+    _site = std::make_unique<publish::OutputFolder>(folder.string());
+    return _site->isOpen();
+}
+
+std::shared_ptr<const Resource> Catalogue::lookup(const std::string& path) const {
+    auto found = _resources.find(path);
+    if (found != _resources.end()) {
+        return found->second;
+    }
+    if (!_site || path.size() < 2 || path[0] != '/') {
+        return nullptr;
+    }
+    const std::string relative = path.substr(1);
+    const std::string type = siteMediaType(relative);
+    // Hidden parts (the publisher's own state among them) are not part of the site.
+    if (type.empty() || !publish::OutputFolder::isPlainPath(relative) || relative[0] == '.' ||
+        relative.find("/.") != std::string::npos) {
+        return nullptr;
+    }
+    std::optional<std::string> bytes = _site->read(relative);
+    if (!bytes) {
+        return nullptr;
+    }
+    return std::make_shared<const Resource>(Resource{type, std::move(*bytes)});
+}
+
+std::string siteMediaType(const std::string& path) {
+    if (endsWith(path, ".json")) {
+        return "application/json";
+    }
+    if (endsWith(path, ".jpg")) {
+        return "image/jpeg";
+    }
+    if (endsWith(path, ".png")) {
+        return "image/png";
+    }
+    return {};
+}
+
 Catalogue buildCatalogue(const std::vector<FeedFolder>& feeds, const std::string& baseUrl,
-                         std::ostream& warnings) {
+                         std::ostream& warnings, const fs::path& cacheFolder) {
     Catalogue catalogue;
-    if (auto blank = makeBlankPng()) {
-        catalogue.add(kBlankPath, {mediaType(PictureFormat::Png), std::move(blank->bytes)});
+    std::optional<TemporaryFolder> temporary;
+    if (cacheFolder.empty()) {
+        temporary.emplace();
+    }
+    const fs::path cache = cacheFolder.empty() ? temporary->path() : cacheFolder;
+    if (std::string blank = publish::makeBlankPicture(); !blank.empty()) {
+        catalogue.add(kBlankPath, {"image/png", std::move(blank)});
     }
 
     for (const FeedFolder& feed : feeds) {
         const std::string prefix = "/r_" + feed.name;
-        FeedDescription description{"r/" + feed.name, baseUrl + kBlankPath, {}};
-        for (const FeedPicture& picture : feed.pictures) {
-            std::optional<std::string> bytes = readFile(picture.file);
-            std::optional<PictureLevels> levels = bytes ? makePictureLevels(std::move(*bytes)) : std::nullopt;
-            if (!levels) {
-                warnings << "velnorzui-showcase: leaving out " << picture.file.string()
-                         << ": not a readable picture\n";
-                continue;
-            }
-            const std::string suffix = picture.id + extension(levels->thumbnail.format);
-            auto publish = [&](const std::string& path, EncodedPicture& encoded) {
-                PictureLevel level{baseUrl + path, encoded.width, encoded.height};
-                catalogue.add(path, {mediaType(encoded.format), std::move(encoded.bytes)});
-                return level;
-            };
-            PictureLinks links;
-            links.caption = picture.caption;
-            links.thumbnail = publish(prefix + "/thumbnails/" + suffix, levels->thumbnail);
-            links.highlightUrl = publish(prefix + "/highlights/" + suffix, levels->highlight).url;
-            // The close-up keeps the old name of the full picture; a level between is "medium".
-            for (size_t index = 0; index < levels->larger.size(); ++index) {
-                const bool closeUp = index + 1 == levels->larger.size();
-                links.larger.push_back(
-                    publish(prefix + (closeUp ? "/pictures/" : "/medium/") + suffix, levels->larger[index]));
-            }
-            links.screenUrl = baseUrl + prefix + "/screens/" + picture.id + ".json";
-            description.pictures.push_back(std::move(links));
+        publish::PublishOptions options;
+        options.source = feed.folder;
+        options.output = cache / ("r_" + feed.name);
+        options.baseUrl = baseUrl + prefix;
+        options.title = "r/" + feed.name;
+        QuietListener quiet;
+        const publish::PublishSummary summary = publish::publishSite(options, quiet);
+        if (!summary.ok) {
+            warnings << "velnorzui-showcase: cannot publish " << feed.folder.string() << ": " << summary.error
+                     << "\n";
+            continue;
         }
-
-        catalogue.add(prefix + ".json", {kJsonType, buildFeedDocument(description)});
-        for (size_t index = 0; index < description.pictures.size(); ++index) {
-            const std::string& screenUrl = description.pictures[index].screenUrl;
-            catalogue.add(screenUrl.substr(baseUrl.size()),
-                          {kJsonType, buildPictureDocument(description, index)});
+        for (const publish::SkippedEntry& entry : summary.skipped) {
+            warnings << "velnorzui-showcase: leaving out " << (feed.folder / entry.source).string() << ": "
+                     << entry.reason << "\n";
+        }
+        addPublishedFiles(catalogue, options.output, prefix);
+        if (const Resource* index = catalogue.find(prefix + "/index.json")) {
+            Resource feedScreen = *index;
+            catalogue.add(prefix + ".json", std::move(feedScreen));
         }
     }
     return catalogue;

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "showcase/FeedFolder.h"
+
+namespace velnorzui::publish {
+class OutputFolder;
+}
 
 namespace velnorzui::showcase {
 
@@ -15,26 +21,49 @@ struct Resource {
     std::string body;
 };
 
-// Every resource the server serves, keyed by its exact request path ("/r_aww.json",
-// "/r_aww/pictures/ginger-kitten.png", ...). It is built once before the server listens and read
-// only afterwards, so the request threads share it without locks. A request is answered only when
-// its path is one of these keys: nothing is ever looked up on disk from a request.
+// Everything the server serves. Resources held in memory are keyed by their exact request path
+// ("/r_aww.json", "/r_aww/pictures/ginger-kitten.png", ...): they are added before the server
+// listens and only read afterwards, so the request threads share them without locks. A published
+// site folder may be mounted too: its files are then served at "/<path in the folder>", read
+// from disk on each request through the publisher's output folder, which refuses any path that
+// is not plain (no "..", no empty or hidden part, no backslash) and never follows a link, so no
+// request can reach a file outside the folder. Only the kinds of file a site is made of (.json,
+// .jpg, .png) are served from it.
 class Catalogue {
   public:
+    Catalogue();
+    ~Catalogue();
+    Catalogue(Catalogue&&) noexcept;
+    Catalogue& operator=(Catalogue&&) noexcept;
+
     void add(std::string path, Resource resource);
-    // The resource at `path`, or null.
+    // The resource held in memory at `path`, or null.
     const Resource* find(const std::string& path) const;
     std::vector<std::string> paths() const;
     size_t size() const { return _resources.size(); }
 
+    // Serves the published folder at the root, below the resources held in memory. False when it
+    // is not a readable folder.
+    bool mountSite(const std::filesystem::path& folder);
+    // What to answer for `path`: a resource in memory, else a file of the mounted site; null when
+    // neither has it. Safe from any thread once the server listens.
+    std::shared_ptr<const Resource> lookup(const std::string& path) const;
+
   private:
-    std::map<std::string, Resource> _resources;
+    std::map<std::string, std::shared_ptr<const Resource>> _resources;
+    std::unique_ptr<publish::OutputFolder> _site;
 };
 
-// Reads, converts and lays out the feeds for clients that reach the server at `baseUrl` (scheme,
-// host and port, no trailing slash). A feed NAME is served at /r_NAME.json; its pictures below
-// /r_NAME/. Pictures that cannot be read are left out with a note on `warnings`.
+// Publishes the feeds with velnorzui-publish's code for clients that reach the server at
+// `baseUrl` (scheme, host and port, no trailing slash) and holds what was published in memory. A
+// feed NAME is served at /r_NAME.json, titled "r/NAME", its files below /r_NAME/. The publishing
+// runs into `cacheFolder`/r_NAME, so a later start reprocesses only pictures that changed; with no
+// cache folder it runs into a temporary one, removed again. Pictures that cannot be read are left
+// out with a note on `warnings`.
 Catalogue buildCatalogue(const std::vector<FeedFolder>& feeds, const std::string& baseUrl,
-                         std::ostream& warnings);
+                         std::ostream& warnings, const std::filesystem::path& cacheFolder = {});
+
+// The media type a site file is served with, by its name; empty for any other kind of file.
+std::string siteMediaType(const std::string& path);
 
 }  // namespace velnorzui::showcase

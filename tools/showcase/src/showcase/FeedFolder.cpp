@@ -1,5 +1,7 @@
 #include "showcase/FeedFolder.h"
 
+#include "publish/Naming.h"
+
 #include <algorithm>
 #include <cctype>
 #include <set>
@@ -15,29 +17,15 @@ bool isPictureExtension(std::string extension) {
     return extension == ".png" || extension == ".jpg" || extension == ".jpeg";
 }
 
-bool isUrlSafe(unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '_';
-}
-
 }  // namespace
 
+// The feeds are published by velnorzui-publish's code; their names and captions are its own.
 std::string captionFromStem(const std::string& stem) {
-    std::string caption;
-    for (char c : stem) {
-        caption += (c == '-' || c == '_') ? ' ' : c;
-    }
-    if (!caption.empty()) {
-        caption[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(caption[0])));
-    }
-    return caption;
+    return publish::captionFromStem(stem);
 }
 
 std::string urlSafeStem(const std::string& stem) {
-    std::string id;
-    for (char c : stem) {
-        id += isUrlSafe(static_cast<unsigned char>(c)) ? c : '-';
-    }
-    return id.empty() ? "picture" : id;
+    return publish::urlSafeStem(stem);
 }
 
 std::optional<FeedFolder> scanFeedFolder(const std::string& name, const std::filesystem::path& folder) {

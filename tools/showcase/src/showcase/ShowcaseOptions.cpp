@@ -93,6 +93,13 @@ OptionsResult parseShowcaseOptions(const std::vector<std::string>& arguments) {
                 return {std::nullopt, "--delay-ms needs a number of milliseconds from 0 to 60000"};
             }
             options.responseDelayMilliseconds = *delay;
+        } else if (matches(argument, "--site") || matches(argument, "--cache")) {
+            const std::string name = matches(argument, "--site") ? "--site" : "--cache";
+            auto value = takeValue(arguments, index, name);
+            if (!value || value->empty()) {
+                return {std::nullopt, name + " needs a folder"};
+            }
+            (name == "--site" ? options.site : options.cache) = *value;
         } else if (matches(argument, "--feed")) {
             auto value = takeValue(arguments, index, "--feed");
             size_t equals = value ? value->find('=') : std::string::npos;
@@ -118,13 +125,16 @@ OptionsResult parseShowcaseOptions(const std::vector<std::string>& arguments) {
 
 std::string showcaseUsage() {
     return "usage: velnorzui-showcase [--port N] [--base-url URL] [--bind ADDRESS] [--feed NAME=FOLDER]...\n"
-           "                          [--delay-ms N]\n"
+           "                          [--site FOLDER] [--cache FOLDER] [--delay-ms N]\n"
            "  --port N            port to listen on (default 8642; 0 picks a free port)\n"
            "  --base-url URL      scheme and host written into the documents\n"
            "                      (default http://127.0.0.1:<port>)\n"
            "  --bind ADDRESS      address to listen on (default 127.0.0.1)\n"
            "  --feed NAME=FOLDER  serve the pictures of FOLDER at /r_NAME.json (repeatable;\n"
            "                      default: the shipped feeds aww and lolcats)\n"
+           "  --site FOLDER       also serve a folder published by velnorzui-publish, at the root\n"
+           "  --cache FOLDER      publish the feeds into FOLDER and keep them there for the next\n"
+           "                      start (default: a temporary folder of this start's own)\n"
            "  --delay-ms N        hold every answer back N milliseconds, as a distant server\n"
            "                      would (for tests and benchmarks; default 0)\n"
            "SIGUSR1 prints a line with the connections, requests and body bytes served so far.\n";

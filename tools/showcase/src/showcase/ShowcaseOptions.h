@@ -22,6 +22,11 @@ struct ShowcaseOptions {
     std::string baseUrl;
     std::string bindAddress = "127.0.0.1";
     std::vector<FeedOption> feeds;
+    // A published site folder served at the root; empty for none.
+    std::filesystem::path site;
+    // Where the feeds are published at start-up, kept for the next start; empty means a temporary
+    // folder of this start's own (so servers started side by side never share one).
+    std::filesystem::path cache;
     // Every answer is held back this long (tests and benchmarks stand in a distant server).
     int responseDelayMilliseconds = 0;
     bool helpRequested = false;

@@ -32,7 +32,8 @@ ShowcaseServer::ShowcaseServer() {
             std::this_thread::sleep_for(_responseDelay);
         }
         _requests.fetch_add(1, std::memory_order_relaxed);
-        const Resource* resource = _catalogue ? _catalogue->find(request.path) : nullptr;
+        const std::shared_ptr<const Resource> resource =
+            _catalogue ? _catalogue->lookup(request.path) : nullptr;
         if (resource == nullptr) {
             response.status = 404;
             response.set_content("not found\n", "text/plain");

@@ -1,4 +1,4 @@
-#include "showcase/FeedDocuments.h"
+#include "publish/SiteDocuments.h"
 
 #include <rapidjson/document.h>
 
@@ -8,14 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "ShowcaseTesting.h"
+#include "PublishTesting.h"
 
 namespace {
 
-using namespace velnorzui::showcase;
-using showcase_testing::Box;
-using showcase_testing::toBox;
-using showcase_testing::widgetsOfType;
+using namespace velnorzui::publish;
+using publish_testing::Box;
+using publish_testing::toBox;
+using publish_testing::widgetsOfType;
 
 constexpr double kWindowWidth = 960.0;
 constexpr double kWindowHeight = 640.0;
@@ -23,16 +23,17 @@ constexpr double kLineHeight = 33.0;  // one line of the label font at scale 1
 
 // Pictures of every shape a user's folder might hold: landscape and portrait photographs with an
 // intermediate level, a drawing with only its close-up, and a picture no larger than a thumbnail.
-FeedDescription syntheticFeed(size_t count) {
-    FeedDescription feed{"r/test", "http://h:1/blank.png", {}};
+FolderScreen syntheticFeed(size_t count) {
+    FolderScreen feed{
+        "r/test", {"http://h:1/blank.png", "http://h:1/folder.png", "http://h:1/folder-pressed.png"}, {}, {}};
     for (size_t index = 0; index < count; ++index) {
         std::string id = "p" + std::to_string(index);
-        PictureLinks picture;
+        LinkedPicture picture;
         picture.caption = "Picture number " + std::to_string(index);
         picture.highlightUrl = "http://h:1/h/" + id + ".jpg";
         picture.screenUrl = "http://h:1/s/" + id + ".json";
         auto level = [&](const char* kind, int width, int height) {
-            return PictureLevel{"http://h:1/" + std::string(kind) + "/" + id + ".jpg", width, height};
+            return LinkedLevel{"http://h:1/" + std::string(kind) + "/" + id + ".jpg", width, height};
         };
         switch (index % 4) {
             case 0:
@@ -94,6 +95,26 @@ std::vector<const rapidjson::Value*> imagesAt(const rapidjson::Document& documen
     return found;
 }
 
+// The screen of picture `index` of the feed, as the publisher describes it: the folder's title with
+// the picture's place, its neighbours round the folder and its largest level's size.
+PictureScreen pictureScreen(const FolderScreen& feed, size_t index) {
+    PictureScreen screen;
+    const size_t count = feed.pictures.size();
+    screen.title = feed.title + " - " + std::to_string(index + 1) + " of " + std::to_string(count);
+    screen.shared = feed.shared;
+    screen.picture = feed.pictures[index];
+    const LinkedLevel& largest =
+        screen.picture.larger.empty() ? screen.picture.thumbnail : screen.picture.larger.back();
+    screen.width = largest.width;
+    screen.height = largest.height;
+    if (count > 1) {
+        screen.previous = &feed.pictures[(index + count - 1) % count];
+        screen.next = &feed.pictures[(index + 1) % count];
+    }
+    screen.folderUrl = "http://h:1/index.json";
+    return screen;
+}
+
 rapidjson::Document parse(const std::string& text) {
     rapidjson::Document document;
     document.Parse(text.c_str());
@@ -101,11 +122,11 @@ rapidjson::Document parse(const std::string& text) {
     return document;
 }
 
-TEST(FeedDocuments, TheGridFitsTheWindowAtTheInitialViewForAnyNumberOfPictures) {
+TEST(SiteDocuments, TheGridFitsTheWindowAtTheInitialViewForAnyNumberOfPictures) {
     for (size_t count : {0u, 1u, 2u, 3u, 7u, 8u, 12u, 30u}) {
         SCOPED_TRACE(count);
-        const FeedDescription feed = syntheticFeed(count);
-        rapidjson::Document document = parse(buildFeedDocument(feed));
+        const FolderScreen feed = syntheticFeed(count);
+        rapidjson::Document document = parse(buildFolderDocument(feed));
         Box viewport = toBox(document["viewport"]);
         Box limit = toBox(document["viewport_limit"]);
         EXPECT_NEAR(viewport.width / viewport.height, kWindowWidth / kWindowHeight, 1e-3);
@@ -143,7 +164,7 @@ TEST(FeedDocuments, TheGridFitsTheWindowAtTheInitialViewForAnyNumberOfPictures) 
                         target.contains(area.x + area.width, area.y + area.height));
             EXPECT_NEAR(target.width / target.height, kWindowWidth / kWindowHeight, 1e-3);
             double zoom = std::min(kWindowWidth / target.width, kWindowHeight / target.height);
-            auto shown = shownAt(imagesAt(document, x, y), zoom, feed.blankUrl);
+            auto shown = shownAt(imagesAt(document, x, y), zoom, feed.shared.blankUrl);
             if (picture.larger.empty()) {
                 EXPECT_TRUE(shown.empty()) << "picture " << index << " has only its thumbnail";
                 continue;
@@ -170,26 +191,26 @@ TEST(FeedDocuments, TheGridFitsTheWindowAtTheInitialViewForAnyNumberOfPictures) 
 // the thumbnail and the first larger level only the jump's thumbnail shows; above it exactly one
 // larger level is shown at a time, never drawn at less than half or more than two and a half times
 // its own pixel size until the close-up, and each level is chosen at exactly its own pixel size.
-TEST(FeedDocuments, EachLevelIsChosenWhenItIsDrawnAtAboutItsOwnPixelSize) {
-    const FeedDescription feed = syntheticFeed(4);
-    rapidjson::Document document = parse(buildFeedDocument(feed));
+TEST(SiteDocuments, EachLevelIsChosenWhenItIsDrawnAtAboutItsOwnPixelSize) {
+    const FolderScreen feed = syntheticFeed(4);
+    rapidjson::Document document = parse(buildFolderDocument(feed));
     auto jumps = widgetsOfType(document, "jump");
     ASSERT_EQ(jumps.size(), feed.pictures.size());
     for (size_t index = 0; index < feed.pictures.size(); ++index) {
         SCOPED_TRACE(index);
-        const PictureLinks& picture = feed.pictures[index];
+        const LinkedPicture& picture = feed.pictures[index];
         auto widgets = imagesAt(document, (*jumps[index])["x"].GetDouble(), (*jumps[index])["y"].GetDouble());
         ASSERT_EQ(widgets.size(), picture.larger.size()) << "one widget per larger level";
         if (picture.larger.empty()) {
             continue;
         }
         std::vector<double> ownZoom;  // the zoom at which each larger level is drawn pixel for pixel
-        for (const PictureLevel& level : picture.larger) {
+        for (const LinkedLevel& level : picture.larger) {
             ownZoom.push_back(static_cast<double>(level.width) / picture.thumbnail.width);
         }
         const double firstSwitch = (1.0 + ownZoom.front()) / 2.0;
         for (double zoom = 0.3; zoom <= ownZoom.back() * 1.5; zoom *= 1.03) {
-            auto shown = shownAt(widgets, zoom, feed.blankUrl);
+            auto shown = shownAt(widgets, zoom, feed.shared.blankUrl);
             if (zoom < firstSwitch * 0.999) {
                 EXPECT_TRUE(shown.empty()) << "zoom " << zoom;
                 continue;
@@ -205,7 +226,7 @@ TEST(FeedDocuments, EachLevelIsChosenWhenItIsDrawnAtAboutItsOwnPixelSize) {
             }
         }
         for (size_t level = 0; level < picture.larger.size(); ++level) {
-            auto shown = shownAt(widgets, ownZoom[level], feed.blankUrl);
+            auto shown = shownAt(widgets, ownZoom[level], feed.shared.blankUrl);
             ASSERT_EQ(shown.size(), 1u);
             EXPECT_EQ(shown[0].url, picture.larger[level].url);
             EXPECT_NEAR(shown[0].widgetScale * picture.larger[level].width, picture.thumbnail.width, 0.01)
@@ -214,12 +235,13 @@ TEST(FeedDocuments, EachLevelIsChosenWhenItIsDrawnAtAboutItsOwnPixelSize) {
     }
 }
 
-TEST(FeedDocuments, TextIsEscapedSoAnyCaptionSurvives) {
-    FeedDescription feed = syntheticFeed(2);
+TEST(SiteDocuments, TextIsEscapedSoAnyCaptionSurvives) {
+    FolderScreen feed = syntheticFeed(2);
     const std::string tricky = "Say \"hi\" \\ to\nthe caf\xC3\xA9 </script> \t{";
     feed.pictures[0].caption = tricky;
     feed.title = "r/\"quoted\"";
-    for (const std::string& text : {buildFeedDocument(feed), buildPictureDocument(feed, 0)}) {
+    for (const std::string& text :
+         {buildFolderDocument(feed), buildPictureDocument(pictureScreen(feed, 0))}) {
         rapidjson::Document document = parse(text);
         ASSERT_TRUE(document.IsObject());
         bool found = false;
@@ -230,17 +252,17 @@ TEST(FeedDocuments, TextIsEscapedSoAnyCaptionSurvives) {
     }
 }
 
-TEST(FeedDocuments, APictureScreenShowsThePictureAndLinksItsNeighbours) {
-    FeedDescription feed = syntheticFeed(3);
-    rapidjson::Document document = parse(buildPictureDocument(feed, 0));
+TEST(SiteDocuments, APictureScreenShowsThePictureAndLinksItsNeighbours) {
+    FolderScreen feed = syntheticFeed(3);
+    rapidjson::Document document = parse(buildPictureDocument(pictureScreen(feed, 0)));
     ASSERT_TRUE(document.IsObject());
     Box viewport = toBox(document["viewport"]);
     // At the screen's zoom of 1 the intermediate level is shown, at about its own size.
     auto images = widgetsOfType(document, "image");
     ASSERT_EQ(images.size(), 2u) << "a widget per level";
-    auto shown = shownAt(images, 1.0, feed.blankUrl);
+    auto shown = shownAt(images, 1.0, feed.shared.blankUrl);
     ASSERT_EQ(shown.size(), 1u);
-    const PictureLevel& intermediate = feed.pictures[0].larger[0];
+    const LinkedLevel& intermediate = feed.pictures[0].larger[0];
     EXPECT_EQ(shown[0].url, intermediate.url);
     const double scale = shown[0].widgetScale;
     EXPECT_GT(scale, 0.5);
@@ -250,15 +272,17 @@ TEST(FeedDocuments, APictureScreenShowsThePictureAndLinksItsNeighbours) {
     EXPECT_GE(std::max(pictureWidth / viewport.width, pictureHeight / viewport.height), 0.6)
         << "the picture is big";
     EXPECT_LE(pictureHeight, viewport.height);
-    auto closer = shownAt(images, 4.0, feed.blankUrl);
+    auto closer = shownAt(images, 4.0, feed.shared.blankUrl);
     ASSERT_EQ(closer.size(), 1u);
     EXPECT_EQ(closer[0].url, feed.pictures[0].larger[1].url) << "zooming in brings the close-up";
 
     auto jumps = widgetsOfType(document, "jump");
-    ASSERT_EQ(jumps.size(), 2u);
+    ASSERT_EQ(jumps.size(), 3u);
     EXPECT_EQ(std::string((*jumps[0])["screen_path"].GetString()), feed.pictures[2].screenUrl)
         << "previous wraps";
     EXPECT_EQ(std::string((*jumps[1])["screen_path"].GetString()), feed.pictures[1].screenUrl);
+    EXPECT_EQ(std::string((*jumps[2])["screen_path"].GetString()), "http://h:1/index.json")
+        << "back to the folder";
 
     EXPECT_LE((*images[0])["y"].GetDouble() + pictureHeight / 2, viewport.y + viewport.height - 64.0)
         << "the picture stays below the toolbar";
@@ -272,12 +296,13 @@ TEST(FeedDocuments, APictureScreenShowsThePictureAndLinksItsNeighbours) {
     EXPECT_TRUE(texts.count("r/test - 1 of 3"));
     EXPECT_TRUE(texts.count("1600 x 1200 pixels")) << "the size of the largest level";
 
-    rapidjson::Document single = parse(buildPictureDocument(syntheticFeed(1), 0));
-    EXPECT_TRUE(widgetsOfType(single, "jump").empty()) << "a lone picture has no neighbours";
+    rapidjson::Document single = parse(buildPictureDocument(pictureScreen(syntheticFeed(1), 0)));
+    EXPECT_EQ(widgetsOfType(single, "jump").size(), 1u)
+        << "a lone picture has no neighbours, only its folder";
 
     // A picture no larger than a thumbnail shows its thumbnail.
-    rapidjson::Document small = parse(buildPictureDocument(syntheticFeed(4), 3));
-    auto smallShown = shownAt(widgetsOfType(small, "image"), 1.0, feed.blankUrl);
+    rapidjson::Document small = parse(buildPictureDocument(pictureScreen(syntheticFeed(4), 3)));
+    auto smallShown = shownAt(widgetsOfType(small, "image"), 1.0, feed.shared.blankUrl);
     ASSERT_EQ(smallShown.size(), 1u);
     EXPECT_EQ(smallShown[0].url, syntheticFeed(4).pictures[3].thumbnail.url);
 }
