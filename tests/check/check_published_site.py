@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Publishes a small tree with velnorzui-publish (two folders, pictures of several sizes and
+formats, one large enough for a tile pyramid), serves it with velnorzui-showcase --site on
+127.0.0.1 and expects velnorzui-check --recursive to find nothing in any screen it reaches."""
+
+import argparse
+import pathlib
+import re
+import subprocess
+import sys
+import tempfile
+
+LISTENING = re.compile(r"listening on (http://127\.0\.0\.1:\d+)")
+
+
+def make_picture(vips, path, width, height, suffix):
+    """A noisy picture of width x height, written by the vips command line."""
+    path.parent.mkdir(parents=True, exist_ok=True)
+    noise = path.with_suffix(".v")
+    subprocess.run([vips, "gaussnoise", str(noise), str(width), str(height), "--mean", "128", "--sigma", "40"],
+                   check=True)
+    subprocess.run([vips, "cast", str(noise), str(path.with_suffix(suffix)), "uchar"], check=True)
+    noise.unlink()
+
+
+def start_server(server, site):
+    process = subprocess.Popen([server, "--port", "0", "--bind", "127.0.0.1", "--site", str(site)],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    # The server says where it listens once it does; the test's timeout bounds the wait.
+    for line in process.stdout:
+        match = LISTENING.search(line)
+        if match:
+            return process, match.group(1)
+    process.wait()
+    sys.exit(f"velnorzui-showcase ended without listening (status {process.returncode})")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--publish", required=True)
+    parser.add_argument("--check", required=True)
+    parser.add_argument("--server", required=True)
+    parser.add_argument("--vips", required=True)
+    arguments = parser.parse_args()
+
+    with tempfile.TemporaryDirectory() as scratch:
+        source = pathlib.Path(scratch) / "Photos"
+        site = pathlib.Path(scratch) / "site"
+        site.mkdir()
+        make_picture(arguments.vips, source / "harbour", 1600, 1200, ".jpg")
+        make_picture(arguments.vips, source / "Trips" / "Sea view", 900, 600, ".png")
+        make_picture(arguments.vips, source / "Trips" / "Old map", 5000, 3000, ".jpg")
+        make_picture(arguments.vips, source / "Trips" / "Mountains" / "tiny", 90, 60, ".jpg")
+
+        server, base = start_server(arguments.server, site)
+        try:
+            published = subprocess.run([arguments.publish, str(source), str(site), "--base-url", base],
+                                       capture_output=True, text=True)
+            sys.stdout.write(published.stdout)
+            if published.returncode != 0:
+                sys.stderr.write(published.stderr)
+                sys.exit(f"velnorzui-publish exited with {published.returncode}")
+            checked = subprocess.run([arguments.check, "--recursive", base + "/index.json"],
+                                     capture_output=True, text=True)
+        finally:
+            server.terminate()
+            server.wait()
+    sys.stdout.write(checked.stdout)
+    sys.stderr.write(checked.stderr)
+    if checked.returncode != 0 or checked.stdout.strip():
+        sys.exit(f"velnorzui-check --recursive exited with {checked.returncode} on the published site")
+    print("the published site reads without findings")
+
+
+if __name__ == "__main__":
+    main()
