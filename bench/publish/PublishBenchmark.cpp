@@ -1,0 +1,242 @@
+// velnorzui_publish_bench [--pictures N] [--rounds N] [--keep]: generates N (200) photographs of 2
+// megapixels and a 12,000 x 8,000 scan in a scratch folder, then measures, in one run:
+//   - publishing the photographs with velnorzui-publish on all cores, against the vips command
+//     line's thumbnailer run over the same files on all cores for the same levels (thumbnail,
+//     intermediate and close-up), rounds alternating so both see the same machine; best of each;
+//   - a second publishing run with nothing changed;
+//   - the peak resident memory of publishing the scan alone.
+// Prints the figures with the targets (<= 1.3x the thumbnailer, < 1 s, < 300 MB).
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vips/vips8>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildRuns.h"
+#include "publish/PictureProcessor.h"
+#include "publish/PictureSizes.h"
+
+namespace fs = std::filesystem;
+using namespace publish_bench;
+
+namespace {
+
+constexpr int kPhotoWidth = 1732;  // 2 megapixels at 3:2
+constexpr int kPhotoHeight = 1155;
+constexpr int kScanWidth = 12000;
+constexpr int kScanHeight = 8000;
+constexpr double kTargetRatio = 1.3;
+constexpr double kTargetUnchangedSeconds = 1.0;
+constexpr double kTargetPeakMegabytes = 300.0;
+
+// A photograph-like picture: smooth colour over the frame with grain, so that it compresses and
+// decodes like a photograph rather than like a flat fill. `seed` makes each one different.
+void writePhotograph(const fs::path& path, int width, int height, int seed) {
+    vips::VImage xy = vips::VImage::xyz(width, height);
+    const double phase = seed * 0.37;
+    vips::VImage red = (xy[0] * (6.0 / width) + phase).sin() * 60.0 + 128.0;
+    vips::VImage green = (xy[1] * (5.0 / height) + phase).cos() * 60.0 + 120.0;
+    vips::VImage blue = ((xy[0] + xy[1]) * (4.0 / (width + height))).sin() * 50.0 + 110.0;
+    vips::VImage grain = vips::VImage::gaussnoise(
+        width, height, vips::VImage::option()->set("sigma", 12.0)->set("mean", 0.0)->set("seed", seed));
+    vips::VImage picture = (red + grain).bandjoin(green + grain).bandjoin(blue + grain);
+    picture.cast(VIPS_FORMAT_UCHAR)
+        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+        .jpegsave(path.c_str(), vips::VImage::option()->set("Q", 90));
+}
+
+std::vector<std::vector<std::string>> thumbnailerCommands(const std::vector<fs::path>& photos,
+                                                          const fs::path& out) {
+    using namespace velnorzui::publish;
+    struct Level {
+        const char* name;
+        int width;
+        int height;
+    };
+    const Level levels[] = {{"t", kThumbnailMaxWidth, kThumbnailMaxHeight},
+                            {"m", kIntermediateMaxWidth, kIntermediateMaxHeight},
+                            {"c", kCloseUpMaxSide, kCloseUpMaxSide}};
+    std::vector<std::vector<std::string>> commands;
+    for (const fs::path& photo : photos) {
+        for (const Level& level : levels) {
+            commands.push_back(
+                {VELNORZUI_VIPS_PROGRAM, "thumbnail", photo.string(),
+                 (out / (photo.stem().string() + "-" + level.name + ".jpg[Q=85,strip]")).string(),
+                 std::to_string(level.width), "--height", std::to_string(level.height), "--size", "down"});
+        }
+    }
+    return commands;
+}
+
+// The same levels with the batch thumbnailer: per level one vipsthumbnail per core, each over its
+// share of the files, so no process is started per picture.
+std::vector<std::vector<std::string>> batchCommands(const std::vector<fs::path>& photos, const fs::path& out,
+                                                    unsigned cores) {
+    using namespace velnorzui::publish;
+    const std::string batch = (fs::path(VELNORZUI_VIPS_PROGRAM).parent_path() / "vipsthumbnail").string();
+    struct Level {
+        const char* name;
+        int width;
+        int height;
+    };
+    const Level levels[] = {{"t", kThumbnailMaxWidth, kThumbnailMaxHeight},
+                            {"m", kIntermediateMaxWidth, kIntermediateMaxHeight},
+                            {"c", kCloseUpMaxSide, kCloseUpMaxSide}};
+    std::vector<std::vector<std::string>> commands;
+    for (const Level& level : levels) {
+        for (unsigned share = 0; share < cores; ++share) {
+            std::vector<std::string> command{
+                batch, "--size", std::to_string(level.width) + "x" + std::to_string(level.height) + ">", "-o",
+                (out / (std::string("%s-") + level.name + ".jpg[Q=85,strip]")).string()};
+            for (size_t index = share; index < photos.size(); index += cores) {
+                command.push_back(photos[index].string());
+            }
+            if (command.size() > 5) {
+                commands.push_back(std::move(command));
+            }
+        }
+    }
+    return commands;
+}
+
+// Makes the pictures in a child process of its own, so that this process stays small: a
+// program started from it would otherwise report this process's memory as its own peak.
+bool generatePictures(const std::vector<fs::path>& files, const fs::path& scan, unsigned cores) {
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return false;
+    }
+    if (child == 0) {
+        if (!velnorzui::publish::startPictureLibrary(1)) {
+            _exit(1);
+        }
+        std::vector<std::thread> makers;
+        for (unsigned worker = 0; worker < cores; ++worker) {
+            makers.emplace_back([&, worker] {
+                for (size_t index = worker; index < files.size(); index += cores) {
+                    writePhotograph(files[index], kPhotoWidth, kPhotoHeight, static_cast<int>(index));
+                }
+            });
+        }
+        for (std::thread& maker : makers) {
+            maker.join();
+        }
+        writePhotograph(scan, kScanWidth, kScanHeight, 7);
+        _exit(0);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<std::string> publishCommand(const fs::path& source, const fs::path& output) {
+    return {VELNORZUI_PUBLISH_PROGRAM, source.string(), output.string(), "--base-url",
+            "http://127.0.0.1:8080"};
+}
+
+const char* verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int pictureCount = 200;
+    int rounds = 2;
+    bool keep = false;
+    for (int index = 1; index < argc; ++index) {
+        const std::string option = argv[index];
+        if (option == "--keep") {
+            keep = true;
+            continue;
+        }
+        if (index + 1 >= argc) {
+            break;
+        }
+        ++index;
+        if (option == "--pictures") {
+            pictureCount = std::max(1, std::atoi(argv[index]));
+        } else if (option == "--rounds") {
+            rounds = std::max(1, std::atoi(argv[index]));
+        }
+    }
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::random_device seed;
+    const fs::path scratch =
+        fs::temp_directory_path() / ("velnorzui-publish-bench-" + std::to_string(seed()));
+    const fs::path photos = scratch / "photos";
+    const fs::path scans = scratch / "scans";
+    fs::create_directories(photos);
+    fs::create_directories(scans);
+
+    std::printf("generating %d photographs of %d x %d and a scan of %d x %d on %u cores...\n", pictureCount,
+                kPhotoWidth, kPhotoHeight, kScanWidth, kScanHeight, cores);
+    std::fflush(stdout);
+    std::vector<fs::path> files;
+    for (int index = 0; index < pictureCount; ++index) {
+        char name[32];
+        std::snprintf(name, sizeof name, "photo-%03d.jpg", index);
+        files.push_back(photos / name);
+    }
+    if (!generatePictures(files, scans / "scan.jpg", cores)) {
+        std::fprintf(stderr, "the pictures could not be made\n");
+        return 1;
+    }
+
+    double bestThumbnailer = 1e9;
+    double bestBatch = 1e9;
+    double bestPublish = 1e9;
+    bool allOk = true;
+    for (int round = 0; round < rounds; ++round) {
+        const fs::path thumbnails = scratch / ("thumbnails-" + std::to_string(round));
+        const fs::path batched = scratch / ("batched-" + std::to_string(round));
+        fs::create_directories(thumbnails);
+        fs::create_directories(batched);
+        const RunResult thumbnailer = runAll(thumbnailerCommands(files, thumbnails), cores);
+        const RunResult batch = runAll(batchCommands(files, batched, cores), cores);
+        const RunResult published =
+            runAll({publishCommand(photos, scratch / ("site-" + std::to_string(round)))}, 1);
+        allOk = allOk && thumbnailer.ok && batch.ok && published.ok;
+        std::printf(
+            "round %d: vips thumbnail %.2f s, vipsthumbnail in batches %.2f s, velnorzui-publish %.2f s\n",
+            round + 1, thumbnailer.seconds, batch.seconds, published.seconds);
+        std::fflush(stdout);
+        bestThumbnailer = std::min(bestThumbnailer, thumbnailer.seconds);
+        bestBatch = std::min(bestBatch, batch.seconds);
+        bestPublish = std::min(bestPublish, published.seconds);
+    }
+    const RunResult unchanged = runAll({publishCommand(photos, scratch / "site-0")}, 1);
+    const RunResult scan = runAll({publishCommand(scans, scratch / "scan-site")}, 1);
+    allOk = allOk && unchanged.ok && scan.ok;
+
+    const double ratio = bestPublish / bestThumbnailer;
+    const double scanMegabytes = static_cast<double>(scan.peakKilobytes) / 1024.0;
+    std::printf("\n%d photographs, 2 MP, %u cores (best of %d rounds)\n", pictureCount, cores, rounds);
+    std::printf("  vips thumbnail, 3 levels each:   %6.2f s\n", bestThumbnailer);
+    std::printf("  vipsthumbnail, one per core:     %6.2f s\n", bestBatch);
+    std::printf(
+        "  velnorzui-publish:               %6.2f s  = %.2fx vips thumbnail (target <= %.1fx: %s), %.2fx "
+        "vipsthumbnail\n",
+        bestPublish, ratio, kTargetRatio, verdict(ratio <= kTargetRatio), bestPublish / bestBatch);
+    std::printf("  second run, nothing changed:     %6.2f s  (target < %.0f s: %s)\n", unchanged.seconds,
+                kTargetUnchangedSeconds, verdict(unchanged.seconds < kTargetUnchangedSeconds));
+    std::printf("%d x %d scan: %.2f s, peak memory %.0f MB  (target < %.0f MB: %s)\n", kScanWidth,
+                kScanHeight, scan.seconds, scanMegabytes, kTargetPeakMegabytes,
+                verdict(scanMegabytes < kTargetPeakMegabytes));
+    if (!allOk) {
+        std::printf("some runs failed\n");
+    }
+    if (keep) {
+        std::printf("the pictures and what was published are kept in %s\n", scratch.c_str());
+    } else {
+        std::error_code ignored;
+        fs::remove_all(scratch, ignored);
+    }
+    return allOk ? 0 : 1;
+}
