@@ -14,6 +14,8 @@ TEST(ShowcaseOptions, DefaultsServeTheShippedFeedsOnLoopbackPort8642) {
     EXPECT_EQ(result.options->bindAddress, "127.0.0.1");
     EXPECT_TRUE(result.options->baseUrl.empty());
     EXPECT_TRUE(result.options->feeds.empty());
+    EXPECT_TRUE(result.options->site.empty()) << "no site unless one is given";
+    EXPECT_TRUE(result.options->cache.empty()) << "a temporary folder of its own unless a cache is given";
     EXPECT_EQ(result.options->responseDelayMilliseconds, 0) << "answers are not held back";
     EXPECT_FALSE(result.options->helpRequested);
 }
@@ -21,13 +23,16 @@ TEST(ShowcaseOptions, DefaultsServeTheShippedFeedsOnLoopbackPort8642) {
 TEST(ShowcaseOptions, ReadsEveryOptionInBothSpellings) {
     auto result =
         parseShowcaseOptions({"--port", "0", "--base-url=http://example.test:99//", "--bind", "0.0.0.0",
-                              "--feed", "cats=/srv/cats", "--feed=dogs_2=relative/dogs", "--delay-ms", "50"});
+                              "--feed", "cats=/srv/cats", "--feed=dogs_2=relative/dogs", "--delay-ms", "50",
+                              "--site", "/srv/site", "--cache=/var/cache/showcase"});
     ASSERT_TRUE(result.options) << result.error;
     const ShowcaseOptions& options = *result.options;
     EXPECT_EQ(options.port, 0);
     EXPECT_EQ(options.baseUrl, "http://example.test:99") << "trailing slashes are dropped";
     EXPECT_EQ(options.bindAddress, "0.0.0.0");
     EXPECT_EQ(options.responseDelayMilliseconds, 50);
+    EXPECT_EQ(options.site, "/srv/site");
+    EXPECT_EQ(options.cache, "/var/cache/showcase");
     EXPECT_EQ(parseShowcaseOptions({"--delay-ms=0"}).options->responseDelayMilliseconds, 0);
     ASSERT_EQ(options.feeds.size(), 2u);
     EXPECT_EQ(options.feeds[0].name, "cats");
@@ -55,6 +60,9 @@ TEST(ShowcaseOptions, RejectsMalformedCommandLines) {
         {"--delay-ms", "-5"},
         {"--delay-ms", "5s"},
         {"--delay-ms", "60001"},
+        {"--site"},
+        {"--site="},
+        {"--cache"},
         {"--verbose"},
     };
     for (const auto& arguments : bad) {
