@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "publish/PictureFileCheck.h"
 #include "publish/PictureSizes.h"
 #include "publish/SiteLinks.h"
 
@@ -207,7 +208,8 @@ std::string readWholeFile(const std::string& path) {
     return bytes;
 }
 
-// The library keeps one error log for the process; the line it added last is this picture's.
+// The library keeps one error log for the process, shared by the pictures processed at once: the
+// line it added last is most likely this picture's, and is given as a detail only.
 std::string lastLineOf(std::string message) {
     vips_error_clear();
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
@@ -246,11 +248,24 @@ bool startPictureLibrary(unsigned parallelPictures) {
 std::variant<PublishedPicture, std::string> processPicture(const PictureTask& task, OutputFolder& output) {
     PublishedPicture picture = task.picture;
     WrittenFiles written(output);
+    std::string fileBytes;
+    try {
+        fileBytes = readWholeFile(task.sourceFile);
+    } catch (const VError& error) {
+        return "cannot be read (" + lastLineOf(error.what()) + ")";
+    }
+    const std::optional<PictureFormat> signature = pictureFormatOf(fileBytes);
+    if (!signature) {
+        return std::string("not a PNG or JPEG picture");
+    }
+    if (!isComplete(fileBytes, *signature)) {
+        return std::string("truncated: the file ends before its picture does");
+    }
     try {
         const VImage header =
             VImage::new_from_file(task.sourceFile.c_str(), loadOptions(VIPS_ACCESS_SEQUENTIAL));
         const std::optional<PictureFormat> format = formatOfLoader(header);
-        if (!format) {
+        if (!format || *format != *signature) {
             return std::string("not a PNG or JPEG picture");
         }
         picture.format = *format;
@@ -282,7 +297,7 @@ std::variant<PublishedPicture, std::string> processPicture(const PictureTask& ta
                                    orientation == 1 && header.format() == VIPS_FORMAT_UCHAR &&
                                    header.interpretation() != VIPS_INTERPRETATION_CMYK;
             if (wholeFile) {
-                written.write(path, readWholeFile(task.sourceFile));
+                written.write(path, fileBytes);
                 picture.larger.push_back({path, picture.width, picture.height});
                 continue;
             }
@@ -292,12 +307,14 @@ std::variant<PublishedPicture, std::string> processPicture(const PictureTask& ta
         }
 
         picture.tiled = false;
+        fileBytes = std::string();
         if (needsTiles(picture.width, picture.height)) {
             publishTiles(task, orientation, picture, output, written);
         }
     } catch (const VError& error) {
         written.discard();
-        return lastLineOf(error.what());
+        const std::string detail = lastLineOf(error.what());
+        return "cannot be decoded or written" + (detail.empty() ? std::string() : " (" + detail + ")");
     }
     picture.files = written.files();
     return picture;
