@@ -52,20 +52,23 @@ void writePhotograph(const fs::path& path, int width, int height, int seed) {
         .jpegsave(path.c_str(), vips::VImage::option()->set("Q", 90));
 }
 
+// The levels velnorzui-publish makes of a picture (besides the pressed thumbnail): the baselines
+// make the same.
+struct Level {
+    const char* name;
+    int width;
+    int height;
+};
+constexpr Level kLevels[] = {
+    {"t", velnorzui::publish::kThumbnailMaxWidth, velnorzui::publish::kThumbnailMaxHeight},
+    {"m", velnorzui::publish::kIntermediateMaxWidth, velnorzui::publish::kIntermediateMaxHeight},
+    {"c", velnorzui::publish::kCloseUpMaxSide, velnorzui::publish::kCloseUpMaxSide}};
+
 std::vector<std::vector<std::string>> thumbnailerCommands(const std::vector<fs::path>& photos,
                                                           const fs::path& out) {
-    using namespace velnorzui::publish;
-    struct Level {
-        const char* name;
-        int width;
-        int height;
-    };
-    const Level levels[] = {{"t", kThumbnailMaxWidth, kThumbnailMaxHeight},
-                            {"m", kIntermediateMaxWidth, kIntermediateMaxHeight},
-                            {"c", kCloseUpMaxSide, kCloseUpMaxSide}};
     std::vector<std::vector<std::string>> commands;
     for (const fs::path& photo : photos) {
-        for (const Level& level : levels) {
+        for (const Level& level : kLevels) {
             commands.push_back(
                 {VELNORZUI_VIPS_PROGRAM, "thumbnail", photo.string(),
                  (out / (photo.stem().string() + "-" + level.name + ".jpg[Q=85,strip]")).string(),
@@ -79,18 +82,9 @@ std::vector<std::vector<std::string>> thumbnailerCommands(const std::vector<fs::
 // share of the files, so no process is started per picture.
 std::vector<std::vector<std::string>> batchCommands(const std::vector<fs::path>& photos, const fs::path& out,
                                                     unsigned cores) {
-    using namespace velnorzui::publish;
     const std::string batch = (fs::path(VELNORZUI_VIPS_PROGRAM).parent_path() / "vipsthumbnail").string();
-    struct Level {
-        const char* name;
-        int width;
-        int height;
-    };
-    const Level levels[] = {{"t", kThumbnailMaxWidth, kThumbnailMaxHeight},
-                            {"m", kIntermediateMaxWidth, kIntermediateMaxHeight},
-                            {"c", kCloseUpMaxSide, kCloseUpMaxSide}};
     std::vector<std::vector<std::string>> commands;
-    for (const Level& level : levels) {
+    for (const Level& level : kLevels) {
         for (unsigned share = 0; share < cores; ++share) {
             std::vector<std::string> command{
                 batch, "--size", std::to_string(level.width) + "x" + std::to_string(level.height) + ">", "-o",
