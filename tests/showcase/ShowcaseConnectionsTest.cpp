@@ -17,14 +17,19 @@ namespace {
 using namespace showcase_testing;
 using Clock = std::chrono::steady_clock;
 
-// A feed of one small picture: quick to prepare.
+// A feed of one small picture, made by hand: these tests are about connections, and a catalogue
+// of fixed resources needs no publishing (nor the picture library's threads) before the server
+// listens.
 class SmallFeed {
   public:
-    SmallFeed() { _folder.write("only.png", twoColourPicture(320, 240, PictureFormat::Png)); }
-    std::vector<FeedOption> feeds() const { return {{"small", _folder.path()}}; }
-
-  private:
-    ScratchFolder _folder;
+    Catalogue feeds() const {
+        Catalogue catalogue;
+        const std::string picture = twoColourPicture(320, 240, PictureFormat::Png);
+        catalogue.add("/r_small.json", {"application/json", "{\"widgets\": []}"});
+        catalogue.add("/r_small/thumbnails/only.png", {"image/png", picture});
+        catalogue.add("/r_small/pictures/only.png", {"image/png", picture});
+        return catalogue;
+    }
 };
 
 // A TCP connection to the server that sends what it is told and nothing more.

@@ -35,14 +35,9 @@ class RunningShowcase {
   public:
     explicit RunningShowcase(const std::vector<FeedOption>& feeds,
                              std::chrono::milliseconds responseDelay = std::chrono::milliseconds(0)) {
-        _server.setResponseDelay(responseDelay);
-        auto port = _server.bind("127.0.0.1", 0);
-        if (!port) {
-            ADD_FAILURE() << "cannot bind an ephemeral port on 127.0.0.1";
+        if (!bind(responseDelay)) {
             return;
         }
-        _port = *port;
-        _baseUrl = "http://127.0.0.1:" + std::to_string(_port);
         std::vector<FeedFolder> folders;
         for (const FeedOption& feed : feeds) {
             auto folder = scanFeedFolder(feed.name, feed.folder);
@@ -55,6 +50,33 @@ class RunningShowcase {
         std::ostringstream warnings;
         _catalogue = std::make_shared<const Catalogue>(buildCatalogue(folders, _baseUrl, warnings));
         _warnings = warnings.str();
+        serve();
+    }
+
+    // Serves a catalogue made by the test itself, with nothing published first.
+    explicit RunningShowcase(Catalogue catalogue,
+                             std::chrono::milliseconds responseDelay = std::chrono::milliseconds(0)) {
+        if (!bind(responseDelay)) {
+            return;
+        }
+        _catalogue = std::make_shared<const Catalogue>(std::move(catalogue));
+        serve();
+    }
+
+  private:
+    bool bind(std::chrono::milliseconds responseDelay) {
+        _server.setResponseDelay(responseDelay);
+        auto port = _server.bind("127.0.0.1", 0);
+        if (!port) {
+            ADD_FAILURE() << "cannot bind an ephemeral port on 127.0.0.1";
+            return false;
+        }
+        _port = *port;
+        _baseUrl = "http://127.0.0.1:" + std::to_string(_port);
+        return true;
+    }
+
+    void serve() {
         _thread = std::thread([this] { _server.serve(_catalogue); });
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!_server.isRunning() && std::chrono::steady_clock::now() < deadline) {
@@ -63,6 +85,7 @@ class RunningShowcase {
         EXPECT_TRUE(_server.isRunning());
     }
 
+  public:
     ~RunningShowcase() {
         _server.stop();
         if (_thread.joinable()) {
