@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Publishes a small tree with velnorzui-publish (two folders, pictures of several sizes and
 formats, one large enough for a tile pyramid), serves it with velnorzui-showcase --site on
-127.0.0.1 and expects velnorzui-check --recursive to find nothing in any screen it reaches."""
+127.0.0.1 and expects velnorzui-check --recursive to find nothing in any screen it reaches: first
+with the links relative to their documents, then republished with absolute links under
+--base-url."""
 
 import argparse
 import pathlib
@@ -54,22 +56,24 @@ def main():
 
         server, base = start_server(arguments.server, site)
         try:
-            published = subprocess.run([arguments.publish, str(source), str(site), "--base-url", base],
-                                       capture_output=True, text=True)
-            sys.stdout.write(published.stdout)
-            if published.returncode != 0:
-                sys.stderr.write(published.stderr)
-                sys.exit(f"velnorzui-publish exited with {published.returncode}")
-            checked = subprocess.run([arguments.check, "--recursive", base + "/index.json"],
-                                     capture_output=True, text=True)
+            for links in ([], ["--base-url", base]):
+                published = subprocess.run([arguments.publish, str(source), str(site), *links],
+                                           capture_output=True, text=True)
+                sys.stdout.write(published.stdout)
+                if published.returncode != 0:
+                    sys.stderr.write(published.stderr)
+                    sys.exit(f"velnorzui-publish {' '.join(links)} exited with {published.returncode}")
+                checked = subprocess.run([arguments.check, "--recursive", base + "/index.json"],
+                                         capture_output=True, text=True)
+                sys.stdout.write(checked.stdout)
+                sys.stderr.write(checked.stderr)
+                if checked.returncode != 0 or checked.stdout.strip():
+                    sys.exit(f"velnorzui-check --recursive exited with {checked.returncode} on the site "
+                             f"published with {' '.join(links) or 'relative links'}")
         finally:
             server.terminate()
             server.wait()
-    sys.stdout.write(checked.stdout)
-    sys.stderr.write(checked.stderr)
-    if checked.returncode != 0 or checked.stdout.strip():
-        sys.exit(f"velnorzui-check --recursive exited with {checked.returncode} on the published site")
-    print("the published site reads without findings")
+    print("the published site reads without findings, with relative and with absolute links")
 
 
 if __name__ == "__main__":
