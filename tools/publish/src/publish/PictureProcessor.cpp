@@ -22,6 +22,11 @@ using vips::VImage;
 namespace {
 
 constexpr int kJpegQuality = 85;
+// A large picture is read from its file in one pass, which one thread does; more threads for the
+// scaling and tiling behind it gain nothing measurable past this, and each holds its own strips
+// of every pyramid level (on 15 cores, a 12,000 x 8,000 picture peaked at 280 MB with one per
+// core, 167 MB with four, in the same time).
+constexpr unsigned kMostThreadsPerPicture = 4;
 constexpr int kHighlightFrame = 6;
 // The scratch folders tile pyramids are built in, inside the output folder so that moving the
 // tiles into place is a rename.
@@ -240,7 +245,8 @@ bool startPictureLibrary(unsigned parallelPictures) {
     });
     if (running) {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        vips_concurrency_set(static_cast<int>(std::max(1u, cores / std::max(1u, parallelPictures))));
+        const unsigned share = std::max(1u, cores / std::max(1u, parallelPictures));
+        vips_concurrency_set(static_cast<int>(std::min(share, kMostThreadsPerPicture)));
     }
     return running;
 }
