@@ -37,6 +37,17 @@ Rect nearRegionOf(const Rect& shown) {
     return {shown.origin.x - width, shown.origin.y - height, width * 3.0f, height * 3.0f};
 }
 
+// The view as detail needs it: what is shown, and a little around it so that a short pan does not
+// reveal a gap before a finer level arrives.
+constexpr float kInViewMargin = 0.125f;
+
+Rect inViewRegionOf(const Rect& shown) {
+    const float width = shown.size.width;
+    const float height = shown.size.height;
+    return {shown.origin.x - width * kInViewMargin, shown.origin.y - height * kInViewMargin,
+            width * (1.0f + 2.0f * kInViewMargin), height * (1.0f + 2.0f * kInViewMargin)};
+}
+
 Rect intersection(const Rect& a, const Rect& b) {
     const float minX = std::max(a.getMinX(), b.getMinX());
     const float minY = std::max(a.getMinY(), b.getMinY());
@@ -63,6 +74,7 @@ Rect widgetBounds(const ZUINode& widget) {
 void WidgetViewIndex::add(ZUINode* widget) {
     widget->_viewSlot = _slots.size();
     widget->_nearView = false;
+    widget->_inView = false;
     Slot slot;
     slot.widget = widget;
     _slots.push_back(slot);
@@ -96,6 +108,7 @@ void WidgetViewIndex::update(const Rect& shownView, float zoom, ViewChange chang
     }
     refreshChangedSlots();
     meetNewWidgets();
+    updateInView(shownView);
 
     const bool zoomChanged = !_hasZoom || zoom != _zoom;
     _zoom = zoom;
@@ -196,6 +209,23 @@ void WidgetViewIndex::refreshChangedSlots() {
 
 // [SECTION] Nearness ----------------------------------------------------------------------------------
 
+void WidgetViewIndex::updateInView(const Rect& shownView) {
+    if (!_hasNearRegion) {
+        return;
+    }
+    const Rect region = inViewRegionOf(shownView);
+    for (const std::size_t slot : _nearSlots) {
+        Slot& entry = _slots[slot];
+        const bool inView = entry.bounds.intersectsRect(region);
+        if (inView != entry.widget->_inView) {
+            entry.widget->_inView = inView;
+            if (entry.widget->_waitsForView && !entry.everyChange) {
+                queue(slot);
+            }
+        }
+    }
+}
+
 bool WidgetViewIndex::updateNearness(std::size_t slot) {
     Slot& entry = _slots[slot];
     const bool near = _hasNearRegion && entry.bounds.intersectsRect(_nearRegion);
@@ -217,6 +247,7 @@ void WidgetViewIndex::setNear(std::size_t slot, bool near) {
         }
         return;
     }
+    entry.widget->_inView = false;
     const std::size_t last = _nearSlots.back();
     _nearSlots[entry.nearPosition] = last;
     _slots[last].nearPosition = entry.nearPosition;

@@ -21,8 +21,9 @@ class ZUINode;
 // at the cells along the edges of the old and the new region; cells inside both hold widgets that
 // stay near. A widget is told once when the index first meets it (near or away), then whenever it
 // comes near or goes away; a near widget also when
-// the zoom leaves the range in which none of its zoom boundaries lies; widgets that hear every
-// change are told of every view change.
+// the zoom leaves the range in which none of its zoom boundaries lies, or, if it waits for the view,
+// it comes into the view (grown by an eighth of it on each side) or leaves it; widgets that hear
+// every change are told of every view change.
 //
 // Everything here runs on the main thread; notifications go out after the index is up to date,
 // in registration order, so a widget may report changes (or add widgets) while it is told.
@@ -85,6 +86,8 @@ class WidgetViewIndex {
     void setNear(std::size_t slot, bool near);
     void resetZoomRange(std::size_t slot, float zoom);
     void scanRegionChange(const engine::Rect& previous, const engine::Rect& current);
+    // Which near widgets meet the view itself; only near ones can, so this costs what is near.
+    void updateInView(const engine::Rect& shownView);
     void visitSlotsOfCell(std::int64_t key);
     void queue(std::size_t slot);
 

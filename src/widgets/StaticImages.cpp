@@ -150,6 +150,7 @@ void StaticImages::addLocalImage(const std::string& path, float targetScale) {
 // wants it (see fetchWantedLevels).
 void StaticImages::addRemoteImage(const std::string& url, float targetScale) {
     _remoteLevels.push_back(RemoteLevel{url, targetScale, false});
+    setWaitsForView(_remoteLevels.size() > 1);
     updateZoomBoundaries();
     if (isNearView()) {
         fetchWantedLevels(currentZoom());
@@ -159,7 +160,19 @@ void StaticImages::addRemoteImage(const std::string& url, float targetScale) {
 // The level the zoom chooses (the first of the closest, as in the choice among arrived images),
 // every level of the same target scale, and, once the zoom is on its way there (prefetchZoom),
 // the levels of the next larger target scale, which the zoom reaches next when the user zooms in.
+// Levels above the widget's smallest target scale are detail: they are fetched only while the
+// widget is in view, so of a large picture cut into tiles only the tiles on the screen come, and
+// a feed's close-ups only for the pictures looked at; the overview comes while the widget is near.
 void StaticImages::fetchWantedLevels(float zoom) {
+    float overviewScale = _remoteLevels[0].targetScale;
+    for (const RemoteLevel& level : _remoteLevels) {
+        overviewScale = std::min(overviewScale, level.targetScale);
+    }
+    const bool inView = isInView();
+    const auto wanted = [this, overviewScale, inView](std::size_t i, float scale) {
+        const RemoteLevel& level = _remoteLevels[i];
+        return !level.requested && level.targetScale == scale && (inView || scale == overviewScale);
+    };
     std::size_t chosen = 0;
     float chosenDistance = std::fabs(_remoteLevels[0].targetScale - zoom);
     for (std::size_t i = 1; i < _remoteLevels.size(); ++i) {
@@ -180,16 +193,21 @@ void StaticImages::fetchWantedLevels(float zoom) {
     }
     // The chosen levels first, so that they are asked for before the prefetch.
     for (std::size_t i = 0; i < _remoteLevels.size(); ++i) {
-        if (!_remoteLevels[i].requested && _remoteLevels[i].targetScale == chosenScale) {
+        if (wanted(i, chosenScale)) {
             fetchLevel(i);
         }
     }
     const bool prefetch = hasCloser && zoom >= prefetchZoom(chosenScale, closerScale);
     for (std::size_t i = 0; prefetch && i < _remoteLevels.size(); ++i) {
-        if (!_remoteLevels[i].requested && _remoteLevels[i].targetScale == closerScale) {
+        if (wanted(i, closerScale)) {
             fetchLevel(i);
         }
     }
+    bool detailToCome = false;
+    for (const RemoteLevel& level : _remoteLevels) {
+        detailToCome = detailToCome || (!level.requested && level.targetScale != overviewScale);
+    }
+    setWaitsForView(detailToCome);
 }
 
 // The picture may be in the texture cache already, in which case it is adopted at once. The

@@ -33,7 +33,8 @@ struct ScaledImage {
 // owner scene came over HTTP; the owner scene decides at the moment an image is added. A remote
 // widget fetches nothing until it is near the view; then it fetches the level the zoom calls for
 // (all levels of that target scale) and, ahead of need, the next closer one (the next larger
-// target scale), and so on as the zoom moves. The choice runs over the images that have arrived,
+// target scale), and so on as the zoom moves; levels above its smallest target scale only once
+// it is in view. The choice runs over the images that have arrived,
 // so until the level the zoom calls for is here the closest arrived one stays shown.
 class StaticImages : public ZUINode {
   public:

@@ -64,6 +64,10 @@ class ZUINode : public engine::Node {
     // True while the widget is within one window of its scene's view (as of the scene's latest
     // frame step or view change). False before the scene has met it.
     bool isNearView() const { return _nearView; }
+    // True while the widget's bounds meet the view itself, grown by an eighth of it on each side.
+    // Detail that only shows up close, such as the finer levels of a picture, waits for it: a
+    // widget that says it waits for the view (`setWaitsForView`) is told when this changes too.
+    bool isInView() const { return _inView; }
 
     // Zooms, ascending, at which something the widget shows changes: near the view, it is told
     // when the zoom passes one of them (or comes within a hair of one).
@@ -82,6 +86,7 @@ class ZUINode : public engine::Node {
     // the widget itself moved: the scene takes its bounds again before its next frame step and,
     // if it is near the view, tells it the zoom once.
     void contentBoundsChanged();
+    void setWaitsForView(bool waits) { _waitsForView = waits; }
 
   private:
     friend class WidgetViewIndex;
@@ -94,6 +99,8 @@ class ZUINode : public engine::Node {
     // Kept by the scene's index: where the widget sits in it, and whether it is near the view.
     std::size_t _viewSlot = kNotIndexed;
     bool _nearView = false;
+    bool _inView = false;
+    bool _waitsForView = false;
 };
 
 // The attach sequence for a widget built in code or by a factory.

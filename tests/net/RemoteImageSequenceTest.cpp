@@ -223,6 +223,53 @@ TEST_F(RemoteImageSequenceTest, AWidgetFarFromTheViewFetchesNothingUntilTheViewC
     EXPECT_EQ(levelHits(), (std::vector<int>{1, 0, 0}));
 }
 
+// Near the view but off the screen a widget brings only its overview; its finer levels wait until
+// it is in view, so of a picture cut into tiles only the tiles on the screen are fetched.
+TEST_F(RemoteImageSequenceTest, FinerLevelsWaitUntilTheWidgetIsInView) {
+    struct Case {
+        const char* name;
+        float zoom;
+        std::vector<int> nearHits;    // levels 1, 4 and 16, the widget half a view right of the view
+        std::vector<int> inViewHits;  // the same, once the view has panned onto it
+    };
+    const Case cases[] = {
+        {"overview-chosen", 1.0f, {1, 0, 0}, {1, 0, 0}},
+        {"halfway-to-the-middle-level", 2.0f, {1, 0, 0}, {1, 1, 0}},
+        {"middle-level-chosen", 4.0f, {0, 0, 0}, {0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = std::string("/") + c.name;
+        const std::vector<std::string> levels = {folder + "/1.png", folder + "/4.png", folder + "/16.png"};
+        for (const std::string& level : levels) {
+            server.serve(level, pngOf(8, 8), "image/png");
+        }
+        const auto hits = [&] {
+            return std::vector<int>{server.hits(levels[0]), server.hits(levels[1]), server.hits(levels[2])};
+        };
+        const float viewWidth = 960.0f / c.zoom;
+        const float viewHeight = 640.0f / c.zoom;
+        home->setViewRect(Rect(0.0f, 0.0f, viewWidth, viewHeight));
+        StaticImages* widget = placeWidget(home, Vec2(viewWidth * 1.5f, viewHeight * 0.5f));
+        widget->addImage(server.url(levels[0]), 1.0f);
+        widget->addImage(server.url(levels[1]), 4.0f);
+        widget->addImage(server.url(levels[2]), 16.0f);
+        stepFrames(3);
+        ASSERT_TRUE(waitForEarlierFetches());
+        stepFrames(2);
+        EXPECT_TRUE(widget->isNearView());
+        EXPECT_FALSE(widget->isInView());
+        EXPECT_EQ(hits(), c.nearHits);
+
+        home->setViewRect(Rect(viewWidth, 0.0f, viewWidth, viewHeight));
+        stepFrames(3);
+        ASSERT_TRUE(waitForEarlierFetches());
+        stepFrames(2);
+        EXPECT_TRUE(widget->isInView());
+        EXPECT_EQ(hits(), c.inViewHits);
+    }
+}
+
 TEST_F(RemoteImageSequenceTest, APictureIsFetchedOnceForAllWidgetsAndNotAgainWhileItsTextureLives) {
     StaticImages* first = placeWidget(home);
     StaticImages* second = placeWidget(home, Vec2(300.0f, 10.0f));

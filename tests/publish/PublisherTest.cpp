@@ -356,6 +356,11 @@ TEST_F(TiledPictureTest, TilesAreImageWidgetsCoveringThePictureFinerLevelsAbove)
     // The close-up widget shows the picture's footprint; every level's tiles must cover it.
     const rapidjson::Value& closeUp = *images[firstTile - 1];
     const vips::VImage closeUpPicture = vips::VImage::new_from_file((output / "pictures/map.png").c_str());
+    const vips::VImage tileBlank = vips::VImage::new_from_file((output / "tile-blank.png").c_str());
+    EXPECT_EQ(tileBlank.width(), 512);
+    EXPECT_EQ(tileBlank.height(), 512);
+    ASSERT_EQ(tileBlank.bands(), 4);
+    EXPECT_EQ(tileBlank.extract_band(3).max(), 0.0) << "nothing of the blank tile shows";
     const double drawnWidth = closeUpPicture.width() * closeUp["scale"].GetDouble();
     const double drawnHeight = closeUpPicture.height() * closeUp["scale"].GetDouble();
     const double left = closeUp["x"].GetDouble() - drawnWidth / 2;
@@ -370,8 +375,8 @@ TEST_F(TiledPictureTest, TilesAreImageWidgetsCoveringThePictureFinerLevelsAbove)
             const rapidjson::Value& widget = *images[index++];
             const auto& pictures = widget["images"];
             ASSERT_EQ(pictures.Size(), 2u);
-            EXPECT_NE(std::string(pictures[0]["image_path"].GetString()).find("blank.png"),
-                      std::string::npos);
+            // Transparent and of a tile's size, so a viewer knows where the tile lies before it comes.
+            EXPECT_EQ(std::string(pictures[0]["image_path"].GetString()), "../tile-blank.png");
             EXPECT_EQ(std::string(pictures[1]["image_path"].GetString()),
                       "../" + tileName("map", tile, ".png"));
             // Drawn at its own pixel size at its target zoom, and coarser than the level below.

@@ -326,9 +326,9 @@ std::variant<PublishedPicture, std::string> processPicture(const PictureTask& ta
     return picture;
 }
 
-std::string makeBlankPicture() {
+std::string makeBlankPicture(int side) {
     try {
-        VImage blank = VImage::black(1, 1, VImage::option()->set("bands", 4))
+        VImage blank = VImage::black(side, side, VImage::option()->set("bands", 4))
                            .cast(VIPS_FORMAT_UCHAR)
                            .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
         return encode(blank, PictureFormat::Png);

@@ -25,9 +25,11 @@ struct PictureTask {
 // is left behind for a skipped picture. Safe to call from several threads at once.
 std::variant<PublishedPicture, std::string> processPicture(const PictureTask& task, OutputFolder& output);
 
-// The shared pictures of a site: the transparent pixel image widgets show at the levels they do
-// not draw, and the folder button with its pressed look. PNG bytes; empty when encoding fails.
-std::string makeBlankPicture();
+// The shared pictures of a site: a transparent square `side` pixels across that image widgets show
+// at the levels they do not draw (one pixel, or a tile's size for tiles, whose place a viewer
+// then knows before the tile arrives), and the folder button with its pressed look. PNG bytes;
+// empty when encoding fails.
+std::string makeBlankPicture(int side);
 std::string makeFolderPicture(bool pressed);
 
 // Starts libvips once for the process (idempotent); false when it cannot start. `parallelPictures`

@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kBlankFile = "blank.png";
+constexpr const char* kTileBlankFile = "tile-blank.png";
 constexpr const char* kFolderFile = "folder.png";
 constexpr const char* kFolderPressedFile = "folder-pressed.png";
 constexpr const char* kFolderScreen = "index.json";
@@ -106,7 +107,7 @@ LinkedPicture linkedPicture(const PublishedPicture& picture, const std::string& 
 
 SharedLinks sharedLinks(const std::string& fromDocument, const SiteLinks& links) {
     return {links.link(fromDocument, kBlankFile), links.link(fromDocument, kFolderFile),
-            links.link(fromDocument, kFolderPressedFile)};
+            links.link(fromDocument, kFolderPressedFile), links.link(fromDocument, kTileBlankFile)};
 }
 
 bool isWithin(const fs::path& inner, const fs::path& outer) {
@@ -235,7 +236,8 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
                                                             : summary.screensUnchanged);
         }
     };
-    writeSiteFile(kBlankFile, makeBlankPicture(), false);
+    writeSiteFile(kBlankFile, makeBlankPicture(1), false);
+    writeSiteFile(kTileBlankFile, makeBlankPicture(kTileSize), false);
     writeSiteFile(kFolderFile, makeFolderPicture(false), false);
     writeSiteFile(kFolderPressedFile, makeFolderPicture(true), false);
 

@@ -349,7 +349,7 @@ std::string buildPictureDocument(const PictureScreen& screen) {
     const double drawnHeight = fullHeight * scale;
     writeLevelStack(writer, kPictureCentreX, kPictureCentreY, drawnWidth, levels, 0, screen.shared.blankUrl);
     writePyramid(writer, kPictureCentreX - drawnWidth / 2.0, kPictureCentreY + drawnHeight / 2.0, drawnWidth,
-                 closeUp.width, picture.pyramid, screen.shared.blankUrl);
+                 closeUp.width, picture.pyramid, screen.shared.tileBlankUrl);
 
     const double bottom = kPictureCentreY - drawnHeight / 2.0;
     const double right = kPictureCentreX + drawnWidth / 2.0;

@@ -57,6 +57,9 @@ struct SharedLinks {
     std::string blankUrl;          // a transparent pixel
     std::string folderUrl;         // the folder button
     std::string folderPressedUrl;  // and its pressed look
+    // A transparent picture of a tile's size: what a tile shows before its level, so that a viewer
+    // knows where the tile lies before it has fetched it.
+    std::string tileBlankUrl;
 };
 
 // A folder's screen: its title, then a grid with its sub-folders first and then its pictures.

@@ -142,7 +142,7 @@ Catalogue buildCatalogue(const std::vector<FeedFolder>& feeds, const std::string
         temporary.emplace();
     }
     const fs::path cache = cacheFolder.empty() ? temporary->path() : cacheFolder;
-    if (std::string blank = publish::makeBlankPicture(); !blank.empty()) {
+    if (std::string blank = publish::makeBlankPicture(1); !blank.empty()) {
         catalogue.add(kBlankPath, {"image/png", std::move(blank)});
     }
 
