@@ -18,6 +18,7 @@ using engine::AtlasRegion;
 using engine::BatchingRenderer;
 using engine::RecordingRenderer;
 using engine::Texture2D;
+using engine::TextureFilter;
 
 bool overlap(const AtlasRegion& a, const AtlasRegion& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
@@ -82,9 +83,9 @@ class BatchingTest : public testsupport::HeadlessDirectorTest {
         HeadlessDirectorTest::SetUp();
         director()->setRenderer(&recorder);
     }
-    Texture2D* solid(int width, int height) {
+    Texture2D* solid(int width, int height, TextureFilter filter = TextureFilter::Exact) {
         const std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height * 4), 200);
-        Texture2D* texture = Texture2D::createWithPixels(pixels.data(), width, height);
+        Texture2D* texture = Texture2D::createWithPixels(pixels.data(), width, height, filter);
         texture->retain();
         kept.push_back(texture);
         return texture;
@@ -144,23 +145,77 @@ TEST_F(BatchingTest, SmallTexturesSharePagesAndLargeOnesHaveTheirOwn) {
     EXPECT_EQ(recorder.getTextureCount(), 42u);
 }
 
-// One kind of texture for the driver: no surface has a side of a power of two, whatever the
-// pictures' sizes.
+// Two kinds of texture for the driver: no surface has a side of a power of two, whatever the
+// pictures' sizes and filters.
 TEST_F(BatchingTest, NoSurfaceHasASideOfAPowerOfTwo) {
     const struct {
         int width;
         int height;
     } sizes[] = {{1, 1}, {2, 2}, {1024, 1024}, {512, 2048}, {1000, 600}, {600, 1000}, {1025, 4}, {3, 4096}};
-    for (const auto& size : sizes) {
-        Texture2D* texture = solid(size.width, size.height);
-        EXPECT_EQ(texture->getPixelsWide(), size.width);
-        EXPECT_EQ(texture->getPixelsHigh(), size.height);
+    for (const TextureFilter filter : {TextureFilter::Exact, TextureFilter::Mipmapped}) {
+        for (const auto& size : sizes) {
+            Texture2D* texture = solid(size.width, size.height, filter);
+            EXPECT_EQ(texture->getPixelsWide(), size.width);
+            EXPECT_EQ(texture->getPixelsHigh(), size.height);
+        }
     }
-    ASSERT_GE(recorder.createdSurfaceSizes().size(), 7u);
+    ASSERT_GE(recorder.createdSurfaceSizes().size(), 15u);
     for (const auto& [width, height] : recorder.createdSurfaceSizes()) {
         EXPECT_NE(width & (width - 1), 0) << width << " x " << height;
         EXPECT_NE(height & (height - 1), 0) << width << " x " << height;
     }
+}
+
+// Smaller levels of a picture on a shared page would blend in its neighbours.
+TEST_F(BatchingTest, MipmappedTexturesHaveSurfacesOfTheirOwnAndTheirLevelsMadeOnce) {
+    Texture2D* label = solid(20, 10);
+    Texture2D* firstPicture = solid(20, 10, TextureFilter::Mipmapped);
+    Texture2D* secondPicture = solid(20, 10, TextureFilter::Mipmapped);
+    const std::set<unsigned int> surfaces = {recorder.getSurfaceOf(label->getName()),
+                                             recorder.getSurfaceOf(firstPicture->getName()),
+                                             recorder.getSurfaceOf(secondPicture->getName())};
+    EXPECT_EQ(surfaces.size(), 3u);
+    EXPECT_EQ(recorder.getAtlasPageCount(), 1u) << "the label on the first page, the pictures beside it";
+    EXPECT_EQ(recorder.getMipmapGenerationCount(), 2u) << "made with their pixels, one generation each";
+    label->generateMipmaps();
+    EXPECT_EQ(recorder.getMipmapGenerationCount(), 2u) << "an exact texture has no levels to make";
+}
+
+// Text and icons at scale 1 come out texel for pixel: a quad at 1:1 moves onto whole pixels, any
+// other stays where it is.
+TEST_F(BatchingTest, QuadsThatShowTheirTextureAtItsSizeLandOnWholePixels) {
+    Texture2D* texture = solid(40, 10);
+    const struct Case {
+        const char* what;
+        engine::Rect area;
+        float expectedX;
+        float expectedY;
+    } cases[] = {
+        {"at its size, between pixels", {100.3f, 50.6f, 40.0f, 10.0f}, 100.0f, 51.0f},
+        {"at its size, half way", {10.5f, 20.25f, 40.0f, 10.0f}, 11.0f, 20.0f},
+        {"magnified", {100.3f, 50.6f, 80.0f, 20.0f}, 100.3f, 50.6f},
+        {"a hair smaller", {100.3f, 50.6f, 39.9f, 10.0f}, 100.3f, 50.6f},
+    };
+    for (const Case& c : cases) {
+        drawFrame({{texture, c.area}});
+        ASSERT_EQ(recorder.submittedVertices().size(), 4u);
+        const auto& bottomLeft = recorder.submittedVertices()[0];
+        const auto& topRight = recorder.submittedVertices()[3];
+        EXPECT_FLOAT_EQ(bottomLeft.x, c.expectedX) << c.what;
+        EXPECT_FLOAT_EQ(bottomLeft.y, c.expectedY) << c.what;
+        EXPECT_FLOAT_EQ(topRight.x - bottomLeft.x, c.area.size.width) << c.what << ": the size stays";
+        EXPECT_FLOAT_EQ(topRight.y - bottomLeft.y, c.area.size.height) << c.what;
+    }
+    // Turned, the quad is not moved, even at its size.
+    const auto turned = engine::AffineTransform::IDENTITY;
+    recorder.beginFrame();
+    engine::Quad quad =
+        engine::makeQuad(turned, {100.3f, 50.6f, 40.0f, 10.0f}, engine::Color4B(255, 255, 255, 255));
+    quad.topLeft.position.x += 5.0f;
+    quad.topRight.position.x += 5.0f;
+    recorder.drawQuad(texture, quad);
+    recorder.endFrame();
+    EXPECT_FLOAT_EQ(recorder.submittedVertices()[0].x, 100.3f) << "a sheared quad";
 }
 
 TEST_F(BatchingTest, DrawCallsFollowTheSurfacesInViewWhereverTheDrawingOrderAllows) {

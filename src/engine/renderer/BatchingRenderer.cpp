@@ -1,6 +1,7 @@
 #include "engine/renderer/BatchingRenderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/renderer/Texture2D.h"
@@ -23,7 +24,8 @@ BatchingRenderer::~BatchingRenderer() = default;
 // [SECTION] Surfaces and textures ------------------------------------------------------------------
 
 void BatchingRenderer::createFirstPage() {
-    _pages.push_back({createSurface(kAtlasPageSize, kAtlasPageSize), AtlasPage(kAtlasPageSize)});
+    _pages.push_back(
+        {createSurface(kAtlasPageSize, kAtlasPageSize, TextureFilter::Exact), AtlasPage(kAtlasPageSize)});
     ++_surfaceCount;
     const auto block = _pages.front().packer.allocate(kWhiteBlock, kWhiteBlock);
     const std::vector<std::uint8_t> white(kWhiteBlock * kWhiteBlock * 4, 255);
@@ -52,7 +54,7 @@ void BatchingRenderer::destroyAllSurfaces() {
     _white = TextureRecord{};
 }
 
-unsigned int BatchingRenderer::createTexture(int width, int height) {
+unsigned int BatchingRenderer::createTexture(int width, int height, TextureFilter filter) {
     if (width <= 0 || height <= 0) {
         return 0;
     }
@@ -60,7 +62,9 @@ unsigned int BatchingRenderer::createTexture(int width, int height) {
     record.live = true;
     record.width = width;
     record.height = height;
-    if (width > kAtlasLargestWidth || height > kAtlasLargestHeight || !placeInAtlas(record)) {
+    record.mipmapped = filter == TextureFilter::Mipmapped;
+    if (record.mipmapped || width > kAtlasLargestWidth || height > kAtlasLargestHeight ||
+        !placeInAtlas(record)) {
         placeOnOwnSurface(record);
     }
     unsigned int id = 0;
@@ -88,7 +92,8 @@ bool BatchingRenderer::placeInAtlas(TextureRecord& record) {
         }
     }
     if (!region) {
-        _pages.push_back({createSurface(kAtlasPageSize, kAtlasPageSize), AtlasPage(kAtlasPageSize)});
+        _pages.push_back(
+            {createSurface(kAtlasPageSize, kAtlasPageSize, TextureFilter::Exact), AtlasPage(kAtlasPageSize)});
         ++_surfaceCount;
         page = &_pages.back();
         region = page->packer.allocate(width, height);
@@ -109,11 +114,16 @@ bool BatchingRenderer::placeInAtlas(TextureRecord& record) {
 }
 
 void BatchingRenderer::placeOnOwnSurface(TextureRecord& record) {
-    const auto isPowerOfTwo = [](int side) { return (side & (side - 1)) == 0; };
-    record.borderRight = isPowerOfTwo(record.width) ? 1 : 0;
-    record.borderBottom = isPowerOfTwo(record.height) ? 1 : 0;
+    // Side 1 (a mipmapped dot) needs two more: 2 is a power of two too.
+    const auto extraFor = [](int side) {
+        const auto isPowerOfTwo = [](int length) { return (length & (length - 1)) == 0; };
+        return isPowerOfTwo(side) ? (isPowerOfTwo(side + 1) ? 2 : 1) : 0;
+    };
+    record.borderRight = extraFor(record.width);
+    record.borderBottom = extraFor(record.height);
     record.region = {0, 0, record.width + record.borderRight, record.height + record.borderBottom};
-    record.surface = createSurface(record.region.width, record.region.height);
+    record.surface = createSurface(record.region.width, record.region.height,
+                                   record.mipmapped ? TextureFilter::Mipmapped : TextureFilter::Exact);
     ++_surfaceCount;
     record.uSpan = static_cast<float>(record.width) / static_cast<float>(record.region.width);
     record.vSpan = static_cast<float>(record.height) / static_cast<float>(record.region.height);
@@ -177,6 +187,15 @@ void BatchingRenderer::uploadWithBorders(const TextureRecord& record, int firstR
     }
 }
 
+void BatchingRenderer::generateMipmaps(unsigned int texture) {
+    if (texture == 0 || texture > _textures.size() || !_textures[texture - 1].live ||
+        !_textures[texture - 1].mipmapped) {
+        return;
+    }
+    generateSurfaceMipmaps(_textures[texture - 1].surface);
+    ++_mipmapGenerations;
+}
+
 void BatchingRenderer::releaseTexture(unsigned int texture) {
     if (texture == 0 || texture > _textures.size() || !_textures[texture - 1].live) {
         return;
@@ -228,8 +247,39 @@ void BatchingRenderer::beginFrame() {
     clearFrame();
 }
 
-void BatchingRenderer::drawQuad(const Texture2D* texture, const Quad& quad) {
+void BatchingRenderer::snapToPixels(const TextureRecord& record, Quad& quad) const {
+    const Vec2& bottomLeft = quad.bottomLeft.position;
+    const bool upright = bottomLeft.y == quad.bottomRight.position.y &&
+                         bottomLeft.x == quad.topLeft.position.x &&
+                         quad.topRight.position.x == quad.bottomRight.position.x &&
+                         quad.topRight.position.y == quad.topLeft.position.y;
+    const bool wholeTexture =
+        quad.bottomLeft.texCoord == Vec2(0.0f, 1.0f) && quad.topRight.texCoord == Vec2(1.0f, 0.0f);
+    if (!upright || !wholeTexture) {
+        return;
+    }
+    const float pixelsPerPoint = getPixelsPerPoint();
+    constexpr float kSameSize = 0.01f;
+    const float wide = (quad.bottomRight.position.x - bottomLeft.x) * pixelsPerPoint;
+    const float high = (quad.topLeft.position.y - bottomLeft.y) * pixelsPerPoint;
+    if (std::fabs(wide - static_cast<float>(record.width)) > kSameSize ||
+        std::fabs(high - static_cast<float>(record.height)) > kSameSize) {
+        return;
+    }
+    const Vec2 shift(std::round(bottomLeft.x * pixelsPerPoint) / pixelsPerPoint - bottomLeft.x,
+                     std::round(bottomLeft.y * pixelsPerPoint) / pixelsPerPoint - bottomLeft.y);
+    quad.bottomLeft.position += shift;
+    quad.bottomRight.position += shift;
+    quad.topLeft.position += shift;
+    quad.topRight.position += shift;
+}
+
+void BatchingRenderer::drawQuad(const Texture2D* texture, const Quad& drawn) {
     const TextureRecord& record = *recordFor(texture);
+    Quad quad = drawn;
+    if (&record != &_white) {
+        snapToPixels(record, quad);
+    }
     PendingQuad pending{};
     const QuadVertex* corners[4] = {&quad.bottomLeft, &quad.bottomRight, &quad.topLeft, &quad.topRight};
     Bounds bounds{corners[0]->position.x, corners[0]->position.y, corners[0]->position.x,

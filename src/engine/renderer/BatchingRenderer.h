@@ -14,14 +14,20 @@ namespace engine {
 // finished frame; the GL renderer and the recording renderer share everything else, so a headless
 // test sees the draw calls and uploads the window would make.
 //
-// Textures: small ones (labels, icons, thumbnails) are packed into square atlas pages with a
-// one-texel border copied from their edges, so linear filtering never pulls in a neighbour; a
-// larger one gets a surface of its own. Every surface has the same format (RGBA8) and sampler
-// state, and no side of a surface is a power of two: a software driver builds its shader anew for
-// each kind of texture it samples, and with one kind it is built once, before the first frame. A
-// picture with a side of a power of two gets one more column or row, a copy of its edge. Page 0
-// lives as long as the renderer and holds the white texels that plain colour is drawn with; any
-// other page goes when its last texture is released.
+// Textures: small exact ones (labels, icons) are packed into square atlas pages with a one-texel
+// border copied from their edges, so linear filtering never pulls in a neighbour; a larger one
+// gets a surface of its own. A mipmapped texture (a picture) always has a surface of its own: on a
+// shared page its smaller levels would blend it with its neighbours, however wide the border.
+// Every surface has the same format (RGBA8) and one of two sampler states, and no side of a surface
+// is a power of two: a software driver builds its shader anew for each kind of texture it samples,
+// and with two kinds both are built before the first frame. A texture with a side of a power of
+// two gets one more column or row, a copy of its edge. Page 0 lives as long as the renderer and
+// holds the white texels that plain colour is drawn with; any other page goes when its last
+// texture is released.
+//
+// Pixel-exact drawing: a quad that is not turned and shows its whole texture at exactly its size
+// in device pixels is moved to the nearest whole pixel, so that each texel lands on one pixel and
+// text and icons at scale 1 come out as they were rasterised.
 //
 // Batching: quads keep visit order, and consecutive quads on one surface are one draw call. A quad
 // may also join an earlier draw call on its surface when it overlaps none of the quads drawn in
@@ -60,9 +66,10 @@ class BatchingRenderer : public Renderer {
     void drawQuad(const Texture2D* texture, const Quad& quad) override;
     void endFrame() override;
 
-    unsigned int createTexture(int width, int height) override;
+    unsigned int createTexture(int width, int height, TextureFilter filter) override;
     void uploadTextureRows(unsigned int texture, int firstRow, int rowCount,
                            const std::uint8_t* rgba) override;
+    void generateMipmaps(unsigned int texture) override;
     void releaseTexture(unsigned int texture) override;
 
     // Draw calls and quads of the last finished frame.
@@ -76,6 +83,8 @@ class BatchingRenderer : public Renderer {
     std::size_t getUploadedBytes() const { return _uploadedBytes; }
     // The surface a texture's pixels are on; 0 for an unknown texture.
     unsigned int getSurfaceOf(unsigned int texture) const;
+    // Mipmap generations since the renderer was made.
+    std::size_t getMipmapGenerationCount() const { return _mipmapGenerations; }
 
   protected:
     BatchingRenderer();
@@ -87,10 +96,12 @@ class BatchingRenderer : public Renderer {
     unsigned int getFirstPageSurface() const { return _white.surface; }
 
     // A width x height RGBA8 surface with undefined contents; its id is never 0.
-    virtual unsigned int createSurface(int width, int height) = 0;
+    virtual unsigned int createSurface(int width, int height, TextureFilter filter) = 0;
     // Rows from the top, `width` texels each, tightly packed.
     virtual void uploadSurfaceRect(unsigned int surface, int x, int y, int width, int height,
                                    const std::uint8_t* rgba) = 0;
+    // Makes the smaller levels of a mipmapped surface from its first.
+    virtual void generateSurfaceMipmaps(unsigned int surface) = 0;
     virtual void destroySurface(unsigned int surface) = 0;
     virtual void clearFrame() = 0;
     virtual void submitFrame(const std::vector<Vertex>& vertices, const std::vector<DrawCall>& calls) = 0;
@@ -100,6 +111,7 @@ class BatchingRenderer : public Renderer {
         bool live = false;
         unsigned int surface = 0;
         bool inAtlas = false;
+        bool mipmapped = false;
         // The texels it takes on its surface, borders included, and the borders' widths.
         AtlasRegion region;
         int borderLeft = 0;
@@ -146,6 +158,8 @@ class BatchingRenderer : public Renderer {
     void uploadWithBorders(const TextureRecord& record, int firstRow, int rowCount, const std::uint8_t* rgba);
     std::uint32_t batchFor(unsigned int surface, const Bounds& bounds);
     bool overlapsBatch(const Batch& batch, const Bounds& bounds) const;
+    // Moves a quad that shows the record's texture at 1:1 onto whole device pixels.
+    void snapToPixels(const TextureRecord& record, Quad& quad) const;
 
     std::vector<TextureRecord> _textures;  // texture id - 1
     std::vector<unsigned int> _freeTextureIds;
@@ -154,6 +168,7 @@ class BatchingRenderer : public Renderer {
     TextureRecord _white;
     std::vector<std::uint8_t> _borderedRows;
     std::size_t _uploadedBytes = 0;
+    std::size_t _mipmapGenerations = 0;
 
     std::vector<PendingQuad> _quads;
     std::vector<Batch> _batches;

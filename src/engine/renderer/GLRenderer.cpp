@@ -110,25 +110,40 @@ void GLRenderer::createProgram() {
 }
 
 // A software driver builds the machine code of a shader when it is first drawn with (for the kind
-// of texture bound: every surface here is of one kind). That happens here, before the first
-// frame, into the back buffer the frames use, and the driver is waited for this once.
+// of texture bound: every surface here is of one of two kinds, exact or mipmapped), and makes
+// mipmaps with a shader of its own. All of that happens here, before the first frame, into the
+// back buffer the frames use, and the driver is waited for this once.
 void GLRenderer::warmUpShader() {
     std::vector<Vertex> vertices;
-    for (const auto& corner :
-         {std::pair{0.0f, 0.0f}, std::pair{1.0f, 0.0f}, std::pair{0.0f, 1.0f}, std::pair{1.0f, 1.0f}}) {
-        vertices.push_back({corner.first, corner.second, corner.first, corner.second, 0, 0, 0, 0});
+    for (int quad = 0; quad < 2; ++quad) {
+        for (const auto& corner :
+             {std::pair{0.0f, 0.0f}, std::pair{1.0f, 0.0f}, std::pair{0.0f, 1.0f}, std::pair{1.0f, 1.0f}}) {
+            vertices.push_back({corner.first, corner.second, corner.first, corner.second, 0, 0, 0, 0});
+        }
     }
+    // Sides that are no power of two, as every surface's.
+    constexpr int kSide = 3;
+    const std::vector<std::uint8_t> texels(kSide * kSide * 4, 0);
+    const unsigned int mipmapped = createSurface(kSide, kSide, TextureFilter::Mipmapped);
+    uploadSurfaceRect(mipmapped, 0, 0, kSide, kSide, texels.data());
+    generateSurfaceMipmaps(mipmapped);
     clearFrame();
-    submitFrame(vertices, {{getFirstPageSurface(), 0, 1}});
+    submitFrame(vertices, {{getFirstPageSurface(), 0, 1}, {mipmapped, 1, 1}});
     glFinish();
+    destroySurface(mipmapped);
 }
 
-unsigned int GLRenderer::createSurface(int width, int height) {
+float GLRenderer::getPixelsPerPoint() const {
+    return _visibleSize.width > 0.0f ? static_cast<float>(_drawableWidth) / _visibleSize.width : 1.0f;
+}
+
+unsigned int GLRenderer::createSurface(int width, int height, TextureFilter filter) {
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                    filter == TextureFilter::Mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -141,6 +156,12 @@ void GLRenderer::uploadSurfaceRect(unsigned int surface, int x, int y, int width
     glBindTexture(GL_TEXTURE_2D, surface);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void GLRenderer::generateSurfaceMipmaps(unsigned int surface) {
+    glBindTexture(GL_TEXTURE_2D, surface);
+    glGenerateMipmap(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 

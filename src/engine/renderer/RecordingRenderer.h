@@ -28,6 +28,9 @@ class RecordingRenderer : public BatchingRenderer {
     const std::vector<DrawnQuad>& quads() const { return _quads; }
     // Draw calls of the last frame.
     std::size_t batchCount() const { return getDrawCallCount(); }
+    // The vertices of the last frame as they went to the draw calls (moved onto whole pixels where
+    // a quad is drawn at 1:1).
+    const std::vector<Vertex>& submittedVertices() const { return _vertices; }
     // The surface of each draw call of the last frame, in drawing order.
     const std::vector<unsigned int>& drawCallSurfaces() const { return _callSurfaces; }
     std::size_t frameCount() const { return _frames; }
@@ -38,9 +41,10 @@ class RecordingRenderer : public BatchingRenderer {
     const std::vector<std::pair<int, int>>& createdSurfaceSizes() const { return _surfaceSizes; }
 
   protected:
-    unsigned int createSurface(int width, int height) override;
+    unsigned int createSurface(int width, int height, TextureFilter filter) override;
     void uploadSurfaceRect(unsigned int surface, int x, int y, int width, int height,
                            const std::uint8_t* rgba) override;
+    void generateSurfaceMipmaps(unsigned int /*surface*/) override {}
     void destroySurface(unsigned int surface) override;
     void clearFrame() override {}
     void submitFrame(const std::vector<Vertex>& vertices, const std::vector<DrawCall>& calls) override;
@@ -48,6 +52,7 @@ class RecordingRenderer : public BatchingRenderer {
   private:
     std::vector<DrawnQuad> _quads;
     std::vector<unsigned int> _callSurfaces;
+    std::vector<Vertex> _vertices;
     std::vector<std::pair<int, int>> _surfaceSizes;
     std::size_t _frames = 0;
     unsigned int _lastSurface = 0;
