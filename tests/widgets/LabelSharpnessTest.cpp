@@ -34,7 +34,8 @@ using velnorzui::widgets::ZUILabel;
 // The box rasterizer's 32-pixel font: characters 16 pixels wide, one line 32 pixels high.
 constexpr float kCharacterWidth = 16.0f;
 constexpr float kLineHeight = 32.0f;
-constexpr std::size_t kSharpenedBudget = std::size_t{960} * 640 * 4 * Label::kSharpenedScreens;
+// What all text may hold while some of it is above the font size.
+constexpr std::size_t kZoomedTextBudget = std::size_t{960} * 640 * 4 * Label::kSharpenedScreens;
 
 struct Placed {
     std::string text;
@@ -171,7 +172,7 @@ TEST_F(LabelSharpnessTest, ALongLabelIsRasterisedNoLargerThanOneFramesBudget) {
     EXPECT_LE(std::int64_t{texture->getPixelsWide()} * texture->getPixelsHigh(), std::int64_t{1} << 20);
 }
 
-TEST_F(LabelSharpnessTest, TextAboveTheFontSizeStaysWithinItsMemoryBudget) {
+TEST_F(LabelSharpnessTest, ZoomedInTextStaysWithinItsMemoryBudget) {
     // Forty labels on top of one another, all in view: at step 4 each holds 640 x 128 pixels
     // (320 KB), twelve megabytes together, more than the budget.
     std::vector<Placed> stacked;
@@ -182,8 +183,8 @@ TEST_F(LabelSharpnessTest, TextAboveTheFontSizeStaysWithinItsMemoryBudget) {
     jumpTo(4.0f);
     rest(60);
     const Label::RasterStatistics statistics = Label::getRasterStatistics();
-    EXPECT_LE(statistics.sharpenedBytes, kSharpenedBudget);
-    EXPECT_GT(statistics.sharpenedBytes, kSharpenedBudget / 2) << "the budget is used";
+    EXPECT_LE(statistics.heldBytes, kZoomedTextBudget);
+    EXPECT_GT(statistics.sharpenedBytes, kZoomedTextBudget / 2) << "the budget is used";
     int sharp = 0;
     for (std::size_t index = 0; index < stacked.size(); ++index) {
         EXPECT_GE(label(index)->getRasterStep(), 1) << "every label shows its text, " << index;
@@ -191,6 +192,28 @@ TEST_F(LabelSharpnessTest, TextAboveTheFontSizeStaysWithinItsMemoryBudget) {
     }
     EXPECT_GT(sharp, 0);
     EXPECT_LT(sharp, 40) << "not all of them fit";
+}
+
+TEST_F(LabelSharpnessTest, ZoomedInLabelsOutOfViewGiveTheirPixelsBackToMakeRoom) {
+    // Three hundred labels of 160 x 32 pixels (6 MB), all seen from zoom 0.45.
+    std::vector<Placed> grid;
+    for (int row = 0; row < 15; ++row) {
+        for (int column = 0; column < 20; ++column) {
+            grid.push_back(
+                {"Grid label", 100.0f * static_cast<float>(column), 60.0f * static_cast<float>(row)});
+        }
+    }
+    showLabels(grid);
+    jumpTo(0.45f);
+    rest(10);
+    ASSERT_GT(Label::getRasterStatistics().heldBytes, kZoomedTextBudget) << "kept while at the font size";
+
+    jumpTo(8.0f, Vec2(995.0f, 415.0f));
+    rest(10);
+    const std::size_t zoomedIn = 7 * 20 + 10;  // row 7, column 10: the label at (1000, 420)
+    EXPECT_EQ(label(zoomedIn)->getRasterStep(), 8);
+    EXPECT_LE(Label::getRasterStatistics().heldBytes, kZoomedTextBudget);
+    EXPECT_EQ(label(0)->getRasterStep(), 0) << "far out of view";
 }
 
 TEST_F(LabelSharpnessTest, LargePixelsGoWhenTheViewZoomsOutOrTheLabelLeavesTheView) {

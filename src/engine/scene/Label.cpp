@@ -131,14 +131,17 @@ std::uint64_t rasterisations = 0;
 std::uint64_t stepChanges = 0;
 // Whether labels above step 1 that went out of view have been let go since the view last moved.
 bool sweptSinceTheViewMoved = true;
+// The frame in which unseen labels last gave their pixels back to make room for sharper text.
+std::uint64_t lastRoomMadeFrame = ~std::uint64_t{0};
 
 bool viewIsMoving() {
     const Director* director = Director::peekInstance();
     return director != nullptr && director->isViewMoving();
 }
 
-// What text above step 1 may hold: a number of windows' worth of device pixels.
-std::size_t sharpenedBudget(const Renderer& renderer) {
+// What all text may hold while some of it is above step 1: a number of windows' worth of device
+// pixels.
+std::size_t zoomedTextBudget(const Renderer& renderer) {
     const Director* director = Director::peekInstance();
     const Size visible = director != nullptr ? director->getVisibleSize() : Size::ZERO;
     const double pixelsPerPoint = renderer.getPixelsPerPoint();
@@ -292,9 +295,11 @@ int Label::chooseStep(const Renderer& renderer, const AffineTransform& nodeToWor
     if (step == 1) {
         return 1;
     }
-    const std::size_t budget = sharpenedBudget(renderer);
-    if (!stepFits(step, budget)) {
-        releaseUnseenSharpened();
+    const std::size_t budget = zoomedTextBudget(renderer);
+    if (!stepFits(step, budget) && lastRoomMadeFrame != Director::getFrameSerial()) {
+        // Once a frame is enough: after it only labels seen lately hold pixels.
+        lastRoomMadeFrame = Director::getFrameSerial();
+        releaseUnseen(rasterised.first);
     }
     while (step > 1 && !stepFits(step, budget)) {
         step /= 2;
@@ -302,7 +307,7 @@ int Label::chooseStep(const Renderer& renderer, const AffineTransform& nodeToWor
     return step;
 }
 
-bool Label::stepFits(int step, std::size_t sharpenedBudget) const {
+bool Label::stepFits(int step, std::size_t zoomedTextBudget) const {
     if (step == 1) {
         return true;
     }
@@ -313,8 +318,7 @@ bool Label::stepFits(int step, std::size_t sharpenedBudget) const {
     if (width > largest || height > largest || width * height > kRasterisedPixelsPerFrame) {
         return false;
     }
-    const std::size_t mine = _sharpenedSlot != kNotSharpened ? _heldBytes : 0;
-    return sharpened.bytes - mine + static_cast<std::size_t>(width * height * 4) <= sharpenedBudget;
+    return rasterised.bytes - _heldBytes + static_cast<std::size_t>(width * height * 4) <= zoomedTextBudget;
 }
 
 void Label::forgetPixels() {
@@ -371,6 +375,17 @@ void Label::releaseUnseenSharpened() {
             label->forgetPixels();
             label->_waitingToBeRasterised = true;
         }
+    }
+}
+
+void Label::releaseUnseen(Label* first) {
+    for (Label* label = first; label != nullptr;) {
+        Label* next = label->_nextRasterised;
+        if (!label->wasSeenLately()) {
+            label->forgetPixels();
+            label->_waitingToBeRasterised = true;
+        }
+        label = next;
     }
 }
 

@@ -42,11 +42,13 @@ struct TTFConfig {
 // drawn while the view holds still (Director::isViewMoving is false) whose size on the screen, in
 // device pixels, calls for another step is rasterised again at that step: the nearest power of
 // two to its on-screen scale, never below 1, and no larger than a texture can be, than one
-// frame's raster budget, or than the memory budget of text rasterised above step 1
-// (`kSharpenedScreens` times the window's pixels) leaves room for. The old pixels stay on screen,
-// scaled, until the new ones are made. While the view moves nothing is rasterised again, and text
-// first rasterised then is made at step 1. When the view comes to rest, labels above step 1 that
-// are no longer drawn give their pixels back.
+// frame's raster budget, or than the memory budget leaves room for: text above step 1 is held
+// only while all text together stays within `kSharpenedScreens` times the window's pixels, and
+// labels out of view give their pixels back first to make room. So zoomed in, text memory follows
+// what is in view rather than the zoom. The old pixels stay on screen, scaled, until the new ones
+// are made. While the view moves nothing is rasterised again, and text first rasterised then is
+// made at step 1. When the view comes to rest, labels above step 1 that are no longer drawn give
+// their pixels back.
 class Label : public Sprite {
   public:
     static constexpr std::size_t kKeptTextureBytes = 64u * 1024u * 1024u;
@@ -89,7 +91,7 @@ class Label : public Sprite {
     void rasterise(int step);
     // The step the label drawn through `nodeToWorld` calls for, within the limits.
     int chooseStep(const Renderer& renderer, const AffineTransform& nodeToWorld);
-    bool stepFits(int step, std::size_t sharpenedBudget) const;
+    bool stepFits(int step, std::size_t zoomedTextBudget) const;
     // Drops the pixels (if any) and leaves the list of rasterised labels.
     void forgetPixels();
     void leaveRasterisedList();
@@ -98,6 +100,8 @@ class Label : public Sprite {
     static void releaseUnseenPixels();
     // Frees the pixels of every unseen label above step 1.
     static void releaseUnseenSharpened();
+    // Frees the pixels of every unseen label from `first` on in the list of rasterised labels.
+    static void releaseUnseen(Label* first);
 
     std::string _text;
     TextHAlignment _alignment = TextHAlignment::LEFT;
