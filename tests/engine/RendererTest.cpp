@@ -206,11 +206,20 @@ TEST_F(BatchingTest, QuadsThatShowTheirTextureAtItsSizeLandOnWholePixels) {
         EXPECT_FLOAT_EQ(topRight.x - bottomLeft.x, c.area.size.width) << c.what << ": the size stays";
         EXPECT_FLOAT_EQ(topRight.y - bottomLeft.y, c.area.size.height) << c.what;
     }
-    // Turned, the quad is not moved, even at its size.
-    const auto turned = engine::AffineTransform::IDENTITY;
+    // Two device pixels per point: a texture of 40 x 10 pixels is drawn at 1:1 over 20 x 5 points,
+    // onto whole device pixels, that is half points.
+    recorder.setPixelsPerPoint(2.0f);
+    drawFrame({{texture, {100.3f, 50.6f, 20.0f, 5.0f}}});
+    EXPECT_FLOAT_EQ(recorder.submittedVertices()[0].x, 100.5f);
+    EXPECT_FLOAT_EQ(recorder.submittedVertices()[0].y, 50.5f);
+    drawFrame({{texture, {100.3f, 50.6f, 40.0f, 10.0f}}});
+    EXPECT_FLOAT_EQ(recorder.submittedVertices()[0].x, 100.3f) << "magnified on that display";
+    recorder.setPixelsPerPoint(1.0f);
+
+    // Slanted, the quad is not moved, even at its size.
     recorder.beginFrame();
-    engine::Quad quad =
-        engine::makeQuad(turned, {100.3f, 50.6f, 40.0f, 10.0f}, engine::Color4B(255, 255, 255, 255));
+    engine::Quad quad = engine::makeQuad(engine::AffineTransform::IDENTITY, {100.3f, 50.6f, 40.0f, 10.0f},
+                                         engine::Color4B(255, 255, 255, 255));
     quad.topLeft.position.x += 5.0f;
     quad.topRight.position.x += 5.0f;
     recorder.drawQuad(texture, quad);

@@ -162,6 +162,17 @@ TEST_F(LabelSharpnessTest, TheStepIsThePowerOfTwoNearestTheSizeOnScreen) {
     }
 }
 
+// On a display of two device pixels per point, text at zoom 1 is drawn over twice the pixels.
+TEST_F(LabelSharpnessTest, TheStepFollowsTheDisplaysPixelsNotItsPoints) {
+    recorder.setPixelsPerPoint(2.0f);
+    showLabels({{"Hi", 100.0f, 100.0f}});
+    rest(3);
+    EXPECT_EQ(label(0)->getRasterStep(), 2) << "at zoom 1";
+    jumpTo(4.0f, Vec2(90.0f, 90.0f));
+    rest(3);
+    EXPECT_EQ(label(0)->getRasterStep(), 8) << "at zoom 4";
+}
+
 TEST_F(LabelSharpnessTest, ALongLabelIsRasterisedNoLargerThanOneFramesBudget) {
     // 60 characters: 960 x 32 pixels at the font size, 7680 x 256 (2 Mpx) at step 8.
     showLabels({{std::string(60, 'W'), 0.0f, 300.0f}});

@@ -26,6 +26,9 @@ class RecordingRenderer : public BatchingRenderer {
     void endFrame() override;
 
     const std::vector<DrawnQuad>& quads() const { return _quads; }
+    // Draws as if for a display of this many device pixels per point (1 unless set).
+    void setPixelsPerPoint(float pixelsPerPoint) { _pixelsPerPoint = pixelsPerPoint; }
+    float getPixelsPerPoint() const override { return _pixelsPerPoint; }
     // Draw calls of the last frame.
     std::size_t batchCount() const { return getDrawCallCount(); }
     // The vertices of the last frame as they went to the draw calls (moved onto whole pixels where
@@ -55,6 +58,7 @@ class RecordingRenderer : public BatchingRenderer {
     std::vector<Vertex> _vertices;
     std::vector<std::pair<int, int>> _surfaceSizes;
     std::size_t _frames = 0;
+    float _pixelsPerPoint = 1.0f;
     unsigned int _lastSurface = 0;
     std::size_t _uploadedAtLastFrameEnd = 0;
     std::size_t _lastFrameUploadBytes = 0;
