@@ -25,8 +25,6 @@ constexpr std::int64_t kRasterisedPixelsPerFrame = 1024 * 1024;
 // Text drawn less than this many points high is an unreadable smear: it is not rasterised (and
 // not drawn) until it is shown larger.
 constexpr float kSmallestDrawnLineHeight = 1.0f;
-// The largest step text is rasterised at: 64 times the font size.
-constexpr int kLargestStep = 64;
 
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -258,19 +256,14 @@ void Label::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
             return;
         }
         const int step = still ? chooseStep(renderer, nodeToWorld) : 1;
-        const Size& size = getContentSize();
-        if (!takeFromFrameBudget(static_cast<std::int64_t>(size.width) *
-                                 static_cast<std::int64_t>(size.height) * step * step)) {
+        if (!takeFromFrameBudget(pixelsAt(step))) {
             return;
         }
         rasterise(step);
         releaseUnseenPixels();
     } else if (still && _rasterStep > 0 && getOpacity() != 0) {
         const int step = chooseStep(renderer, nodeToWorld);
-        const Size& size = getContentSize();
-        if (step != _rasterStep &&
-            takeFromFrameBudget(static_cast<std::int64_t>(size.width) *
-                                static_cast<std::int64_t>(size.height) * step * step)) {
+        if (step != _rasterStep && takeFromFrameBudget(pixelsAt(step))) {
             ++stepChanges;
             rasterise(step);
             releaseUnseenPixels();
@@ -279,8 +272,13 @@ void Label::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
     Sprite::draw(renderer, nodeToWorld);
 }
 
+std::int64_t Label::pixelsAt(int step) const {
+    const Size& size = getContentSize();
+    return static_cast<std::int64_t>(size.width) * static_cast<std::int64_t>(size.height) * step * step;
+}
+
 // The nearest power of two to the on-screen scale (in device pixels per font pixel), then halved
-// until it fits; unseen labels above step 1 give way first when the budget is short.
+// until it fits; labels out of view give way first when the memory budget is short.
 int Label::chooseStep(const Renderer& renderer, const AffineTransform& nodeToWorld) {
     const float scale = renderer.getPixelsPerPoint() * std::max(std::hypot(nodeToWorld.a, nodeToWorld.b),
                                                                 std::hypot(nodeToWorld.c, nodeToWorld.d));
@@ -289,7 +287,7 @@ int Label::chooseStep(const Renderer& renderer, const AffineTransform& nodeToWor
     }
     constexpr float kSquareRootOfTwo = 1.41421356f;
     int step = 1;
-    while (step < kLargestStep && scale >= static_cast<float>(step) * kSquareRootOfTwo) {
+    while (step < _largestStep && scale >= static_cast<float>(step) * kSquareRootOfTwo) {
         step *= 2;
     }
     if (step == 1) {
@@ -312,13 +310,13 @@ bool Label::stepFits(int step, std::size_t zoomedTextBudget) const {
         return true;
     }
     const Size& size = getContentSize();
-    const std::int64_t width = static_cast<std::int64_t>(size.width) * step;
-    const std::int64_t height = static_cast<std::int64_t>(size.height) * step;
     const std::int64_t largest = Image::maxImageDimension();
-    if (width > largest || height > largest || width * height > kRasterisedPixelsPerFrame) {
+    if (static_cast<std::int64_t>(size.width) * step > largest ||
+        static_cast<std::int64_t>(size.height) * step > largest ||
+        pixelsAt(step) > kRasterisedPixelsPerFrame) {
         return false;
     }
-    return rasterised.bytes - _heldBytes + static_cast<std::size_t>(width * height * 4) <= zoomedTextBudget;
+    return rasterised.bytes - _heldBytes + static_cast<std::size_t>(pixelsAt(step)) * 4 <= zoomedTextBudget;
 }
 
 void Label::forgetPixels() {
@@ -397,6 +395,8 @@ void Label::rasterise(int step) {
     _waitingToBeRasterised = false;
     RasterFont* font = step == 1 ? _font : _rasterizer->openFont(_fontFullPath, _pixelSize * step);
     if (font == nullptr) {
+        // Not again in every frame: this label stays at the font size.
+        _largestStep = 1;
         font = _font;
         step = 1;
     }

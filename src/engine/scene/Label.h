@@ -92,6 +92,7 @@ class Label : public Sprite {
     // The step the label drawn through `nodeToWorld` calls for, within the limits.
     int chooseStep(const Renderer& renderer, const AffineTransform& nodeToWorld);
     bool stepFits(int step, std::size_t zoomedTextBudget) const;
+    std::int64_t pixelsAt(int step) const;
     // Drops the pixels (if any) and leaves the list of rasterised labels.
     void forgetPixels();
     void leaveRasterisedList();
@@ -113,6 +114,8 @@ class Label : public Sprite {
     std::string _fontFullPath;
     int _pixelSize = 0;
     int _rasterStep = 0;
+    // 64 times the font size at most; 1 once the font could not be opened at a larger size.
+    int _largestStep = 64;
     static constexpr std::size_t kNotSharpened = static_cast<std::size_t>(-1);
     std::size_t _sharpenedSlot = kNotSharpened;
     bool _drawable = false;
