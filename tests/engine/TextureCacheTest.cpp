@@ -107,6 +107,38 @@ TEST_F(TextureCacheTest, UploadsStayWithinTheFrameBudgetAndCompleteInOrder) {
     }
 }
 
+// A picture whose rows take the whole budget has its mipmaps made in the next frame, and only then
+// does its caller hear of it; a frame with its whole budget left pays for them at once.
+TEST_F(TextureCacheTest, MakingMipmapsWaitsForBudgetLeftInAFrame) {
+    const struct Case {
+        const char* what;
+        std::size_t budget;
+        int framesToComplete;
+    } cases[] = {
+        {"rows take the whole budget", 64 * 64 * 4, 2},
+        {"room for the mipmaps beside the rows", 64 * 64 * 4 * 2, 1},
+    };
+    for (const Case& c : cases) {
+        cache()->setUploadBytesPerFrame(c.budget);
+        completions.clear();
+        Image* image = decodedImage(64, 64);
+        uploadLater(image, c.what);
+        image->release();
+        const std::size_t mipmapsBefore = recorder.getMipmapGenerationCount();
+        int frames = 0;
+        while (completions.empty() && frames < 10) {
+            stepFrames(1);
+            ++frames;
+            if (completions.empty()) {
+                EXPECT_EQ(recorder.getMipmapGenerationCount(), mipmapsBefore)
+                    << c.what << ": not in frame " << frames;
+            }
+        }
+        EXPECT_EQ(frames, c.framesToComplete) << c.what;
+        EXPECT_EQ(recorder.getMipmapGenerationCount(), mipmapsBefore + 1) << c.what;
+    }
+}
+
 TEST_F(TextureCacheTest, CachedKeysAndUnusablePicturesCompleteInTheirTurnWithoutUploading) {
     Image* image = decodedImage(32, 32);
     Texture2D* cached = cache()->addImage(image, "cached");
