@@ -159,26 +159,45 @@ TEST_F(BatchingTest, NoSurfaceHasASideOfAPowerOfTwo) {
             EXPECT_EQ(texture->getPixelsHigh(), size.height);
         }
     }
-    ASSERT_GE(recorder.createdSurfaceSizes().size(), 15u);
+    ASSERT_GE(recorder.createdSurfaceSizes().size(), 14u) << "the smallest share pages";
     for (const auto& [width, height] : recorder.createdSurfaceSizes()) {
         EXPECT_NE(width & (width - 1), 0) << width << " x " << height;
         EXPECT_NE(height & (height - 1), 0) << width << " x " << height;
     }
 }
 
-// Smaller levels of a picture on a shared page would blend in its neighbours.
-TEST_F(BatchingTest, MipmappedTexturesHaveSurfacesOfTheirOwnAndTheirLevelsMadeOnce) {
+// Small pictures share pages of their own, apart from exact textures, whose levels are made once
+// a frame for all the pictures completed on them; a large picture has a surface and levels of its
+// own, made at once.
+TEST_F(BatchingTest, MipmappedPicturesSharePagesOfTheirOwnAndTheirLevelsAreMadeOnceAFrame) {
     Texture2D* label = solid(20, 10);
     Texture2D* firstPicture = solid(20, 10, TextureFilter::Mipmapped);
-    Texture2D* secondPicture = solid(20, 10, TextureFilter::Mipmapped);
-    const std::set<unsigned int> surfaces = {recorder.getSurfaceOf(label->getName()),
-                                             recorder.getSurfaceOf(firstPicture->getName()),
-                                             recorder.getSurfaceOf(secondPicture->getName())};
-    EXPECT_EQ(surfaces.size(), 3u);
-    EXPECT_EQ(recorder.getAtlasPageCount(), 1u) << "the label on the first page, the pictures beside it";
-    EXPECT_EQ(recorder.getMipmapGenerationCount(), 2u) << "made with their pixels, one generation each";
+    Texture2D* secondPicture = solid(64, 40, TextureFilter::Mipmapped);
+    const unsigned int page = recorder.getSurfaceOf(firstPicture->getName());
+    EXPECT_EQ(recorder.getSurfaceOf(secondPicture->getName()), page);
+    EXPECT_NE(recorder.getSurfaceOf(label->getName()), page);
+    EXPECT_EQ(recorder.getAtlasPageCount(), 1u);
+    EXPECT_EQ(recorder.getMipmapPageCount(), 1u);
+    EXPECT_EQ(recorder.getMipmapGenerationCount(), 0u) << "a page's levels wait for the frame";
+    drawFrame({{firstPicture, {0, 0, 20, 10}}});
+    EXPECT_EQ(recorder.getMipmapGenerationCount(), 1u) << "both pictures' page, once";
+    drawFrame({{firstPicture, {0, 0, 20, 10}}});
+    EXPECT_EQ(recorder.getMipmapGenerationCount(), 1u) << "nothing new on the page";
+
+    Texture2D* large = solid(BatchingRenderer::kMipmapAtlasLargestSide + 1, 8, TextureFilter::Mipmapped);
+    EXPECT_NE(recorder.getSurfaceOf(large->getName()), page);
+    EXPECT_EQ(recorder.getMipmapGenerationCount(), 2u) << "made with its pixels";
     label->generateMipmaps();
+    drawFrame({});
     EXPECT_EQ(recorder.getMipmapGenerationCount(), 2u) << "an exact texture has no levels to make";
+
+    // The page goes with its last picture.
+    for (Texture2D* picture : {firstPicture, secondPicture}) {
+        kept.erase(std::find(kept.begin(), kept.end(), picture));
+        picture->release();
+    }
+    engine::AutoreleasePool::getInstance()->clear();
+    EXPECT_EQ(recorder.getMipmapPageCount(), 0u);
 }
 
 // Text and icons at scale 1 come out texel for pixel: a quad at 1:1 moves onto whole pixels, any

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -121,7 +122,7 @@ TEST_F(ZoomedDrawingTest, TextZoomedInIsAsSharpAsTextOfThatSize) {
     EXPECT_LT(sharp, ink / 200) << "blurred " << blurred << ", sharp " << sharp << " of " << ink;
 }
 
-// A picture of one-texel black and white squares, of a size that halves exactly three times.
+// A picture of one-texel black and white squares; sides of multiples of 8 halve exactly three times.
 engine::Image* checkerboard(int side) {
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(side * side * 4), 255);
     for (int y = 0; y < side; ++y) {
@@ -139,43 +140,72 @@ engine::Image* checkerboard(int side) {
 }
 
 TEST_F(ZoomedDrawingTest, APictureZoomedFarOutIsSmoothGreyNotAliased) {
-    constexpr int kSide = 248;
-    // A picture as the program's pictures come, through the texture cache, beside the same pixels
-    // in an exact texture (as text and icons are), which shows what aliasing the test would see.
-    engine::Image* image = checkerboard(kSide);
+    // Pictures as the program's pictures come, through the texture cache: a large one with a
+    // surface of its own, a small one on a page shared with others; beside them the same pixels in
+    // an exact texture (as text and icons are), which shows what aliasing the test would see.
     const struct Case {
         const char* what;
-        Texture2D* texture;
-        bool smooth;
+        int side;
+        bool exact;
     } cases[] = {
-        {"picture", director()->getTextureCache()->addImage(image, "checkerboard"), true},
-        {"exact texture", Texture2D::createWithImage(*image, engine::TextureFilter::Exact), false},
+        {"large picture", 248, false},
+        {"small picture", 120, false},
+        {"exact texture", 248, true},
     };
     for (const Case& c : cases) {
-        ASSERT_NE(c.texture, nullptr);
-        c.texture->retain();  // past the first frame's autorelease
-    }
-    for (const Case& c : cases) {
+        engine::Image* image = checkerboard(c.side);
+        Texture2D* texture = c.exact ? Texture2D::createWithImage(*image, engine::TextureFilter::Exact)
+                                     : director()->getTextureCache()->addImage(image, c.what);
+        ASSERT_NE(texture, nullptr);
         scene->removeAllChildren();
-        engine::Sprite* sprite = engine::Sprite::createWithTexture(c.texture);
+        engine::Sprite* sprite = engine::Sprite::createWithTexture(texture);
         sprite->setPosition(480.3f, 320.7f);
         sprite->setScale(1.0f / 8.0f);
         scene->addChild(sprite);
         drawFrame();
-        // The 31 x 31 pixels it covers, a pixel in from each edge.
+        const int covered = c.side / 8 - 4;
         int farFromGrey = 0;
-        const GreyPatch drawn = patch(466, 307, 27, 27);
+        const GreyPatch drawn = patch(480 - covered / 2, 320 - covered / 2, covered, covered);
         for (const int grey : drawn.grey) {
             farFromGrey += std::abs(grey - 128) > 24 ? 1 : 0;
         }
-        if (c.smooth) {
-            EXPECT_EQ(farFromGrey, 0) << c.what;
+        if (c.exact) {
+            EXPECT_GT(farFromGrey, covered * covered / 4) << c.what << ": without mipmaps the squares alias";
         } else {
-            EXPECT_GT(farFromGrey, 27 * 27 / 4) << c.what << ": without mipmaps the squares alias";
+            EXPECT_EQ(farFromGrey, 0) << c.what;
         }
     }
-    for (const Case& c : cases) {
-        c.texture->release();
+}
+
+// Small pictures lie side by side on a page; zoomed far out, none takes on its neighbours' colour.
+TEST_F(ZoomedDrawingTest, PicturesSharingAPageKeepTheirOwnColourZoomedOut) {
+    const Color3B colours[] = {Color3B(0, 255, 0), Color3B(255, 0, 0), Color3B(0, 0, 255)};
+    std::vector<Texture2D*> textures;
+    for (const Color3B& colour : colours) {
+        const auto file =
+            testsupport::encodeImage(testsupport::ImageFileType::PNG, 96, 96,
+                                     testsupport::solidRgba(96, 96, colour.r, colour.g, colour.b));
+        engine::Image image;
+        ASSERT_TRUE(image.initWithImageData(file.data(), file.size()));
+        textures.push_back(director()->getTextureCache()->addImage(
+            &image, std::to_string(colour.r) + "," + std::to_string(colour.g)));
+    }
+    // Scales at which the picture covers whole pixels, its edges included: the edges are where
+    // a neighbour would show.
+    for (const float scale : {1.0f / 3.0f, 1.0f / 6.0f, 1.0f / 8.0f, 1.0f / 12.0f}) {
+        scene->removeAllChildren();
+        engine::Sprite* red = engine::Sprite::createWithTexture(textures[1]);
+        red->setPosition(480.0f, 320.0f);
+        red->setScale(scale);
+        scene->addChild(red);
+        drawFrame();
+        const int half = static_cast<int>(std::lround(96.0f * scale / 2.0f));
+        for (int y = 320 - half; y < 320 + half; ++y) {
+            for (int x = 480 - half; x < 480 + half; ++x) {
+                ASSERT_TRUE(testsupport::colourIs(pixelAt(x, y), colours[1], 6))
+                    << "scale " << scale << " at " << x << ", " << y;
+            }
+        }
     }
 }
 

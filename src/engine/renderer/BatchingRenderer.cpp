@@ -15,6 +15,12 @@ constexpr int kWhiteBlock = 4;
 // How many draw calls back a quad may look for one on its own surface.
 constexpr std::size_t kLookBack = 8;
 constexpr std::int32_t kNoQuad = -1;
+// Mipmap pages: blocks of 8 x 8 texels, the last level's texels.
+constexpr int kMipmapBlock = 1 << BatchingRenderer::kMipmapPageLevels;
+
+int roundUpToBlock(int length) {
+    return (length + kMipmapBlock - 1) / kMipmapBlock * kMipmapBlock;
+}
 }  // namespace
 
 BatchingRenderer::BatchingRenderer() = default;
@@ -47,9 +53,13 @@ void BatchingRenderer::destroyAllSurfaces() {
     for (const Page& page : _pages) {
         destroySurface(page.surface);
     }
+    for (const Page& page : _mipmapPages) {
+        destroySurface(page.surface);
+    }
     _textures.clear();
     _freeTextureIds.clear();
     _pages.clear();
+    _mipmapPages.clear();
     _surfaceCount = 0;
     _white = TextureRecord{};
 }
@@ -63,8 +73,12 @@ unsigned int BatchingRenderer::createTexture(int width, int height, TextureFilte
     record.width = width;
     record.height = height;
     record.mipmapped = filter == TextureFilter::Mipmapped;
-    if (record.mipmapped || width > kAtlasLargestWidth || height > kAtlasLargestHeight ||
-        !placeInAtlas(record)) {
+    if (record.mipmapped) {
+        if (width > kMipmapAtlasLargestSide || height > kMipmapAtlasLargestSide ||
+            !placeInMipmapAtlas(record)) {
+            placeOnOwnSurface(record);
+        }
+    } else if (width > kAtlasLargestWidth || height > kAtlasLargestHeight || !placeInAtlas(record)) {
         placeOnOwnSurface(record);
     }
     unsigned int id = 0;
@@ -111,6 +125,51 @@ bool BatchingRenderer::placeInAtlas(TextureRecord& record) {
     record.uSpan = static_cast<float>(record.width) / pageSize;
     record.vSpan = static_cast<float>(record.height) / pageSize;
     return true;
+}
+
+bool BatchingRenderer::placeInMipmapAtlas(TextureRecord& record) {
+    const int width = roundUpToBlock(record.width + 2 * kMipmapBlock);
+    const int height = roundUpToBlock(record.height + 2 * kMipmapBlock);
+    Page* page = nullptr;
+    std::optional<AtlasRegion> region;
+    for (Page& candidate : _mipmapPages) {
+        region = candidate.packer.allocate(width, height);
+        if (region) {
+            page = &candidate;
+            break;
+        }
+    }
+    if (!region) {
+        const unsigned int surface =
+            createSurface(kMipmapPageSize, kMipmapPageSize, TextureFilter::Mipmapped);
+        limitSurfaceMipmaps(surface, kMipmapPageLevels);
+        _mipmapPages.push_back({surface, AtlasPage(kMipmapPageSize)});
+        ++_surfaceCount;
+        page = &_mipmapPages.back();
+        region = page->packer.allocate(width, height);
+        if (!region) {
+            return false;
+        }
+    }
+    // Every region is whole blocks, so shelves and slots fall on block edges.
+    record.inAtlas = true;
+    record.surface = page->surface;
+    record.region = {region->x, region->y, width, height};
+    record.borderLeft = record.borderTop = kMipmapBlock;
+    record.borderRight = width - record.width - kMipmapBlock;
+    record.borderBottom = height - record.height - kMipmapBlock;
+    const float pageSize = kMipmapPageSize;
+    record.u0 = static_cast<float>(region->x + kMipmapBlock) / pageSize;
+    record.v0 = static_cast<float>(region->y + kMipmapBlock) / pageSize;
+    record.uSpan = static_cast<float>(record.width) / pageSize;
+    record.vSpan = static_cast<float>(record.height) / pageSize;
+    return true;
+}
+
+std::vector<BatchingRenderer::Page>::iterator BatchingRenderer::pageOf(std::vector<Page>& pages,
+                                                                       unsigned int surface) {
+    return std::find_if(pages.begin(), pages.end(),
+                        [&](const Page& candidate) { return candidate.surface == surface; });
 }
 
 void BatchingRenderer::placeOnOwnSurface(TextureRecord& record) {
@@ -192,7 +251,15 @@ void BatchingRenderer::generateMipmaps(unsigned int texture) {
         !_textures[texture - 1].mipmapped) {
         return;
     }
-    generateSurfaceMipmaps(_textures[texture - 1].surface);
+    const TextureRecord& record = _textures[texture - 1];
+    if (record.inAtlas) {
+        const auto page = pageOf(_mipmapPages, record.surface);
+        if (page != _mipmapPages.end()) {
+            page->levelsStale = true;
+        }
+        return;
+    }
+    generateSurfaceMipmaps(record.surface);
     ++_mipmapGenerations;
 }
 
@@ -201,9 +268,18 @@ void BatchingRenderer::releaseTexture(unsigned int texture) {
         return;
     }
     TextureRecord& record = _textures[texture - 1];
-    if (record.inAtlas) {
-        auto page = std::find_if(_pages.begin(), _pages.end(),
-                                 [&](const Page& candidate) { return candidate.surface == record.surface; });
+    if (record.inAtlas && record.mipmapped) {
+        const auto page = pageOf(_mipmapPages, record.surface);
+        if (page != _mipmapPages.end()) {
+            page->packer.release(record.region);
+            if (page->packer.isEmpty()) {
+                destroySurface(page->surface);
+                --_surfaceCount;
+                _mipmapPages.erase(page);
+            }
+        }
+    } else if (record.inAtlas) {
+        const auto page = pageOf(_pages, record.surface);
         if (page != _pages.end()) {
             page->packer.release(record.region);
             // Page 0 stays for the white texels.
@@ -349,6 +425,13 @@ bool BatchingRenderer::overlapsBatch(const Batch& batch, const Bounds& bounds) c
 }
 
 void BatchingRenderer::endFrame() {
+    for (Page& page : _mipmapPages) {
+        if (page.levelsStale) {
+            generateSurfaceMipmaps(page.surface);
+            ++_mipmapGenerations;
+            page.levelsStale = false;
+        }
+    }
     _lastQuads = _quads.size();
     _calls.clear();
     _vertices.resize(_quads.size() * 4);

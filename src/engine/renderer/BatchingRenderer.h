@@ -16,8 +16,12 @@ namespace engine {
 //
 // Textures: small exact ones (labels, icons) are packed into square atlas pages with a one-texel
 // border copied from their edges, so linear filtering never pulls in a neighbour; a larger one
-// gets a surface of its own. A mipmapped texture (a picture) always has a surface of its own: on a
-// shared page its smaller levels would blend it with its neighbours, however wide the border.
+// gets a surface of its own. Small mipmapped ones (thumbnails) share pages of their own whose
+// smaller levels stop at 1/8 (`kMipmapPageLevels`): each picture sits on whole blocks of 8 x 8
+// texels with a border of one block copied from its edges, so down to the last level a texel
+// holds one picture only and filtering never blends in a neighbour. A page's levels are made
+// again before the first frame that draws after a picture on it was completed. A larger
+// mipmapped picture has a surface of its own with every level.
 // Every surface has the same format (RGBA8) and one of two sampler states, and no side of a surface
 // is a power of two: a software driver builds its shader anew for each kind of texture it samples,
 // and with two kinds both are built before the first frame. A texture with a side of a power of
@@ -42,6 +46,10 @@ class BatchingRenderer : public Renderer {
     // The largest texture that goes into an atlas page, its border not counted.
     static constexpr int kAtlasLargestWidth = 1018;
     static constexpr int kAtlasLargestHeight = 508;
+    // Pages of mipmapped pictures: levels halve exactly three times (1016 = 8 x 127).
+    static constexpr int kMipmapPageSize = 1016;
+    static constexpr int kMipmapPageLevels = 3;
+    static constexpr int kMipmapAtlasLargestSide = 240;
 
     struct Vertex {
         float x;
@@ -78,6 +86,7 @@ class BatchingRenderer : public Renderer {
     // Surfaces alive now (atlas pages and textures of their own), atlas pages among them.
     std::size_t getSurfaceCount() const { return _surfaceCount; }
     std::size_t getAtlasPageCount() const { return _pages.size(); }
+    std::size_t getMipmapPageCount() const { return _mipmapPages.size(); }
     std::size_t getTextureCount() const { return _textures.size() - _freeTextureIds.size(); }
     // Picture bytes uploaded since the renderer was made (borders not counted).
     std::size_t getUploadedBytes() const { return _uploadedBytes; }
@@ -102,6 +111,8 @@ class BatchingRenderer : public Renderer {
                                    const std::uint8_t* rgba) = 0;
     // Makes the smaller levels of a mipmapped surface from its first.
     virtual void generateSurfaceMipmaps(unsigned int surface) = 0;
+    // Keeps a mipmapped surface's levels to the first `levels` smaller ones.
+    virtual void limitSurfaceMipmaps(unsigned int /*surface*/, int /*levels*/) {}
     virtual void destroySurface(unsigned int surface) = 0;
     virtual void clearFrame() = 0;
     virtual void submitFrame(const std::vector<Vertex>& vertices, const std::vector<DrawCall>& calls) = 0;
@@ -128,6 +139,8 @@ class BatchingRenderer : public Renderer {
     struct Page {
         unsigned int surface;
         AtlasPage packer;
+        // A picture on it was completed since its levels were last made.
+        bool levelsStale = false;
     };
     struct Bounds {
         float minX;
@@ -154,6 +167,8 @@ class BatchingRenderer : public Renderer {
 
     const TextureRecord* recordFor(const Texture2D* texture) const;
     bool placeInAtlas(TextureRecord& record);
+    bool placeInMipmapAtlas(TextureRecord& record);
+    std::vector<Page>::iterator pageOf(std::vector<Page>& pages, unsigned int surface);
     void placeOnOwnSurface(TextureRecord& record);
     void uploadWithBorders(const TextureRecord& record, int firstRow, int rowCount, const std::uint8_t* rgba);
     std::uint32_t batchFor(unsigned int surface, const Bounds& bounds);
@@ -164,6 +179,7 @@ class BatchingRenderer : public Renderer {
     std::vector<TextureRecord> _textures;  // texture id - 1
     std::vector<unsigned int> _freeTextureIds;
     std::vector<Page> _pages;
+    std::vector<Page> _mipmapPages;
     std::size_t _surfaceCount = 0;
     TextureRecord _white;
     std::vector<std::uint8_t> _borderedRows;

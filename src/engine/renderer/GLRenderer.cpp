@@ -165,6 +165,12 @@ void GLRenderer::generateSurfaceMipmaps(unsigned int surface) {
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+void GLRenderer::limitSurfaceMipmaps(unsigned int surface, int levels) {
+    glBindTexture(GL_TEXTURE_2D, surface);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 void GLRenderer::destroySurface(unsigned int surface) {
     const GLuint name = surface;
     glDeleteTextures(1, &name);

@@ -37,6 +37,7 @@ class GLRenderer : public BatchingRenderer {
     void uploadSurfaceRect(unsigned int surface, int x, int y, int width, int height,
                            const std::uint8_t* rgba) override;
     void generateSurfaceMipmaps(unsigned int surface) override;
+    void limitSurfaceMipmaps(unsigned int surface, int levels) override;
     void destroySurface(unsigned int surface) override;
     void clearFrame() override;
     void submitFrame(const std::vector<Vertex>& vertices, const std::vector<DrawCall>& calls) override;
