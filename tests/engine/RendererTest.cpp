@@ -166,10 +166,9 @@ TEST_F(BatchingTest, NoSurfaceHasASideOfAPowerOfTwo) {
     }
 }
 
-// Small pictures share pages of their own, apart from exact textures, whose levels are made once
-// a frame for all the pictures completed on them; a large picture has a surface and levels of its
-// own, made at once.
-TEST_F(BatchingTest, MipmappedPicturesSharePagesOfTheirOwnAndTheirLevelsAreMadeOnceAFrame) {
+// Small pictures share pages of their own, apart from exact textures; a large picture has a
+// surface of its own. Each picture's levels are made once, with its pixels.
+TEST_F(BatchingTest, MipmappedPicturesSharePagesOfTheirOwnAndHaveTheirLevelsMadeOnce) {
     Texture2D* label = solid(20, 10);
     Texture2D* firstPicture = solid(20, 10, TextureFilter::Mipmapped);
     Texture2D* secondPicture = solid(64, 40, TextureFilter::Mipmapped);
@@ -178,18 +177,13 @@ TEST_F(BatchingTest, MipmappedPicturesSharePagesOfTheirOwnAndTheirLevelsAreMadeO
     EXPECT_NE(recorder.getSurfaceOf(label->getName()), page);
     EXPECT_EQ(recorder.getAtlasPageCount(), 1u);
     EXPECT_EQ(recorder.getMipmapPageCount(), 1u);
-    EXPECT_EQ(recorder.getMipmapGenerationCount(), 0u) << "a page's levels wait for the frame";
-    drawFrame({{firstPicture, {0, 0, 20, 10}}});
-    EXPECT_EQ(recorder.getMipmapGenerationCount(), 1u) << "both pictures' page, once";
-    drawFrame({{firstPicture, {0, 0, 20, 10}}});
-    EXPECT_EQ(recorder.getMipmapGenerationCount(), 1u) << "nothing new on the page";
-
+    EXPECT_EQ(recorder.getMipmapGenerationCount(), 2u);
     Texture2D* large = solid(BatchingRenderer::kMipmapAtlasLargestSide + 1, 8, TextureFilter::Mipmapped);
     EXPECT_NE(recorder.getSurfaceOf(large->getName()), page);
-    EXPECT_EQ(recorder.getMipmapGenerationCount(), 2u) << "made with its pixels";
-    label->generateMipmaps();
-    drawFrame({});
-    EXPECT_EQ(recorder.getMipmapGenerationCount(), 2u) << "an exact texture has no levels to make";
+    EXPECT_EQ(recorder.getMipmapGenerationCount(), 3u);
+    const std::vector<std::uint8_t> pixels(20 * 10 * 4, 0);
+    label->generateMipmaps(pixels.data());
+    EXPECT_EQ(recorder.getMipmapGenerationCount(), 3u) << "an exact texture has no levels to make";
 
     // The page goes with its last picture.
     for (Texture2D* picture : {firstPicture, secondPicture}) {

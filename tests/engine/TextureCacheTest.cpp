@@ -47,6 +47,7 @@ class TextureCacheTest : public testsupport::HeadlessDirectorTest {
             completions.push_back(key);
             completedTextures.push_back(texture);
             uploadedAtCompletion.push_back(recorder.getUploadedBytes());
+            mipmapsAtCompletion.push_back(recorder.getMipmapGenerationCount());
         });
     }
 
@@ -55,6 +56,7 @@ class TextureCacheTest : public testsupport::HeadlessDirectorTest {
     std::vector<std::string> completions;
     std::vector<Texture2D*> completedTextures;
     std::vector<std::size_t> uploadedAtCompletion;
+    std::vector<std::size_t> mipmapsAtCompletion;
 };
 
 TEST_F(TextureCacheTest, UploadsStayWithinTheFrameBudgetAndCompleteInOrder) {
@@ -89,19 +91,18 @@ TEST_F(TextureCacheTest, UploadsStayWithinTheFrameBudgetAndCompleteInOrder) {
     EXPECT_EQ(recorder.getUploadedBytes() - uploadedBefore, total);
     EXPECT_GE(frames, static_cast<int>(total / kBudget)) << "large pictures take several frames";
     EXPECT_LE(frames, static_cast<int>((total + mipmapBytes) / kBudget) + 2);
-    // The two large pictures' own levels, and those of the page the small ones share.
-    EXPECT_GE(recorder.getMipmapGenerationCount() - mipmapsBefore, 3u);
-    EXPECT_LE(recorder.getMipmapGenerationCount() - mipmapsBefore, 4u);
+    EXPECT_EQ(recorder.getMipmapGenerationCount() - mipmapsBefore, 4u) << "each picture's levels, once";
     ASSERT_EQ(completions, (std::vector<std::string>{"large", "small", "exact", "tall"}));
     for (std::size_t index = 0; index < completedTextures.size(); ++index) {
         ASSERT_NE(completedTextures[index], nullptr) << completions[index];
         EXPECT_EQ(completedTextures[index], cache()->getTextureForKey(completions[index]));
     }
-    // Each texture was complete when its caller heard of it, and mipmapped.
+    // Each texture was complete, its levels made, when its caller heard of it.
     std::size_t completeBytes = 0;
     for (std::size_t index = 0; index < completedTextures.size(); ++index) {
         completeBytes += completedTextures[index]->getByteSize();
         EXPECT_GE(uploadedAtCompletion[index] - uploadedBefore, completeBytes) << completions[index];
+        EXPECT_EQ(mipmapsAtCompletion[index] - mipmapsBefore, index + 1) << completions[index];
         EXPECT_EQ(completedTextures[index]->getFilter(), engine::TextureFilter::Mipmapped);
     }
 }

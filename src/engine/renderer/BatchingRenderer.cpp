@@ -246,20 +246,69 @@ void BatchingRenderer::uploadWithBorders(const TextureRecord& record, int firstR
     }
 }
 
-void BatchingRenderer::generateMipmaps(unsigned int texture) {
+void BatchingRenderer::borderedPicture(const TextureRecord& record, const std::uint8_t* rgba,
+                                       std::vector<std::uint8_t>& out) const {
+    const int width = record.region.width;
+    const int height = record.region.height;
+    out.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    for (int y = 0; y < height; ++y) {
+        const int row = std::clamp(y - record.borderTop, 0, record.height - 1);
+        const std::uint8_t* from =
+            rgba + static_cast<std::size_t>(row) * static_cast<std::size_t>(record.width) * 4;
+        std::uint8_t* to = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
+        for (int x = 0; x < width; ++x) {
+            const int column = std::clamp(x - record.borderLeft, 0, record.width - 1);
+            std::memcpy(to + static_cast<std::size_t>(x) * 4, from + static_cast<std::size_t>(column) * 4, 4);
+        }
+    }
+}
+
+// Each level halves the one before (sizes rounded down, as the driver's), each texel the mean of
+// the 2 x 2 under it; on a side of odd length the last column or row is left out. On a shared page
+// a region's sides are whole blocks, so its levels halve exactly.
+void BatchingRenderer::generateMipmaps(unsigned int texture, const std::uint8_t* rgba) {
     if (texture == 0 || texture > _textures.size() || !_textures[texture - 1].live ||
-        !_textures[texture - 1].mipmapped) {
+        !_textures[texture - 1].mipmapped || rgba == nullptr) {
         return;
     }
     const TextureRecord& record = _textures[texture - 1];
-    if (record.inAtlas) {
-        const auto page = pageOf(_mipmapPages, record.surface);
-        if (page != _mipmapPages.end()) {
-            page->levelsStale = true;
+    borderedPicture(record, rgba, _level);
+    int width = record.region.width;
+    int height = record.region.height;
+    const int levels = record.inAtlas ? kMipmapPageLevels : 64;
+    for (int level = 1; level <= levels && (width > 1 || height > 1); ++level) {
+        const int smallerWidth = std::max(1, width / 2);
+        const int smallerHeight = std::max(1, height / 2);
+        _smallerLevel.resize(static_cast<std::size_t>(smallerWidth) *
+                             static_cast<std::size_t>(smallerHeight) * 4);
+        for (int y = 0; y < smallerHeight; ++y) {
+            const int top = std::min(2 * y, height - 1);
+            const int bottom = std::min(2 * y + 1, height - 1);
+            for (int x = 0; x < smallerWidth; ++x) {
+                const int left = std::min(2 * x, width - 1);
+                const int right = std::min(2 * x + 1, width - 1);
+                const auto texel = [&](int column, int row) {
+                    return &_level[(static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+                                    static_cast<std::size_t>(column)) *
+                                   4];
+                };
+                std::uint8_t* to =
+                    &_smallerLevel[(static_cast<std::size_t>(y) * static_cast<std::size_t>(smallerWidth) +
+                                    static_cast<std::size_t>(x)) *
+                                   4];
+                for (int channel = 0; channel < 4; ++channel) {
+                    const int sum = texel(left, top)[channel] + texel(right, top)[channel] +
+                                    texel(left, bottom)[channel] + texel(right, bottom)[channel];
+                    to[channel] = static_cast<std::uint8_t>((sum + 2) / 4);
+                }
+            }
         }
-        return;
+        uploadSurfaceLevelRect(record.surface, level, record.region.x >> level, record.region.y >> level,
+                               smallerWidth, smallerHeight, _smallerLevel.data());
+        _level.swap(_smallerLevel);
+        width = smallerWidth;
+        height = smallerHeight;
     }
-    generateSurfaceMipmaps(record.surface);
     ++_mipmapGenerations;
 }
 
@@ -425,13 +474,6 @@ bool BatchingRenderer::overlapsBatch(const Batch& batch, const Bounds& bounds) c
 }
 
 void BatchingRenderer::endFrame() {
-    for (Page& page : _mipmapPages) {
-        if (page.levelsStale) {
-            generateSurfaceMipmaps(page.surface);
-            ++_mipmapGenerations;
-            page.levelsStale = false;
-        }
-    }
     _lastQuads = _quads.size();
     _calls.clear();
     _vertices.resize(_quads.size() * 4);

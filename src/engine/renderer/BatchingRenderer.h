@@ -19,9 +19,10 @@ namespace engine {
 // gets a surface of its own. Small mipmapped ones (thumbnails) share pages of their own whose
 // smaller levels stop at 1/8 (`kMipmapPageLevels`): each picture sits on whole blocks of 8 x 8
 // texels with a border of one block copied from its edges, so down to the last level a texel
-// holds one picture only and filtering never blends in a neighbour. A page's levels are made
-// again before the first frame that draws after a picture on it was completed. A larger
-// mipmapped picture has a surface of its own with every level.
+// holds one picture only and filtering never blends in a neighbour. A larger mipmapped picture has
+// a surface of its own with every level. Levels are made here, from the picture's pixels, by
+// averaging blocks of 2 x 2 texels, and uploaded for the picture's region only: the driver's own
+// mipmap generation runs over the whole surface, and a software driver builds a shader for it.
 // Every surface has the same format (RGBA8) and one of two sampler states, and no side of a surface
 // is a power of two: a software driver builds its shader anew for each kind of texture it samples,
 // and with two kinds both are built before the first frame. A texture with a side of a power of
@@ -77,7 +78,7 @@ class BatchingRenderer : public Renderer {
     unsigned int createTexture(int width, int height, TextureFilter filter) override;
     void uploadTextureRows(unsigned int texture, int firstRow, int rowCount,
                            const std::uint8_t* rgba) override;
-    void generateMipmaps(unsigned int texture) override;
+    void generateMipmaps(unsigned int texture, const std::uint8_t* rgba) override;
     void releaseTexture(unsigned int texture) override;
 
     // Draw calls and quads of the last finished frame.
@@ -104,14 +105,16 @@ class BatchingRenderer : public Renderer {
     void destroyAllSurfaces();
     unsigned int getFirstPageSurface() const { return _white.surface; }
 
-    // A width x height RGBA8 surface with undefined contents; its id is never 0.
+    // A width x height RGBA8 surface with undefined contents; its id is never 0. A mipmapped one
+    // has every smaller level, as undefined.
     virtual unsigned int createSurface(int width, int height, TextureFilter filter) = 0;
     // Rows from the top, `width` texels each, tightly packed.
     virtual void uploadSurfaceRect(unsigned int surface, int x, int y, int width, int height,
                                    const std::uint8_t* rgba) = 0;
-    // Makes the smaller levels of a mipmapped surface from its first.
-    virtual void generateSurfaceMipmaps(unsigned int surface) = 0;
-    // Keeps a mipmapped surface's levels to the first `levels` smaller ones.
+    // Texels of one smaller level of a mipmapped surface (level 1 is half the size), as above.
+    virtual void uploadSurfaceLevelRect(unsigned int surface, int level, int x, int y, int width, int height,
+                                        const std::uint8_t* rgba) = 0;
+    // Draws a mipmapped surface from its first `levels` smaller levels at most.
     virtual void limitSurfaceMipmaps(unsigned int /*surface*/, int /*levels*/) {}
     virtual void destroySurface(unsigned int surface) = 0;
     virtual void clearFrame() = 0;
@@ -139,8 +142,6 @@ class BatchingRenderer : public Renderer {
     struct Page {
         unsigned int surface;
         AtlasPage packer;
-        // A picture on it was completed since its levels were last made.
-        bool levelsStale = false;
     };
     struct Bounds {
         float minX;
@@ -171,6 +172,9 @@ class BatchingRenderer : public Renderer {
     std::vector<Page>::iterator pageOf(std::vector<Page>& pages, unsigned int surface);
     void placeOnOwnSurface(TextureRecord& record);
     void uploadWithBorders(const TextureRecord& record, int firstRow, int rowCount, const std::uint8_t* rgba);
+    // The record's region as it lies on its surface: the picture with its borders.
+    void borderedPicture(const TextureRecord& record, const std::uint8_t* rgba,
+                         std::vector<std::uint8_t>& out) const;
     std::uint32_t batchFor(unsigned int surface, const Bounds& bounds);
     bool overlapsBatch(const Batch& batch, const Bounds& bounds) const;
     // Moves a quad that shows the record's texture at 1:1 onto whole device pixels.
@@ -183,6 +187,8 @@ class BatchingRenderer : public Renderer {
     std::size_t _surfaceCount = 0;
     TextureRecord _white;
     std::vector<std::uint8_t> _borderedRows;
+    std::vector<std::uint8_t> _level;
+    std::vector<std::uint8_t> _smallerLevel;
     std::size_t _uploadedBytes = 0;
     std::size_t _mipmapGenerations = 0;
 

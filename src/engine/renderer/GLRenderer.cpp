@@ -1,5 +1,6 @@
 #include "engine/renderer/GLRenderer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <epoxy/gl.h>
@@ -110,9 +111,9 @@ void GLRenderer::createProgram() {
 }
 
 // A software driver builds the machine code of a shader when it is first drawn with (for the kind
-// of texture bound: every surface here is of one of two kinds, exact or mipmapped), and makes
-// mipmaps with a shader of its own. All of that happens here, before the first frame, into the
-// back buffer the frames use, and the driver is waited for this once.
+// of texture bound: every surface here is of one of two kinds, exact or mipmapped). Both happen
+// here, before the first frame, into the back buffer the frames use, and the driver is waited
+// for this once.
 void GLRenderer::warmUpShader() {
     std::vector<Vertex> vertices;
     for (int quad = 0; quad < 2; ++quad) {
@@ -126,7 +127,7 @@ void GLRenderer::warmUpShader() {
     const std::vector<std::uint8_t> texels(kSide * kSide * 4, 0);
     const unsigned int mipmapped = createSurface(kSide, kSide, TextureFilter::Mipmapped);
     uploadSurfaceRect(mipmapped, 0, 0, kSide, kSide, texels.data());
-    generateSurfaceMipmaps(mipmapped);
+    uploadSurfaceLevelRect(mipmapped, 1, 0, 0, 1, 1, texels.data());
     clearFrame();
     submitFrame(vertices, {{getFirstPageSurface(), 0, 1}, {mipmapped, 1, 1}});
     glFinish();
@@ -142,6 +143,13 @@ unsigned int GLRenderer::createSurface(int width, int height, TextureFilter filt
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    if (filter == TextureFilter::Mipmapped) {
+        for (int level = 1, w = width, h = height; w > 1 || h > 1; ++level) {
+            w = std::max(1, w / 2);
+            h = std::max(1, h / 2);
+            glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        }
+    }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                     filter == TextureFilter::Mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -159,9 +167,11 @@ void GLRenderer::uploadSurfaceRect(unsigned int surface, int x, int y, int width
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void GLRenderer::generateSurfaceMipmaps(unsigned int surface) {
+void GLRenderer::uploadSurfaceLevelRect(unsigned int surface, int level, int x, int y, int width, int height,
+                                        const std::uint8_t* rgba) {
     glBindTexture(GL_TEXTURE_2D, surface);
-    glGenerateMipmap(GL_TEXTURE_2D);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 

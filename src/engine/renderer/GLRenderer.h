@@ -36,7 +36,8 @@ class GLRenderer : public BatchingRenderer {
     unsigned int createSurface(int width, int height, TextureFilter filter) override;
     void uploadSurfaceRect(unsigned int surface, int x, int y, int width, int height,
                            const std::uint8_t* rgba) override;
-    void generateSurfaceMipmaps(unsigned int surface) override;
+    void uploadSurfaceLevelRect(unsigned int surface, int level, int x, int y, int width, int height,
+                                const std::uint8_t* rgba) override;
     void limitSurfaceMipmaps(unsigned int surface, int levels) override;
     void destroySurface(unsigned int surface) override;
     void clearFrame() override;

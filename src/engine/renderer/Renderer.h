@@ -19,7 +19,8 @@ struct QuadVertex {
 // How a texture is sampled. Exact: linear, from its one level of pixels, for what is meant to be
 // seen at its own size (text, icons): at 1:1 every texel lands on one pixel. Mipmapped: trilinear
 // between levels that halve the picture, for pictures that are zoomed far out, where a single level
-// would shimmer and alias; its levels are made by `generateMipmaps` once all rows are up.
+// would shimmer and alias; its levels are made by `generateMipmaps` from its pixels once all rows
+// are up.
 enum class TextureFilter { Exact, Mipmapped };
 
 // A textured, coloured quad in window points. Corners: bottom-left, bottom-right, top-left,
@@ -38,7 +39,7 @@ struct Quad {
 // Textures are numbered by the renderer that made them (0 is "none"): `createTexture` reserves
 // the storage of a width x height RGBA8 picture, `uploadTextureRows` fills rows of it (rows from
 // the top, any number of bands, in any frame), `generateMipmaps` makes a mipmapped texture's smaller
-// levels from what was uploaded (until then it is not to be drawn), `releaseTexture` gives the
+// levels from its pixels (until then it is not to be drawn), `releaseTexture` gives the
 // storage back. A renderer
 // that draws nothing keeps no textures: the defaults below number nothing and store nothing.
 //
@@ -58,7 +59,8 @@ class Renderer {
     virtual unsigned int createTexture(int /*width*/, int /*height*/, TextureFilter /*filter*/) { return 0; }
     virtual void uploadTextureRows(unsigned int /*texture*/, int /*firstRow*/, int /*rowCount*/,
                                    const std::uint8_t* /*rgba*/) {}
-    virtual void generateMipmaps(unsigned int /*texture*/) {}
+    // `rgba`: the texture's whole picture, as uploaded.
+    virtual void generateMipmaps(unsigned int /*texture*/, const std::uint8_t* /*rgba*/) {}
     virtual void releaseTexture(unsigned int /*texture*/) {}
 
     // Device pixels per window point along each axis (more than 1 on a high-density display).

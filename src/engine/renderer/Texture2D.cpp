@@ -21,7 +21,7 @@ Texture2D* Texture2D::createWithPixels(const std::uint8_t* rgba, int width, int 
     Texture2D* texture = createWithSize(width, height, filter);
     if (texture != nullptr) {
         texture->updateRows(0, height, rgba);
-        texture->generateMipmaps();
+        texture->generateMipmaps(rgba);
     }
     return texture;
 }
@@ -56,12 +56,12 @@ void Texture2D::updateRows(int firstRow, int rowCount, const std::uint8_t* rgba)
     }
 }
 
-void Texture2D::generateMipmaps() {
-    if (_filter != TextureFilter::Mipmapped) {
+void Texture2D::generateMipmaps(const std::uint8_t* rgba) {
+    if (_filter != TextureFilter::Mipmapped || rgba == nullptr) {
         return;
     }
     if (Renderer* renderer = liveRenderer()) {
-        renderer->generateMipmaps(_name);
+        renderer->generateMipmaps(_name, rgba);
     }
 }
 

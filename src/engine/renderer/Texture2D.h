@@ -30,8 +30,9 @@ class Texture2D : public Ref {
 
     // Uploads `rowCount` rows (RGBA8, tightly packed) starting at row `firstRow` from the top.
     void updateRows(int firstRow, int rowCount, const std::uint8_t* rgba);
-    // Makes the smaller levels of a mipmapped texture from its rows; nothing for an exact one.
-    void generateMipmaps();
+    // Makes the smaller levels of a mipmapped texture from its picture (RGBA8, rows from the top,
+    // the rows uploaded); nothing for an exact one.
+    void generateMipmaps(const std::uint8_t* rgba);
     TextureFilter getFilter() const { return _filter; }
     // Bytes the smaller levels of a mipmapped texture add (about a third of its own).
     std::size_t getMipmapByteSize() const {

@@ -143,7 +143,7 @@ void TextureCache::uploadPendingImages() {
             if (mipmapBytes > budget && budget < _uploadBytesPerFrame) {
                 return;
             }
-            upload.texture->generateMipmaps();
+            upload.texture->generateMipmaps(upload.image->getData().data());
             upload.mipmapsMade = true;
             budget -= std::min(budget, mipmapBytes);
         }
