@@ -122,12 +122,15 @@ void GLRenderer::warmUpShader() {
             vertices.push_back({corner.first, corner.second, corner.first, corner.second, 0, 0, 0, 0});
         }
     }
-    // Sides that are no power of two, as every surface's.
-    constexpr int kSide = 3;
+    // Sides that are no power of two, as every surface's, and levels stopped as a page's are.
+    constexpr int kSide = 9;
     const std::vector<std::uint8_t> texels(kSide * kSide * 4, 0);
     const unsigned int mipmapped = createSurface(kSide, kSide, TextureFilter::Mipmapped);
+    limitSurfaceMipmaps(mipmapped, kMipmapPageLevels);
     uploadSurfaceRect(mipmapped, 0, 0, kSide, kSide, texels.data());
-    uploadSurfaceLevelRect(mipmapped, 1, 0, 0, 1, 1, texels.data());
+    for (int level = 1, side = kSide / 2; side >= 1; ++level, side /= 2) {
+        uploadSurfaceLevelRect(mipmapped, level, 0, 0, side, side, texels.data());
+    }
     clearFrame();
     submitFrame(vertices, {{getFirstPageSurface(), 0, 1}, {mipmapped, 1, 1}});
     glFinish();
