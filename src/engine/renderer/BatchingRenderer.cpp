@@ -272,14 +272,17 @@ void BatchingRenderer::generateMipmaps(unsigned int texture, const std::uint8_t*
         return;
     }
     const TextureRecord& record = _textures[texture - 1];
-    borderedPicture(record, rgba, _level);
+    // Not kept between pictures: one large photo would hold its size for good.
+    std::vector<std::uint8_t> levelTexels;
+    std::vector<std::uint8_t> smallerTexels;
+    borderedPicture(record, rgba, levelTexels);
     int width = record.region.width;
     int height = record.region.height;
     const int levels = record.inAtlas ? kMipmapPageLevels : 64;
     for (int level = 1; level <= levels && (width > 1 || height > 1); ++level) {
         const int smallerWidth = std::max(1, width / 2);
         const int smallerHeight = std::max(1, height / 2);
-        _smallerLevel.resize(static_cast<std::size_t>(smallerWidth) *
+        smallerTexels.resize(static_cast<std::size_t>(smallerWidth) *
                              static_cast<std::size_t>(smallerHeight) * 4);
         for (int y = 0; y < smallerHeight; ++y) {
             const int top = std::min(2 * y, height - 1);
@@ -288,12 +291,12 @@ void BatchingRenderer::generateMipmaps(unsigned int texture, const std::uint8_t*
                 const int left = std::min(2 * x, width - 1);
                 const int right = std::min(2 * x + 1, width - 1);
                 const auto texel = [&](int column, int row) {
-                    return &_level[(static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
-                                    static_cast<std::size_t>(column)) *
-                                   4];
+                    return &levelTexels[(static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+                                         static_cast<std::size_t>(column)) *
+                                        4];
                 };
                 std::uint8_t* to =
-                    &_smallerLevel[(static_cast<std::size_t>(y) * static_cast<std::size_t>(smallerWidth) +
+                    &smallerTexels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(smallerWidth) +
                                     static_cast<std::size_t>(x)) *
                                    4];
                 for (int channel = 0; channel < 4; ++channel) {
@@ -304,8 +307,8 @@ void BatchingRenderer::generateMipmaps(unsigned int texture, const std::uint8_t*
             }
         }
         uploadSurfaceLevelRect(record.surface, level, record.region.x >> level, record.region.y >> level,
-                               smallerWidth, smallerHeight, _smallerLevel.data());
-        _level.swap(_smallerLevel);
+                               smallerWidth, smallerHeight, smallerTexels.data());
+        levelTexels.swap(smallerTexels);
         width = smallerWidth;
         height = smallerHeight;
     }

@@ -187,8 +187,6 @@ class BatchingRenderer : public Renderer {
     std::size_t _surfaceCount = 0;
     TextureRecord _white;
     std::vector<std::uint8_t> _borderedRows;
-    std::vector<std::uint8_t> _level;
-    std::vector<std::uint8_t> _smallerLevel;
     std::size_t _uploadedBytes = 0;
     std::size_t _mipmapGenerations = 0;
 
