@@ -69,14 +69,14 @@ TEST_F(TextureCacheTest, UploadsStayWithinTheFrameBudgetAndCompleteInOrder) {
         int height;
     } pictures[] = {{"large", 256, 256}, {"small", 16, 16}, {"exact", 128, 128}, {"tall", 8, 4000}};
     std::size_t total = 0;
-    // Making each picture's mipmaps costs a third of its bytes from the same budget.
+    // Making each picture's mipmaps costs its bytes again from the same budget.
     std::size_t mipmapBytes = 0;
     for (const auto& picture : pictures) {
         Image* image = decodedImage(picture.width, picture.height);
         uploadLater(image, picture.key);
         image->release();  // the cache keeps what it needs
         total += static_cast<std::size_t>(picture.width * picture.height * 4);
-        mipmapBytes += static_cast<std::size_t>(picture.width * picture.height * 4) / 3;
+        mipmapBytes += static_cast<std::size_t>(picture.width * picture.height * 4);
     }
     const std::size_t mipmapsBefore = recorder.getMipmapGenerationCount();
     EXPECT_TRUE(completions.empty()) << "nothing completes before a frame's upload step";

@@ -34,10 +34,9 @@ class Texture2D : public Ref {
     // the rows uploaded); nothing for an exact one.
     void generateMipmaps(const std::uint8_t* rgba);
     TextureFilter getFilter() const { return _filter; }
-    // Bytes the smaller levels of a mipmapped texture add (about a third of its own).
-    std::size_t getMipmapByteSize() const {
-        return _filter == TextureFilter::Mipmapped ? getByteSize() / 3 : 0;
-    }
+    // What making a mipmapped texture's levels costs, in bytes of work: the whole picture is read
+    // (its levels add a third to its size); 0 for an exact texture.
+    std::size_t getMipmapWorkBytes() const { return _filter == TextureFilter::Mipmapped ? getByteSize() : 0; }
 
     int getPixelsWide() const { return _width; }
     int getPixelsHigh() const { return _height; }

@@ -139,7 +139,7 @@ void TextureCache::uploadPendingImages() {
         if (!upload.mipmapsMade) {
             // Waits for the next frame unless the whole budget is left; a frame's own budget always
             // pays for it, however large the picture.
-            const std::size_t mipmapBytes = upload.texture->getMipmapByteSize();
+            const std::size_t mipmapBytes = upload.texture->getMipmapWorkBytes();
             if (mipmapBytes > budget && budget < _uploadBytesPerFrame) {
                 return;
             }
