@@ -23,9 +23,10 @@ namespace engine {
 // a surface of its own with every level. Levels are made here, from the picture's pixels, by
 // averaging blocks of 2 x 2 texels, and uploaded for the picture's region only: the driver's own
 // mipmap generation runs over the whole surface, and a software driver builds a shader for it.
-// Every surface has the same format (RGBA8) and one of two sampler states, and no side of a surface
-// is a power of two: a software driver builds its shader anew for each kind of texture it samples,
-// and with two kinds both are built before the first frame. A texture with a side of a power of
+// Every surface has the same format (RGBA8) and is of one of three kinds (exact, mipmapped, and
+// mipmapped with levels stopped at 1/8), and no side of a surface is a power of two: a software
+// driver builds its shader anew for each kind of texture it samples, and with three kinds all are
+// built before the first frame. A texture with a side of a power of
 // two gets one more column or row, a copy of its edge. Page 0 lives as long as the renderer and
 // holds the white texels that plain colour is drawn with; any other page goes when its last
 // texture is released.

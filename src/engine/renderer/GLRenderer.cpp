@@ -111,30 +111,44 @@ void GLRenderer::createProgram() {
 }
 
 // A software driver builds the machine code of a shader when it is first drawn with (for the kind
-// of texture bound: every surface here is of one of two kinds, exact or mipmapped). Both happen
-// here, before the first frame, into the back buffer the frames use, and the driver is waited
-// for this once.
+// of texture bound: every surface here is exact or mipmapped, and a mipmapped one whose levels
+// stop early, as a page's, is a kind of its own). All of them are drawn with here, before the
+// first frame, into the back buffer the frames use, and the driver is waited for this once.
 void GLRenderer::warmUpShader() {
+    // Sides that are no power of two, as every surface's: a picture with every level and a page
+    // whose levels stop at 1/8.
+    const struct {
+        int side;
+        int levels;  // 0: every level
+    } mipmappedKinds[] = {{33, 0}, {9, kMipmapPageLevels}};
     std::vector<Vertex> vertices;
-    for (int quad = 0; quad < 2; ++quad) {
+    std::vector<DrawCall> calls{{getFirstPageSurface(), 0, 1}};
+    std::vector<unsigned int> surfaces;
+    for (const auto& kind : mipmappedKinds) {
+        const std::vector<std::uint8_t> texels(static_cast<std::size_t>(kind.side * kind.side * 4), 0);
+        const unsigned int surface = createSurface(kind.side, kind.side, TextureFilter::Mipmapped);
+        if (kind.levels > 0) {
+            limitSurfaceMipmaps(surface, kind.levels);
+        }
+        uploadSurfaceRect(surface, 0, 0, kind.side, kind.side, texels.data());
+        for (int level = 1, side = kind.side / 2; side >= 1; ++level, side /= 2) {
+            uploadSurfaceLevelRect(surface, level, 0, 0, side, side, texels.data());
+        }
+        calls.push_back({surface, calls.size(), 1});
+        surfaces.push_back(surface);
+    }
+    for (std::size_t quad = 0; quad < calls.size(); ++quad) {
         for (const auto& corner :
              {std::pair{0.0f, 0.0f}, std::pair{1.0f, 0.0f}, std::pair{0.0f, 1.0f}, std::pair{1.0f, 1.0f}}) {
             vertices.push_back({corner.first, corner.second, corner.first, corner.second, 0, 0, 0, 0});
         }
     }
-    // Sides that are no power of two, as every surface's, and levels stopped as a page's are.
-    constexpr int kSide = 9;
-    const std::vector<std::uint8_t> texels(kSide * kSide * 4, 0);
-    const unsigned int mipmapped = createSurface(kSide, kSide, TextureFilter::Mipmapped);
-    limitSurfaceMipmaps(mipmapped, kMipmapPageLevels);
-    uploadSurfaceRect(mipmapped, 0, 0, kSide, kSide, texels.data());
-    for (int level = 1, side = kSide / 2; side >= 1; ++level, side /= 2) {
-        uploadSurfaceLevelRect(mipmapped, level, 0, 0, side, side, texels.data());
-    }
     clearFrame();
-    submitFrame(vertices, {{getFirstPageSurface(), 0, 1}, {mipmapped, 1, 1}});
+    submitFrame(vertices, calls);
     glFinish();
-    destroySurface(mipmapped);
+    for (const unsigned int surface : surfaces) {
+        destroySurface(surface);
+    }
 }
 
 float GLRenderer::getPixelsPerPoint() const {
