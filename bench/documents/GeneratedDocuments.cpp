@@ -123,4 +123,25 @@ std::string GeneratedDocuments::write(const std::string& root, int widgets) {
     return out ? name : std::string();
 }
 
+std::string GeneratedDocuments::writeTextPage(const std::string& root) {
+    constexpr int kColumns = 12;
+    constexpr int kRows = 48;
+    constexpr float kColumnWidth = 240.0f;
+    constexpr float kRowHeight = 40.0f;
+    const std::string name = "data/bench_text.json";
+    std::ofstream out(root + "/" + name);
+    out << R"({"background_color":{"r":24,"g":30,"b":48},"viewport":{"x":)" << kColumnWidth * 4 << R"(,"y":)"
+        << kRowHeight * 16 << R"(,"width":960,"height":640},"widgets":[)";
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            out << (row + column > 0 ? ",\n" : "") << R"({"widget":"label","text":"Small print )"
+                << row * kColumns + column << R"(","x":)" << kColumnWidth * static_cast<float>(column) + 8
+                << R"(,"y":)" << kRowHeight * static_cast<float>(row) + 4 << "}";
+        }
+    }
+    out << "]}\n";
+    out.close();
+    return out ? name : std::string();
+}
+
 }  // namespace bench

@@ -23,6 +23,10 @@ class GeneratedDocuments {
     // Writes a document of `widgets` widgets under root/data; returns its resource name, such as
     // "data/bench_10000.json", or an empty string on failure.
     static std::string write(const std::string& root, int widgets);
+    // Writes a page of small print under root/data: rows of short labels at their font size, 4 to
+    // the window's width and 16 to its height at zoom 1, the view in the middle of the page.
+    // Returns its resource name, or an empty string on failure.
+    static std::string writeTextPage(const std::string& root);
 };
 
 }  // namespace bench

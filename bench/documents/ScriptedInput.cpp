@@ -46,14 +46,18 @@ void ScriptedInput::pushButton(int x, int y, bool pressed) const {
 }
 
 void ScriptedInput::pushWheel(int steps) const {
+    pushWheelAt(_windowId, steps, kCentreX, kCentreY);
+}
+
+void ScriptedInput::pushWheelAt(std::uint32_t windowId, int steps, int x, int y) {
     SDL_Event event{};
     event.type = SDL_MOUSEWHEEL;
-    event.wheel.windowID = _windowId;
+    event.wheel.windowID = windowId;
     event.wheel.y = steps;
     event.wheel.preciseY = static_cast<float>(steps);
     event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-    event.wheel.mouseX = kCentreX;
-    event.wheel.mouseY = kCentreY;
+    event.wheel.mouseX = x;
+    event.wheel.mouseY = y;
     SDL_PushEvent(&event);
 }
 

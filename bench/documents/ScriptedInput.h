@@ -22,6 +22,9 @@ class ScriptedInput {
     // What the frame pushed last belongs to: a drag and its glide, wheel steps and their glide.
     Motion motion() const { return _motion; }
 
+    // One wheel event of `steps` (positive: away from the user) over the window point (x, y).
+    static void pushWheelAt(std::uint32_t windowId, int steps, int x, int y);
+
   private:
     void pushMotion(int x, int y, bool leftHeld) const;
     void pushButton(int x, int y, bool pressed) const;

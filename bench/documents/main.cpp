@@ -2,14 +2,15 @@
 // OpenGL loop, in a real window on an X display of its own.
 //
 //   velnorzui_document_bench [--sizes 100,10000,100000] [--passes 2] [--rounds 1] [--no-local]
-//                            [--resources DIR]
+//                            [--no-text] [--resources DIR]
 //
 // For the shipped local example and for generated documents of each size, one process builds
 // the document and runs the program's frame loop through a scripted pan and wheel zoom; just
 // before it, another process runs the minimal loop for as many frames. Each process reports its
 // figures (wall-clock frame intervals, build time and memory, first frame, peak memory) and this
 // one prints them side by side, with each program case's ratio to the minimal run beside it. With
-// several rounds, each figure is the median over the rounds.
+// several rounds, each figure is the median over the rounds. Then, unless --no-text, a generated
+// page of small print is zoomed into by the wheel to about 8 and out again (TextZoomCase).
 
 #include <poll.h>
 #include <signal.h>
@@ -31,6 +32,7 @@
 #include "MinimalLoop.h"
 #include "ProgramCase.h"
 #include "ScriptedInput.h"
+#include "TextZoomCase.h"
 #include "privatedisplay/PrivateDisplay.h"
 
 namespace {
@@ -45,6 +47,7 @@ struct Options {
     int passes = 2;
     int rounds = 1;
     bool local = true;
+    bool text = true;
     std::string resources = VELNORZUI_BENCH_RESOURCES;
 };
 
@@ -256,17 +259,42 @@ void printScaling(const std::vector<Measured>& rows) {
     }
 }
 
+void printTextZoom(const CaseReport& r) {
+    std::printf(
+        "\nText zoom: a page of small print, wheel in to zoom %.2f at the centre, glide, rest, and out\n"
+        "again; wall-clock intervals (ms); labels rasterised in frames that moved the view (again at\n"
+        "another size / for the first time) and at rest; text texture bytes (MiB) at zoom 1, zoomed\n"
+        "in, and back at zoom 1; the longest frame that rasterised labels again (wall, main-thread CPU)\n",
+        r.number("zoom"));
+    if (failed(r)) {
+        std::printf("failed: %s\n", r.text("error").c_str());
+        return;
+    }
+    std::printf("%6s %7s %7s %7s %5s %9s %9s %9s %9s %8s %8s %8s %7s %8s %8s\n", "frames", "p50", "p99",
+                "max", ">33", "again_mv", "first_mv", "again_rs", "first_rs", "MiB_z1", "MiB_z8", "MiB_back",
+                "z8/z1", "rast_max", "rast_cpu");
+    const double zoom1 = r.number("text_bytes_zoom1") / (1024.0 * 1024.0);
+    const double zoom8 = r.number("text_bytes_zoom8") / (1024.0 * 1024.0);
+    std::printf("%6.0f %7.2f %7.2f %7.1f %5.0f %9.0f %9.0f %9.0f %9.0f %8.2f %8.2f %8.2f %7.2f %8.1f %8.1f\n",
+                r.number("frames"), r.number("p50_ms"), r.number("p99_ms"), r.number("max_ms"),
+                r.number("over33"), r.number("again_moving"), r.number("first_moving"),
+                r.number("again_rest"), r.number("first_rest"), zoom1, zoom8,
+                r.number("text_bytes_back") / (1024.0 * 1024.0), zoom1 > 0 ? zoom8 / zoom1 : 0.0,
+                r.number("raster_frame_max_ms"), r.number("raster_frame_cpu_max_ms"));
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: velnorzui_document_bench [--sizes N,N,...] [--passes N] [--rounds N] [--no-local] "
-                 "[--resources DIR]\n");
+                 "[--no-text] [--resources DIR]\n");
     return 2;
 }
 
-// The two kinds of measured process, started by `runCase`.
+// The kinds of measured process, started by `runCase`.
 int runOneCase(const std::string& kind, const std::string& root, const std::string& document, int passes) {
-    const CaseReport report =
-        kind == "minimal" ? bench::runMinimalLoop(passes) : bench::runProgramCase(root, document, passes);
+    const CaseReport report = kind == "minimal" ? bench::runMinimalLoop(passes)
+                              : kind == "text"  ? bench::runTextZoomCase(root, document)
+                                                : bench::runProgramCase(root, document, passes);
     std::printf("%s\n", report.toLine().c_str());
     return report.text("error").empty() ? 0 : 1;
 }
@@ -289,6 +317,8 @@ int main(int argc, char** argv) {
             options.rounds = std::max(1, std::atoi(argv[++i]));
         } else if (flag == "--no-local") {
             options.local = false;
+        } else if (flag == "--no-text") {
+            options.text = false;
         } else if (flag == "--resources" && hasValue) {
             options.resources = argv[++i];
         } else if (flag == "--case" && hasValue) {
@@ -331,7 +361,7 @@ int main(int argc, char** argv) {
     if (options.local) {
         cases.push_back({"local example", options.resources, "data/root_screen.json", 0});
     }
-    if (!options.sizes.empty()) {
+    if (!options.sizes.empty() || options.text) {
         if (!bench::GeneratedDocuments::prepare(generatedRoot, options.resources, error)) {
             std::fprintf(stderr, "velnorzui_document_bench: %s\n", error.c_str());
             std::filesystem::remove_all(generatedRoot);
@@ -379,6 +409,22 @@ int main(int argc, char** argv) {
     printFrames(rows, options.passes);
     printCalls(rows);
     printScaling(rows);
+    if (options.text) {
+        const std::string page = bench::GeneratedDocuments::writeTextPage(generatedRoot);
+        std::vector<CaseReport> textRuns;
+        for (int round = 0; round < options.rounds && !page.empty(); ++round) {
+            std::fprintf(stderr, "round %d: text zoom ...\n", round + 1);
+            textRuns.push_back(runCase({"--case", "text", "--root", generatedRoot, "--document", page}));
+        }
+        CaseReport text;
+        if (textRuns.empty()) {
+            text.set("error", "no-text-page");
+        } else {
+            text = medianOf(textRuns);
+        }
+        anyFailed = anyFailed || failed(text);
+        printTextZoom(text);
+    }
     std::filesystem::remove_all(generatedRoot);
     return anyFailed ? 1 : 0;
 }

@@ -273,6 +273,7 @@ void Navigate2D::update(float /*deltaSeconds*/) {
         contentLayer->setPosition(position);
         desiredViewRect = view;
         notifyWidgets();
+        Director::getInstance()->noteViewMoving();
     } else {
         bool settled = rectsNear(kSettleTolerance, desiredViewRect, view);
         if (!settled) {
@@ -283,6 +284,9 @@ void Navigate2D::update(float /*deltaSeconds*/) {
                              view.size.height + (desired.size.height - view.size.height) * kGlideFactor);
             applyViewRect(next);
             settled = rectsNear(kTaskReleaseTolerance, view, getViewRect());
+            if (!settled) {
+                Director::getInstance()->noteViewMoving();
+            }
         }
         if (settled) {
             runPendingTasks();

@@ -155,7 +155,7 @@ Navigate2D* buildScene(const char* text, bool remote, const std::string& documen
 
     Navigate2D* scene = Navigate2D::create();
     // Without its picture there is no cursor sprite, and the system pointer stays in its place.
-    if (engine::Sprite* cursor = engine::Sprite::create("cursor.png")) {
+    if (engine::Sprite* cursor = engine::Sprite::create("cursor.png", engine::TextureFilter::Exact)) {
         scene->cursorSprite = cursor;
         scene->addChild(cursor, kCursorZOrder);
         scene->cursorEnabled = true;

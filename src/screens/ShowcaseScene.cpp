@@ -108,7 +108,7 @@ Navigate2D* createShowcaseScene() {
         scene->addChild(feedback, kLoadingFeedbackZOrder);
     }
 
-    if (engine::Sprite* cursor = engine::Sprite::create("cursor.png")) {
+    if (engine::Sprite* cursor = engine::Sprite::create("cursor.png", engine::TextureFilter::Exact)) {
         scene->cursorSprite = cursor;
         scene->addChild(cursor, kCursorZOrder);
         scene->cursorEnabled = true;

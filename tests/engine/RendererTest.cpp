@@ -18,6 +18,7 @@ using engine::AtlasRegion;
 using engine::BatchingRenderer;
 using engine::RecordingRenderer;
 using engine::Texture2D;
+using engine::TextureFilter;
 
 bool overlap(const AtlasRegion& a, const AtlasRegion& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
@@ -82,9 +83,9 @@ class BatchingTest : public testsupport::HeadlessDirectorTest {
         HeadlessDirectorTest::SetUp();
         director()->setRenderer(&recorder);
     }
-    Texture2D* solid(int width, int height) {
+    Texture2D* solid(int width, int height, TextureFilter filter = TextureFilter::Exact) {
         const std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height * 4), 200);
-        Texture2D* texture = Texture2D::createWithPixels(pixels.data(), width, height);
+        Texture2D* texture = Texture2D::createWithPixels(pixels.data(), width, height, filter);
         texture->retain();
         kept.push_back(texture);
         return texture;
@@ -144,23 +145,99 @@ TEST_F(BatchingTest, SmallTexturesSharePagesAndLargeOnesHaveTheirOwn) {
     EXPECT_EQ(recorder.getTextureCount(), 42u);
 }
 
-// One kind of texture for the driver: no surface has a side of a power of two, whatever the
-// pictures' sizes.
+// Two kinds of texture for the driver: no surface has a side of a power of two, whatever the
+// pictures' sizes and filters.
 TEST_F(BatchingTest, NoSurfaceHasASideOfAPowerOfTwo) {
     const struct {
         int width;
         int height;
     } sizes[] = {{1, 1}, {2, 2}, {1024, 1024}, {512, 2048}, {1000, 600}, {600, 1000}, {1025, 4}, {3, 4096}};
-    for (const auto& size : sizes) {
-        Texture2D* texture = solid(size.width, size.height);
-        EXPECT_EQ(texture->getPixelsWide(), size.width);
-        EXPECT_EQ(texture->getPixelsHigh(), size.height);
+    for (const TextureFilter filter : {TextureFilter::Exact, TextureFilter::Mipmapped}) {
+        for (const auto& size : sizes) {
+            Texture2D* texture = solid(size.width, size.height, filter);
+            EXPECT_EQ(texture->getPixelsWide(), size.width);
+            EXPECT_EQ(texture->getPixelsHigh(), size.height);
+        }
     }
-    ASSERT_GE(recorder.createdSurfaceSizes().size(), 7u);
+    ASSERT_GE(recorder.createdSurfaceSizes().size(), 14u) << "the smallest share pages";
     for (const auto& [width, height] : recorder.createdSurfaceSizes()) {
         EXPECT_NE(width & (width - 1), 0) << width << " x " << height;
         EXPECT_NE(height & (height - 1), 0) << width << " x " << height;
     }
+}
+
+// Small pictures share pages of their own, apart from exact textures; a large picture has a
+// surface of its own. Each picture's levels are made once, with its pixels.
+TEST_F(BatchingTest, MipmappedPicturesSharePagesOfTheirOwnAndHaveTheirLevelsMadeOnce) {
+    Texture2D* label = solid(20, 10);
+    Texture2D* firstPicture = solid(20, 10, TextureFilter::Mipmapped);
+    Texture2D* secondPicture = solid(64, 40, TextureFilter::Mipmapped);
+    const unsigned int page = recorder.getSurfaceOf(firstPicture->getName());
+    EXPECT_EQ(recorder.getSurfaceOf(secondPicture->getName()), page);
+    EXPECT_NE(recorder.getSurfaceOf(label->getName()), page);
+    EXPECT_EQ(recorder.getAtlasPageCount(), 1u);
+    EXPECT_EQ(recorder.getMipmapPageCount(), 1u);
+    EXPECT_EQ(recorder.getMipmapGenerationCount(), 2u);
+    Texture2D* large = solid(BatchingRenderer::kMipmapAtlasLargestSide + 1, 8, TextureFilter::Mipmapped);
+    EXPECT_NE(recorder.getSurfaceOf(large->getName()), page);
+    EXPECT_EQ(recorder.getMipmapGenerationCount(), 3u);
+    const std::vector<std::uint8_t> pixels(20 * 10 * 4, 0);
+    label->generateMipmaps(pixels.data());
+    EXPECT_EQ(recorder.getMipmapGenerationCount(), 3u) << "an exact texture has no levels to make";
+
+    // The page goes with its last picture.
+    for (Texture2D* picture : {firstPicture, secondPicture}) {
+        kept.erase(std::find(kept.begin(), kept.end(), picture));
+        picture->release();
+    }
+    engine::AutoreleasePool::getInstance()->clear();
+    EXPECT_EQ(recorder.getMipmapPageCount(), 0u);
+}
+
+// Text and icons at scale 1 come out texel for pixel: a quad at 1:1 moves onto whole pixels, any
+// other stays where it is.
+TEST_F(BatchingTest, QuadsThatShowTheirTextureAtItsSizeLandOnWholePixels) {
+    Texture2D* texture = solid(40, 10);
+    const struct Case {
+        const char* what;
+        engine::Rect area;
+        float expectedX;
+        float expectedY;
+    } cases[] = {
+        {"at its size, between pixels", {100.3f, 50.6f, 40.0f, 10.0f}, 100.0f, 51.0f},
+        {"at its size, half way", {10.5f, 20.25f, 40.0f, 10.0f}, 11.0f, 20.0f},
+        {"magnified", {100.3f, 50.6f, 80.0f, 20.0f}, 100.3f, 50.6f},
+        {"a hair smaller", {100.3f, 50.6f, 39.9f, 10.0f}, 100.3f, 50.6f},
+    };
+    for (const Case& c : cases) {
+        drawFrame({{texture, c.area}});
+        ASSERT_EQ(recorder.submittedVertices().size(), 4u);
+        const auto& bottomLeft = recorder.submittedVertices()[0];
+        const auto& topRight = recorder.submittedVertices()[3];
+        EXPECT_FLOAT_EQ(bottomLeft.x, c.expectedX) << c.what;
+        EXPECT_FLOAT_EQ(bottomLeft.y, c.expectedY) << c.what;
+        EXPECT_FLOAT_EQ(topRight.x - bottomLeft.x, c.area.size.width) << c.what << ": the size stays";
+        EXPECT_FLOAT_EQ(topRight.y - bottomLeft.y, c.area.size.height) << c.what;
+    }
+    // Two device pixels per point: a texture of 40 x 10 pixels is drawn at 1:1 over 20 x 5 points,
+    // onto whole device pixels, that is half points.
+    recorder.setPixelsPerPoint(2.0f);
+    drawFrame({{texture, {100.3f, 50.6f, 20.0f, 5.0f}}});
+    EXPECT_FLOAT_EQ(recorder.submittedVertices()[0].x, 100.5f);
+    EXPECT_FLOAT_EQ(recorder.submittedVertices()[0].y, 50.5f);
+    drawFrame({{texture, {100.3f, 50.6f, 40.0f, 10.0f}}});
+    EXPECT_FLOAT_EQ(recorder.submittedVertices()[0].x, 100.3f) << "magnified on that display";
+    recorder.setPixelsPerPoint(1.0f);
+
+    // Slanted, the quad is not moved, even at its size.
+    recorder.beginFrame();
+    engine::Quad quad = engine::makeQuad(engine::AffineTransform::IDENTITY, {100.3f, 50.6f, 40.0f, 10.0f},
+                                         engine::Color4B(255, 255, 255, 255));
+    quad.topLeft.position.x += 5.0f;
+    quad.topRight.position.x += 5.0f;
+    recorder.drawQuad(texture, quad);
+    recorder.endFrame();
+    EXPECT_FLOAT_EQ(recorder.submittedVertices()[0].x, 100.3f) << "a sheared quad";
 }
 
 TEST_F(BatchingTest, DrawCallsFollowTheSurfacesInViewWhereverTheDrawingOrderAllows) {

@@ -47,6 +47,7 @@ class TextureCacheTest : public testsupport::HeadlessDirectorTest {
             completions.push_back(key);
             completedTextures.push_back(texture);
             uploadedAtCompletion.push_back(recorder.getUploadedBytes());
+            mipmapsAtCompletion.push_back(recorder.getMipmapGenerationCount());
         });
     }
 
@@ -55,6 +56,7 @@ class TextureCacheTest : public testsupport::HeadlessDirectorTest {
     std::vector<std::string> completions;
     std::vector<Texture2D*> completedTextures;
     std::vector<std::size_t> uploadedAtCompletion;
+    std::vector<std::size_t> mipmapsAtCompletion;
 };
 
 TEST_F(TextureCacheTest, UploadsStayWithinTheFrameBudgetAndCompleteInOrder) {
@@ -67,12 +69,16 @@ TEST_F(TextureCacheTest, UploadsStayWithinTheFrameBudgetAndCompleteInOrder) {
         int height;
     } pictures[] = {{"large", 256, 256}, {"small", 16, 16}, {"exact", 128, 128}, {"tall", 8, 4000}};
     std::size_t total = 0;
+    // Making each picture's mipmaps costs its bytes again from the same budget.
+    std::size_t mipmapBytes = 0;
     for (const auto& picture : pictures) {
         Image* image = decodedImage(picture.width, picture.height);
         uploadLater(image, picture.key);
         image->release();  // the cache keeps what it needs
         total += static_cast<std::size_t>(picture.width * picture.height * 4);
+        mipmapBytes += static_cast<std::size_t>(picture.width * picture.height * 4);
     }
+    const std::size_t mipmapsBefore = recorder.getMipmapGenerationCount();
     EXPECT_TRUE(completions.empty()) << "nothing completes before a frame's upload step";
     const std::size_t uploadedBefore = recorder.getUploadedBytes();
 
@@ -84,17 +90,52 @@ TEST_F(TextureCacheTest, UploadsStayWithinTheFrameBudgetAndCompleteInOrder) {
     }
     EXPECT_EQ(recorder.getUploadedBytes() - uploadedBefore, total);
     EXPECT_GE(frames, static_cast<int>(total / kBudget)) << "large pictures take several frames";
-    EXPECT_LE(frames, static_cast<int>(total / kBudget) + 2);
+    EXPECT_LE(frames, static_cast<int>((total + mipmapBytes) / kBudget) + 2);
+    EXPECT_EQ(recorder.getMipmapGenerationCount() - mipmapsBefore, 4u) << "each picture's levels, once";
     ASSERT_EQ(completions, (std::vector<std::string>{"large", "small", "exact", "tall"}));
     for (std::size_t index = 0; index < completedTextures.size(); ++index) {
         ASSERT_NE(completedTextures[index], nullptr) << completions[index];
         EXPECT_EQ(completedTextures[index], cache()->getTextureForKey(completions[index]));
     }
-    // Each texture was complete when its caller heard of it.
+    // Each texture was complete, its levels made, when its caller heard of it.
     std::size_t completeBytes = 0;
     for (std::size_t index = 0; index < completedTextures.size(); ++index) {
         completeBytes += completedTextures[index]->getByteSize();
         EXPECT_GE(uploadedAtCompletion[index] - uploadedBefore, completeBytes) << completions[index];
+        EXPECT_EQ(mipmapsAtCompletion[index] - mipmapsBefore, index + 1) << completions[index];
+        EXPECT_EQ(completedTextures[index]->getFilter(), engine::TextureFilter::Mipmapped);
+    }
+}
+
+// A picture whose rows take the whole budget has its mipmaps made in the next frame, and only then
+// does its caller hear of it; a frame with its whole budget left pays for them at once.
+TEST_F(TextureCacheTest, MakingMipmapsWaitsForBudgetLeftInAFrame) {
+    const struct Case {
+        const char* what;
+        std::size_t budget;
+        int framesToComplete;
+    } cases[] = {
+        {"rows take the whole budget", 64 * 64 * 4, 2},
+        {"room for the mipmaps beside the rows", 64 * 64 * 4 * 2, 1},
+    };
+    for (const Case& c : cases) {
+        cache()->setUploadBytesPerFrame(c.budget);
+        completions.clear();
+        Image* image = decodedImage(64, 64);
+        uploadLater(image, c.what);
+        image->release();
+        const std::size_t mipmapsBefore = recorder.getMipmapGenerationCount();
+        int frames = 0;
+        while (completions.empty() && frames < 10) {
+            stepFrames(1);
+            ++frames;
+            if (completions.empty()) {
+                EXPECT_EQ(recorder.getMipmapGenerationCount(), mipmapsBefore)
+                    << c.what << ": not in frame " << frames;
+            }
+        }
+        EXPECT_EQ(frames, c.framesToComplete) << c.what;
+        EXPECT_EQ(recorder.getMipmapGenerationCount(), mipmapsBefore + 1) << c.what;
     }
 }
 

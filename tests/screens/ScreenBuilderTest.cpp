@@ -8,6 +8,8 @@
 
 #include "engine/base/Director.h"
 #include "engine/platform/Cursor.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/scene/Sprite.h"
 #include "navigation/Navigate2D.h"
 #include "screens/ScreenBuilder.h"
 #include "support/HeadlessDirector.h"
@@ -260,6 +262,22 @@ TEST_F(ScreenBuilderTest, EmptyScreenHasTheContentLayerAndTheCursorAbove) {
     EXPECT_TRUE(scene->cursorEnabled);
     EXPECT_FALSE(scene->isRemote);
     EXPECT_TRUE(scene->contentLayer->getChildren().empty());
+}
+
+// Pictures on the canvas are zoomed far out and need mipmaps; the cursor is drawn at its size.
+TEST_F(ScreenBuilderTest, PicturesOnTheCanvasAreMipmappedAndTheCursorIsExact) {
+    Navigate2D* scene = buildScreen(
+        R"({"widgets":[{"widget":"image","x":10,"y":10,"images":[{"image_path":"a.png","target_scale":1}]}]})",
+        false);
+    ASSERT_EQ(widgetKinds(scene), std::vector<std::string>{"image"});
+    const auto* images = static_cast<const StaticImages*>(scene->contentLayer->getChildren()[0]);
+    ASSERT_EQ(images->getChildrenCount(), 1u);
+    const auto* picture = dynamic_cast<const engine::Sprite*>(images->getChildren()[0]);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_NE(picture->getTexture(), nullptr);
+    EXPECT_EQ(picture->getTexture()->getFilter(), engine::TextureFilter::Mipmapped);
+    ASSERT_NE(scene->cursorSprite, nullptr);
+    EXPECT_EQ(scene->cursorSprite->getTexture()->getFilter(), engine::TextureFilter::Exact);
 }
 
 TEST_F(ScreenBuilderTest, RemoteFlagIsKeptOnTheScene) {

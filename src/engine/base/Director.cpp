@@ -199,6 +199,7 @@ void Director::mainLoop(float deltaSeconds) {
     AutoreleasePool::getInstance()->clear();
     _textureCache->releaseUnusedTextures(_sceneLeft);
     _sceneLeft = false;
+    _viewMoving = false;
     ++_totalFrames;
     ++frameSerial;
 }

@@ -70,6 +70,12 @@ class Director {
     // is spent per frame (rasterising text, say) is counted against it.
     static std::uint64_t getFrameSerial();
 
+    // The running scene's view moved in this frame (a glide, a drag): work that pays off only on a
+    // picture that holds still, such as rasterising text again at its new size, waits. Cleared
+    // at the end of every frame.
+    void noteViewMoving() { _viewMoving = true; }
+    bool isViewMoving() const { return _viewMoving; }
+
     // Draw with this renderer instead of the view's own (null restores the view's).
     void setRenderer(Renderer* renderer) { _rendererOverride = renderer; }
     // The renderer frames are drawn with and textures are made in; null without a view.
@@ -97,6 +103,7 @@ class Director {
     bool _cleanupRunningScene = false;
     // A scene left the stack in this frame: the textures only it used can go.
     bool _sceneLeft = false;
+    bool _viewMoving = false;
     bool _purgeRequested = false;
     bool _ended = false;
     unsigned int _totalFrames = 0;

@@ -1,6 +1,7 @@
 #include "engine/renderer/BatchingRenderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/renderer/Texture2D.h"
@@ -14,6 +15,12 @@ constexpr int kWhiteBlock = 4;
 // How many draw calls back a quad may look for one on its own surface.
 constexpr std::size_t kLookBack = 8;
 constexpr std::int32_t kNoQuad = -1;
+// Mipmap pages: blocks of 8 x 8 texels, the last level's texels.
+constexpr int kMipmapBlock = 1 << BatchingRenderer::kMipmapPageLevels;
+
+int roundUpToBlock(int length) {
+    return (length + kMipmapBlock - 1) / kMipmapBlock * kMipmapBlock;
+}
 }  // namespace
 
 BatchingRenderer::BatchingRenderer() = default;
@@ -23,7 +30,8 @@ BatchingRenderer::~BatchingRenderer() = default;
 // [SECTION] Surfaces and textures ------------------------------------------------------------------
 
 void BatchingRenderer::createFirstPage() {
-    _pages.push_back({createSurface(kAtlasPageSize, kAtlasPageSize), AtlasPage(kAtlasPageSize)});
+    _pages.push_back(
+        {createSurface(kAtlasPageSize, kAtlasPageSize, TextureFilter::Exact), AtlasPage(kAtlasPageSize)});
     ++_surfaceCount;
     const auto block = _pages.front().packer.allocate(kWhiteBlock, kWhiteBlock);
     const std::vector<std::uint8_t> white(kWhiteBlock * kWhiteBlock * 4, 255);
@@ -45,14 +53,18 @@ void BatchingRenderer::destroyAllSurfaces() {
     for (const Page& page : _pages) {
         destroySurface(page.surface);
     }
+    for (const Page& page : _mipmapPages) {
+        destroySurface(page.surface);
+    }
     _textures.clear();
     _freeTextureIds.clear();
     _pages.clear();
+    _mipmapPages.clear();
     _surfaceCount = 0;
     _white = TextureRecord{};
 }
 
-unsigned int BatchingRenderer::createTexture(int width, int height) {
+unsigned int BatchingRenderer::createTexture(int width, int height, TextureFilter filter) {
     if (width <= 0 || height <= 0) {
         return 0;
     }
@@ -60,7 +72,13 @@ unsigned int BatchingRenderer::createTexture(int width, int height) {
     record.live = true;
     record.width = width;
     record.height = height;
-    if (width > kAtlasLargestWidth || height > kAtlasLargestHeight || !placeInAtlas(record)) {
+    record.mipmapped = filter == TextureFilter::Mipmapped;
+    if (record.mipmapped) {
+        if (width > kMipmapAtlasLargestSide || height > kMipmapAtlasLargestSide ||
+            !placeInMipmapAtlas(record)) {
+            placeOnOwnSurface(record);
+        }
+    } else if (width > kAtlasLargestWidth || height > kAtlasLargestHeight || !placeInAtlas(record)) {
         placeOnOwnSurface(record);
     }
     unsigned int id = 0;
@@ -88,7 +106,8 @@ bool BatchingRenderer::placeInAtlas(TextureRecord& record) {
         }
     }
     if (!region) {
-        _pages.push_back({createSurface(kAtlasPageSize, kAtlasPageSize), AtlasPage(kAtlasPageSize)});
+        _pages.push_back(
+            {createSurface(kAtlasPageSize, kAtlasPageSize, TextureFilter::Exact), AtlasPage(kAtlasPageSize)});
         ++_surfaceCount;
         page = &_pages.back();
         region = page->packer.allocate(width, height);
@@ -108,12 +127,62 @@ bool BatchingRenderer::placeInAtlas(TextureRecord& record) {
     return true;
 }
 
+bool BatchingRenderer::placeInMipmapAtlas(TextureRecord& record) {
+    const int width = roundUpToBlock(record.width + 2 * kMipmapBlock);
+    const int height = roundUpToBlock(record.height + 2 * kMipmapBlock);
+    Page* page = nullptr;
+    std::optional<AtlasRegion> region;
+    for (Page& candidate : _mipmapPages) {
+        region = candidate.packer.allocate(width, height);
+        if (region) {
+            page = &candidate;
+            break;
+        }
+    }
+    if (!region) {
+        const unsigned int surface =
+            createSurface(kMipmapPageSize, kMipmapPageSize, TextureFilter::Mipmapped);
+        limitSurfaceMipmaps(surface, kMipmapPageLevels);
+        _mipmapPages.push_back({surface, AtlasPage(kMipmapPageSize)});
+        ++_surfaceCount;
+        page = &_mipmapPages.back();
+        region = page->packer.allocate(width, height);
+        if (!region) {
+            return false;
+        }
+    }
+    // Every region is whole blocks, so shelves and slots fall on block edges.
+    record.inAtlas = true;
+    record.surface = page->surface;
+    record.region = {region->x, region->y, width, height};
+    record.borderLeft = record.borderTop = kMipmapBlock;
+    record.borderRight = width - record.width - kMipmapBlock;
+    record.borderBottom = height - record.height - kMipmapBlock;
+    const float pageSize = kMipmapPageSize;
+    record.u0 = static_cast<float>(region->x + kMipmapBlock) / pageSize;
+    record.v0 = static_cast<float>(region->y + kMipmapBlock) / pageSize;
+    record.uSpan = static_cast<float>(record.width) / pageSize;
+    record.vSpan = static_cast<float>(record.height) / pageSize;
+    return true;
+}
+
+std::vector<BatchingRenderer::Page>::iterator BatchingRenderer::pageOf(std::vector<Page>& pages,
+                                                                       unsigned int surface) {
+    return std::find_if(pages.begin(), pages.end(),
+                        [&](const Page& candidate) { return candidate.surface == surface; });
+}
+
 void BatchingRenderer::placeOnOwnSurface(TextureRecord& record) {
-    const auto isPowerOfTwo = [](int side) { return (side & (side - 1)) == 0; };
-    record.borderRight = isPowerOfTwo(record.width) ? 1 : 0;
-    record.borderBottom = isPowerOfTwo(record.height) ? 1 : 0;
+    // Side 1 (a mipmapped dot) needs two more: 2 is a power of two too.
+    const auto extraFor = [](int side) {
+        const auto isPowerOfTwo = [](int length) { return (length & (length - 1)) == 0; };
+        return isPowerOfTwo(side) ? (isPowerOfTwo(side + 1) ? 2 : 1) : 0;
+    };
+    record.borderRight = extraFor(record.width);
+    record.borderBottom = extraFor(record.height);
     record.region = {0, 0, record.width + record.borderRight, record.height + record.borderBottom};
-    record.surface = createSurface(record.region.width, record.region.height);
+    record.surface = createSurface(record.region.width, record.region.height,
+                                   record.mipmapped ? TextureFilter::Mipmapped : TextureFilter::Exact);
     ++_surfaceCount;
     record.uSpan = static_cast<float>(record.width) / static_cast<float>(record.region.width);
     record.vSpan = static_cast<float>(record.height) / static_cast<float>(record.region.height);
@@ -177,14 +246,92 @@ void BatchingRenderer::uploadWithBorders(const TextureRecord& record, int firstR
     }
 }
 
+void BatchingRenderer::borderedPicture(const TextureRecord& record, const std::uint8_t* rgba,
+                                       std::vector<std::uint8_t>& out) const {
+    const int width = record.region.width;
+    const int height = record.region.height;
+    out.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    for (int y = 0; y < height; ++y) {
+        const int row = std::clamp(y - record.borderTop, 0, record.height - 1);
+        const std::uint8_t* from =
+            rgba + static_cast<std::size_t>(row) * static_cast<std::size_t>(record.width) * 4;
+        std::uint8_t* to = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
+        for (int x = 0; x < width; ++x) {
+            const int column = std::clamp(x - record.borderLeft, 0, record.width - 1);
+            std::memcpy(to + static_cast<std::size_t>(x) * 4, from + static_cast<std::size_t>(column) * 4, 4);
+        }
+    }
+}
+
+// Each level halves the one before (sizes rounded down, as the driver's), each texel the mean of
+// the 2 x 2 under it; on a side of odd length the last column or row is left out. On a shared page
+// a region's sides are whole blocks, so its levels halve exactly.
+void BatchingRenderer::generateMipmaps(unsigned int texture, const std::uint8_t* rgba) {
+    if (texture == 0 || texture > _textures.size() || !_textures[texture - 1].live ||
+        !_textures[texture - 1].mipmapped || rgba == nullptr) {
+        return;
+    }
+    const TextureRecord& record = _textures[texture - 1];
+    // Not kept between pictures: one large photo would hold its size for good.
+    std::vector<std::uint8_t> levelTexels;
+    std::vector<std::uint8_t> smallerTexels;
+    borderedPicture(record, rgba, levelTexels);
+    int width = record.region.width;
+    int height = record.region.height;
+    const int levels = record.inAtlas ? kMipmapPageLevels : 64;
+    for (int level = 1; level <= levels && (width > 1 || height > 1); ++level) {
+        const int smallerWidth = std::max(1, width / 2);
+        const int smallerHeight = std::max(1, height / 2);
+        smallerTexels.resize(static_cast<std::size_t>(smallerWidth) *
+                             static_cast<std::size_t>(smallerHeight) * 4);
+        for (int y = 0; y < smallerHeight; ++y) {
+            const int top = std::min(2 * y, height - 1);
+            const int bottom = std::min(2 * y + 1, height - 1);
+            for (int x = 0; x < smallerWidth; ++x) {
+                const int left = std::min(2 * x, width - 1);
+                const int right = std::min(2 * x + 1, width - 1);
+                const auto texel = [&](int column, int row) {
+                    return &levelTexels[(static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+                                         static_cast<std::size_t>(column)) *
+                                        4];
+                };
+                std::uint8_t* to =
+                    &smallerTexels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(smallerWidth) +
+                                    static_cast<std::size_t>(x)) *
+                                   4];
+                for (int channel = 0; channel < 4; ++channel) {
+                    const int sum = texel(left, top)[channel] + texel(right, top)[channel] +
+                                    texel(left, bottom)[channel] + texel(right, bottom)[channel];
+                    to[channel] = static_cast<std::uint8_t>((sum + 2) / 4);
+                }
+            }
+        }
+        uploadSurfaceLevelRect(record.surface, level, record.region.x >> level, record.region.y >> level,
+                               smallerWidth, smallerHeight, smallerTexels.data());
+        levelTexels.swap(smallerTexels);
+        width = smallerWidth;
+        height = smallerHeight;
+    }
+    ++_mipmapGenerations;
+}
+
 void BatchingRenderer::releaseTexture(unsigned int texture) {
     if (texture == 0 || texture > _textures.size() || !_textures[texture - 1].live) {
         return;
     }
     TextureRecord& record = _textures[texture - 1];
-    if (record.inAtlas) {
-        auto page = std::find_if(_pages.begin(), _pages.end(),
-                                 [&](const Page& candidate) { return candidate.surface == record.surface; });
+    if (record.inAtlas && record.mipmapped) {
+        const auto page = pageOf(_mipmapPages, record.surface);
+        if (page != _mipmapPages.end()) {
+            page->packer.release(record.region);
+            if (page->packer.isEmpty()) {
+                destroySurface(page->surface);
+                --_surfaceCount;
+                _mipmapPages.erase(page);
+            }
+        }
+    } else if (record.inAtlas) {
+        const auto page = pageOf(_pages, record.surface);
         if (page != _pages.end()) {
             page->packer.release(record.region);
             // Page 0 stays for the white texels.
@@ -228,8 +375,39 @@ void BatchingRenderer::beginFrame() {
     clearFrame();
 }
 
-void BatchingRenderer::drawQuad(const Texture2D* texture, const Quad& quad) {
+void BatchingRenderer::snapToPixels(const TextureRecord& record, Quad& quad) const {
+    const Vec2& bottomLeft = quad.bottomLeft.position;
+    const bool upright = bottomLeft.y == quad.bottomRight.position.y &&
+                         bottomLeft.x == quad.topLeft.position.x &&
+                         quad.topRight.position.x == quad.bottomRight.position.x &&
+                         quad.topRight.position.y == quad.topLeft.position.y;
+    const bool wholeTexture =
+        quad.bottomLeft.texCoord == Vec2(0.0f, 1.0f) && quad.topRight.texCoord == Vec2(1.0f, 0.0f);
+    if (!upright || !wholeTexture) {
+        return;
+    }
+    const float pixelsPerPoint = getPixelsPerPoint();
+    constexpr float kSameSize = 0.01f;
+    const float wide = (quad.bottomRight.position.x - bottomLeft.x) * pixelsPerPoint;
+    const float high = (quad.topLeft.position.y - bottomLeft.y) * pixelsPerPoint;
+    if (std::fabs(wide - static_cast<float>(record.width)) > kSameSize ||
+        std::fabs(high - static_cast<float>(record.height)) > kSameSize) {
+        return;
+    }
+    const Vec2 shift(std::round(bottomLeft.x * pixelsPerPoint) / pixelsPerPoint - bottomLeft.x,
+                     std::round(bottomLeft.y * pixelsPerPoint) / pixelsPerPoint - bottomLeft.y);
+    quad.bottomLeft.position += shift;
+    quad.bottomRight.position += shift;
+    quad.topLeft.position += shift;
+    quad.topRight.position += shift;
+}
+
+void BatchingRenderer::drawQuad(const Texture2D* texture, const Quad& drawn) {
     const TextureRecord& record = *recordFor(texture);
+    Quad quad = drawn;
+    if (&record != &_white) {
+        snapToPixels(record, quad);
+    }
     PendingQuad pending{};
     const QuadVertex* corners[4] = {&quad.bottomLeft, &quad.bottomRight, &quad.topLeft, &quad.topRight};
     Bounds bounds{corners[0]->position.x, corners[0]->position.y, corners[0]->position.x,

@@ -1,5 +1,6 @@
 #include "engine/renderer/GLRenderer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <epoxy/gl.h>
@@ -110,25 +111,64 @@ void GLRenderer::createProgram() {
 }
 
 // A software driver builds the machine code of a shader when it is first drawn with (for the kind
-// of texture bound: every surface here is of one kind). That happens here, before the first
-// frame, into the back buffer the frames use, and the driver is waited for this once.
+// of texture bound: every surface here is exact or mipmapped, and a mipmapped one whose levels
+// stop early, as a page's, is a kind of its own). All of them are drawn with here, before the
+// first frame, into the back buffer the frames use, and the driver is waited for this once.
 void GLRenderer::warmUpShader() {
+    // Sides that are no power of two, as every surface's: a picture with every level and a page
+    // whose levels stop at 1/8.
+    const struct {
+        int side;
+        int levels;  // 0: every level
+    } mipmappedKinds[] = {{33, 0}, {9, kMipmapPageLevels}};
     std::vector<Vertex> vertices;
-    for (const auto& corner :
-         {std::pair{0.0f, 0.0f}, std::pair{1.0f, 0.0f}, std::pair{0.0f, 1.0f}, std::pair{1.0f, 1.0f}}) {
-        vertices.push_back({corner.first, corner.second, corner.first, corner.second, 0, 0, 0, 0});
+    std::vector<DrawCall> calls{{getFirstPageSurface(), 0, 1}};
+    std::vector<unsigned int> surfaces;
+    for (const auto& kind : mipmappedKinds) {
+        const std::vector<std::uint8_t> texels(static_cast<std::size_t>(kind.side * kind.side * 4), 0);
+        const unsigned int surface = createSurface(kind.side, kind.side, TextureFilter::Mipmapped);
+        if (kind.levels > 0) {
+            limitSurfaceMipmaps(surface, kind.levels);
+        }
+        uploadSurfaceRect(surface, 0, 0, kind.side, kind.side, texels.data());
+        for (int level = 1, side = kind.side / 2; side >= 1; ++level, side /= 2) {
+            uploadSurfaceLevelRect(surface, level, 0, 0, side, side, texels.data());
+        }
+        calls.push_back({surface, calls.size(), 1});
+        surfaces.push_back(surface);
+    }
+    for (std::size_t quad = 0; quad < calls.size(); ++quad) {
+        for (const auto& corner :
+             {std::pair{0.0f, 0.0f}, std::pair{1.0f, 0.0f}, std::pair{0.0f, 1.0f}, std::pair{1.0f, 1.0f}}) {
+            vertices.push_back({corner.first, corner.second, corner.first, corner.second, 0, 0, 0, 0});
+        }
     }
     clearFrame();
-    submitFrame(vertices, {{getFirstPageSurface(), 0, 1}});
+    submitFrame(vertices, calls);
     glFinish();
+    for (const unsigned int surface : surfaces) {
+        destroySurface(surface);
+    }
 }
 
-unsigned int GLRenderer::createSurface(int width, int height) {
+float GLRenderer::getPixelsPerPoint() const {
+    return _visibleSize.width > 0.0f ? static_cast<float>(_drawableWidth) / _visibleSize.width : 1.0f;
+}
+
+unsigned int GLRenderer::createSurface(int width, int height, TextureFilter filter) {
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    if (filter == TextureFilter::Mipmapped) {
+        for (int level = 1, w = width, h = height; w > 1 || h > 1; ++level) {
+            w = std::max(1, w / 2);
+            h = std::max(1, h / 2);
+            glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        }
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                    filter == TextureFilter::Mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -141,6 +181,20 @@ void GLRenderer::uploadSurfaceRect(unsigned int surface, int x, int y, int width
     glBindTexture(GL_TEXTURE_2D, surface);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void GLRenderer::uploadSurfaceLevelRect(unsigned int surface, int level, int x, int y, int width, int height,
+                                        const std::uint8_t* rgba) {
+    glBindTexture(GL_TEXTURE_2D, surface);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void GLRenderer::limitSurfaceMipmaps(unsigned int surface, int levels) {
+    glBindTexture(GL_TEXTURE_2D, surface);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 

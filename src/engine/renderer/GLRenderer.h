@@ -30,11 +30,15 @@ class GLRenderer : public BatchingRenderer {
     void setFrameReadBack(bool enabled) { _readBack = enabled; }
     int getDrawableWidth() const { return _drawableWidth; }
     int getDrawableHeight() const { return _drawableHeight; }
+    float getPixelsPerPoint() const override;
 
   protected:
-    unsigned int createSurface(int width, int height) override;
+    unsigned int createSurface(int width, int height, TextureFilter filter) override;
     void uploadSurfaceRect(unsigned int surface, int x, int y, int width, int height,
                            const std::uint8_t* rgba) override;
+    void uploadSurfaceLevelRect(unsigned int surface, int level, int x, int y, int width, int height,
+                                const std::uint8_t* rgba) override;
+    void limitSurfaceMipmaps(unsigned int surface, int levels) override;
     void destroySurface(unsigned int surface) override;
     void clearFrame() override;
     void submitFrame(const std::vector<Vertex>& vertices, const std::vector<DrawCall>& calls) override;

@@ -27,7 +27,7 @@ void RecordingRenderer::endFrame() {
     _uploadedAtLastFrameEnd = getUploadedBytes();
 }
 
-unsigned int RecordingRenderer::createSurface(int width, int height) {
+unsigned int RecordingRenderer::createSurface(int width, int height, TextureFilter /*filter*/) {
     _surfaceSizes.emplace_back(width, height);
     return ++_lastSurface;
 }
@@ -37,8 +37,8 @@ void RecordingRenderer::uploadSurfaceRect(unsigned int /*surface*/, int /*x*/, i
 
 void RecordingRenderer::destroySurface(unsigned int /*surface*/) {}
 
-void RecordingRenderer::submitFrame(const std::vector<Vertex>& /*vertices*/,
-                                    const std::vector<DrawCall>& calls) {
+void RecordingRenderer::submitFrame(const std::vector<Vertex>& vertices, const std::vector<DrawCall>& calls) {
+    _vertices = vertices;
     _callSurfaces.clear();
     for (const DrawCall& call : calls) {
         _callSurfaces.push_back(call.surface);

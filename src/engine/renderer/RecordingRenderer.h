@@ -26,8 +26,14 @@ class RecordingRenderer : public BatchingRenderer {
     void endFrame() override;
 
     const std::vector<DrawnQuad>& quads() const { return _quads; }
+    // Draws as if for a display of this many device pixels per point (1 unless set).
+    void setPixelsPerPoint(float pixelsPerPoint) { _pixelsPerPoint = pixelsPerPoint; }
+    float getPixelsPerPoint() const override { return _pixelsPerPoint; }
     // Draw calls of the last frame.
     std::size_t batchCount() const { return getDrawCallCount(); }
+    // The vertices of the last frame as they went to the draw calls (moved onto whole pixels where
+    // a quad is drawn at 1:1).
+    const std::vector<Vertex>& submittedVertices() const { return _vertices; }
     // The surface of each draw call of the last frame, in drawing order.
     const std::vector<unsigned int>& drawCallSurfaces() const { return _callSurfaces; }
     std::size_t frameCount() const { return _frames; }
@@ -38,9 +44,11 @@ class RecordingRenderer : public BatchingRenderer {
     const std::vector<std::pair<int, int>>& createdSurfaceSizes() const { return _surfaceSizes; }
 
   protected:
-    unsigned int createSurface(int width, int height) override;
+    unsigned int createSurface(int width, int height, TextureFilter filter) override;
     void uploadSurfaceRect(unsigned int surface, int x, int y, int width, int height,
                            const std::uint8_t* rgba) override;
+    void uploadSurfaceLevelRect(unsigned int /*surface*/, int /*level*/, int /*x*/, int /*y*/, int /*width*/,
+                                int /*height*/, const std::uint8_t* /*rgba*/) override {}
     void destroySurface(unsigned int surface) override;
     void clearFrame() override {}
     void submitFrame(const std::vector<Vertex>& vertices, const std::vector<DrawCall>& calls) override;
@@ -48,8 +56,10 @@ class RecordingRenderer : public BatchingRenderer {
   private:
     std::vector<DrawnQuad> _quads;
     std::vector<unsigned int> _callSurfaces;
+    std::vector<Vertex> _vertices;
     std::vector<std::pair<int, int>> _surfaceSizes;
     std::size_t _frames = 0;
+    float _pixelsPerPoint = 1.0f;
     unsigned int _lastSurface = 0;
     std::size_t _uploadedAtLastFrameEnd = 0;
     std::size_t _lastFrameUploadBytes = 0;

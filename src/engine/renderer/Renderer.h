@@ -16,6 +16,13 @@ struct QuadVertex {
     Color4B color;
 };
 
+// How a texture is sampled. Exact: linear, from its one level of pixels, for what is meant to be
+// seen at its own size (text, icons): at 1:1 every texel lands on one pixel. Mipmapped: trilinear
+// between levels that halve the picture, for pictures that are zoomed far out, where a single level
+// would shimmer and alias; its levels are made by `generateMipmaps` from its pixels once all rows
+// are up.
+enum class TextureFilter { Exact, Mipmapped };
+
 // A textured, coloured quad in window points. Corners: bottom-left, bottom-right, top-left,
 // top-right (texture v grows downwards in the image, so the top corners have v = 0). Texture
 // coordinates run from 0 to 1 over the texture, wherever the renderer keeps its pixels.
@@ -31,7 +38,9 @@ struct Quad {
 //
 // Textures are numbered by the renderer that made them (0 is "none"): `createTexture` reserves
 // the storage of a width x height RGBA8 picture, `uploadTextureRows` fills rows of it (rows from
-// the top, any number of bands, in any frame), `releaseTexture` gives the storage back. A renderer
+// the top, any number of bands, in any frame), `generateMipmaps` makes a mipmapped texture's smaller
+// levels from its pixels (until then it is not to be drawn), `releaseTexture` gives the
+// storage back. A renderer
 // that draws nothing keeps no textures: the defaults below number nothing and store nothing.
 //
 // Main thread only. Texture2D remembers which renderer made it and releases through it only while
@@ -47,10 +56,15 @@ class Renderer {
     virtual void drawQuad(const Texture2D* texture, const Quad& quad) = 0;
     virtual void endFrame() = 0;
 
-    virtual unsigned int createTexture(int /*width*/, int /*height*/) { return 0; }
+    virtual unsigned int createTexture(int /*width*/, int /*height*/, TextureFilter /*filter*/) { return 0; }
     virtual void uploadTextureRows(unsigned int /*texture*/, int /*firstRow*/, int /*rowCount*/,
                                    const std::uint8_t* /*rgba*/) {}
+    // `rgba`: the texture's whole picture, as uploaded.
+    virtual void generateMipmaps(unsigned int /*texture*/, const std::uint8_t* /*rgba*/) {}
     virtual void releaseTexture(unsigned int /*texture*/) {}
+
+    // Device pixels per window point along each axis (more than 1 on a high-density display).
+    virtual float getPixelsPerPoint() const { return 1.0f; }
 
     // True while the renderer that had this address and serial number has not been destroyed.
     static bool isAlive(const Renderer* renderer, std::uint64_t serial);

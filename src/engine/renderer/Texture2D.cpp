@@ -6,34 +6,37 @@
 
 namespace engine {
 
-Texture2D* Texture2D::createWithImage(const Image& image) {
+Texture2D* Texture2D::createWithImage(const Image& image, TextureFilter filter) {
     if (image.getData().empty()) {
         return nullptr;
     }
-    return createWithPixels(image.getData().data(), image.getWidth(), image.getHeight());
+    return createWithPixels(image.getData().data(), image.getWidth(), image.getHeight(), filter);
 }
 
-Texture2D* Texture2D::createWithPixels(const std::uint8_t* rgba, int width, int height) {
+Texture2D* Texture2D::createWithPixels(const std::uint8_t* rgba, int width, int height,
+                                       TextureFilter filter) {
     if (rgba == nullptr) {
         return nullptr;
     }
-    Texture2D* texture = createWithSize(width, height);
+    Texture2D* texture = createWithSize(width, height, filter);
     if (texture != nullptr) {
         texture->updateRows(0, height, rgba);
+        texture->generateMipmaps(rgba);
     }
     return texture;
 }
 
-Texture2D* Texture2D::createWithSize(int width, int height) {
+Texture2D* Texture2D::createWithSize(int width, int height, TextureFilter filter) {
     if (width <= 0 || height <= 0) {
         return nullptr;
     }
     auto* texture = new Texture2D();
     texture->_width = width;
     texture->_height = height;
+    texture->_filter = filter;
     Director* director = Director::peekInstance();
     if (Renderer* renderer = director != nullptr ? director->getRenderer() : nullptr) {
-        texture->_name = renderer->createTexture(width, height);
+        texture->_name = renderer->createTexture(width, height, filter);
         if (texture->_name != 0) {
             texture->_renderer = renderer;
             texture->_rendererSerial = renderer->getSerial();
@@ -50,6 +53,15 @@ Renderer* Texture2D::liveRenderer() const {
 void Texture2D::updateRows(int firstRow, int rowCount, const std::uint8_t* rgba) {
     if (Renderer* renderer = liveRenderer()) {
         renderer->uploadTextureRows(_name, firstRow, rowCount, rgba);
+    }
+}
+
+void Texture2D::generateMipmaps(const std::uint8_t* rgba) {
+    if (_filter != TextureFilter::Mipmapped || rgba == nullptr) {
+        return;
+    }
+    if (Renderer* renderer = liveRenderer()) {
+        renderer->generateMipmaps(_name, rgba);
     }
 }
 

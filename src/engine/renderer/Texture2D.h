@@ -1,14 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/base/Ref.h"
 #include "engine/math/Size.h"
+#include "engine/renderer/Renderer.h"
 
 namespace engine {
 
 class Image;
-class Renderer;
 
 // A picture ready to draw. Its pixels live in the renderer that was drawing when it was made (the
 // director's), never in the texture itself: a headless view's renderer keeps none, so only the
@@ -16,16 +17,26 @@ class Renderer;
 // renderer with the last reference, unless that renderer is gone already (a closed window).
 class Texture2D : public Ref {
   public:
-    static Texture2D* createWithImage(const Image& image);
+    // A mipmapped texture made here has its levels made too.
+    static Texture2D* createWithImage(const Image& image, TextureFilter filter = TextureFilter::Exact);
     // RGBA8 pixels, rows from the top.
-    static Texture2D* createWithPixels(const std::uint8_t* rgba, int width, int height);
+    static Texture2D* createWithPixels(const std::uint8_t* rgba, int width, int height,
+                                       TextureFilter filter = TextureFilter::Exact);
     // A texture whose pixels arrive later, in bands of rows (`updateRows`); what it shows before
-    // every row has arrived is undefined. Null for an empty size.
-    static Texture2D* createWithSize(int width, int height);
+    // every row has arrived (and, mipmapped, before `generateMipmaps`) is undefined. Null for an
+    // empty size.
+    static Texture2D* createWithSize(int width, int height, TextureFilter filter = TextureFilter::Exact);
     ~Texture2D() override;
 
     // Uploads `rowCount` rows (RGBA8, tightly packed) starting at row `firstRow` from the top.
     void updateRows(int firstRow, int rowCount, const std::uint8_t* rgba);
+    // Makes the smaller levels of a mipmapped texture from its picture (RGBA8, rows from the top,
+    // the rows uploaded); nothing for an exact one.
+    void generateMipmaps(const std::uint8_t* rgba);
+    TextureFilter getFilter() const { return _filter; }
+    // What making a mipmapped texture's levels costs, in bytes of work: the whole picture is read
+    // (its levels add a third to its size); 0 for an exact texture.
+    std::size_t getMipmapWorkBytes() const { return _filter == TextureFilter::Mipmapped ? getByteSize() : 0; }
 
     int getPixelsWide() const { return _width; }
     int getPixelsHigh() const { return _height; }
@@ -45,6 +56,7 @@ class Texture2D : public Ref {
 
     int _width = 0;
     int _height = 0;
+    TextureFilter _filter = TextureFilter::Exact;
     unsigned int _name = 0;
     Renderer* _renderer = nullptr;
     std::uint64_t _rendererSerial = 0;

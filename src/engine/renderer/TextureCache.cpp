@@ -13,7 +13,7 @@ TextureCache::~TextureCache() {
     removeAllTextures();
 }
 
-Texture2D* TextureCache::addImage(const std::string& path) {
+Texture2D* TextureCache::addImage(const std::string& path, TextureFilter filter) {
     // A picture already loaded is found without asking the file system: a screen names the same
     // few files for thousands of sprites.
     if (Texture2D* cached = getTextureForKey(FileUtils::getInstance()->pathUnderRoot(path))) {
@@ -30,17 +30,21 @@ Texture2D* TextureCache::addImage(const std::string& path) {
     if (!image.initWithImageFile(fullPath)) {
         return nullptr;
     }
-    return addImage(&image, fullPath);
+    return addImage(&image, fullPath, filter);
 }
 
 Texture2D* TextureCache::addImage(const Image* image, const std::string& key) {
+    return addImage(image, key, TextureFilter::Mipmapped);
+}
+
+Texture2D* TextureCache::addImage(const Image* image, const std::string& key, TextureFilter filter) {
     if (Texture2D* cached = getTextureForKey(key)) {
         return cached;
     }
     if (image == nullptr) {
         return nullptr;
     }
-    return insert(key, Texture2D::createWithImage(*image));
+    return insert(key, Texture2D::createWithImage(*image, filter));
 }
 
 Texture2D* TextureCache::insert(const std::string& key, Texture2D* texture) {
@@ -103,7 +107,8 @@ void TextureCache::uploadPendingImages() {
             }
             const bool usable = upload.image != nullptr && !upload.image->getData().empty();
             upload.texture =
-                usable ? Texture2D::createWithSize(upload.image->getWidth(), upload.image->getHeight())
+                usable ? Texture2D::createWithSize(upload.image->getWidth(), upload.image->getHeight(),
+                                                   TextureFilter::Mipmapped)
                        : nullptr;
             if (upload.texture == nullptr) {
                 completeFront(nullptr);
@@ -112,21 +117,35 @@ void TextureCache::uploadPendingImages() {
             upload.texture->retain();
         }
         const int height = upload.texture->getPixelsHigh();
-        const std::size_t rowBytes = static_cast<std::size_t>(upload.texture->getPixelsWide()) * 4;
-        // At least one row a frame, however small the budget.
-        const std::size_t affordable = budget / rowBytes;
-        if (affordable == 0 && budget < _uploadBytesPerFrame) {
-            return;
-        }
-        const int rows = static_cast<int>(std::min<std::size_t>(
-            std::max<std::size_t>(affordable, 1), static_cast<std::size_t>(height - upload.rowsUploaded)));
-        upload.texture->updateRows(
-            upload.rowsUploaded, rows,
-            upload.image->getData().data() + rowBytes * static_cast<std::size_t>(upload.rowsUploaded));
-        upload.rowsUploaded += rows;
-        budget -= std::min(budget, rowBytes * static_cast<std::size_t>(rows));
         if (upload.rowsUploaded < height) {
-            return;
+            const std::size_t rowBytes = static_cast<std::size_t>(upload.texture->getPixelsWide()) * 4;
+            // At least one row a frame, however small the budget.
+            const std::size_t affordable = budget / rowBytes;
+            if (affordable == 0 && budget < _uploadBytesPerFrame) {
+                return;
+            }
+            const int rows = static_cast<int>(
+                std::min<std::size_t>(std::max<std::size_t>(affordable, 1),
+                                      static_cast<std::size_t>(height - upload.rowsUploaded)));
+            upload.texture->updateRows(
+                upload.rowsUploaded, rows,
+                upload.image->getData().data() + rowBytes * static_cast<std::size_t>(upload.rowsUploaded));
+            upload.rowsUploaded += rows;
+            budget -= std::min(budget, rowBytes * static_cast<std::size_t>(rows));
+            if (upload.rowsUploaded < height) {
+                return;
+            }
+        }
+        if (!upload.mipmapsMade) {
+            // Waits for the next frame unless the whole budget is left; a frame's own budget always
+            // pays for it, however large the picture.
+            const std::size_t mipmapBytes = upload.texture->getMipmapWorkBytes();
+            if (mipmapBytes > budget && budget < _uploadBytesPerFrame) {
+                return;
+            }
+            upload.texture->generateMipmaps(upload.image->getData().data());
+            upload.mipmapsMade = true;
+            budget -= std::min(budget, mipmapBytes);
         }
         // A synchronous addImage may have cached the key meanwhile; the first texture stays.
         Texture2D* texture = upload.texture;

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/renderer/Renderer.h"
+
 namespace engine {
 
 class Image;
@@ -22,7 +24,11 @@ class Texture2D;
 //
 // Pictures decoded off the main thread come in through `addImageAsync` and are uploaded within a
 // budget of bytes per frame, large ones in bands of rows over several frames, so no frame is held
-// up by uploads. The director drives both budgets once per frame. Main thread only.
+// up by uploads; making a picture's mipmaps after its last band counts against the same budget
+// (as many bytes as the picture: each level is made from the one before, all of it read). The director drives both budgets once per frame. Main thread only.
+//
+// Pictures are mipmapped, as they are zoomed far out on a canvas; icons (a cursor, toolbar
+// buttons), which are drawn at their own size, ask for exact textures.
 class TextureCache {
   public:
     static constexpr std::size_t kUploadBytesPerFrame = 8u << 20;
@@ -34,8 +40,9 @@ class TextureCache {
     TextureCache& operator=(const TextureCache&) = delete;
 
     // Loads the file (resolved by FileUtils) on first use; null when it cannot be read or decoded.
-    Texture2D* addImage(const std::string& path);
-    // The texture under `key`; created from `image` only when the key is not cached yet.
+    // The filter applies when the texture is made here; a cached one is returned as it is.
+    Texture2D* addImage(const std::string& path, TextureFilter filter = TextureFilter::Mipmapped);
+    // The texture under `key`; created (mipmapped) from `image` only when the key is not cached yet.
     Texture2D* addImage(const Image* image, const std::string& key);
     // Like `addImage` with an image, for pictures decoded off the main thread: the texture is
     // created within the frames' upload budget and `done` runs on the main thread once it is
@@ -72,9 +79,11 @@ class TextureCache {
         std::function<void(Texture2D*)> done;
         Texture2D* texture = nullptr;  // retained once its storage exists
         int rowsUploaded = 0;
+        bool mipmapsMade = false;
     };
 
     Texture2D* insert(const std::string& key, Texture2D* texture);
+    Texture2D* addImage(const Image* image, const std::string& key, TextureFilter filter);
     void completeFront(Texture2D* texture);
 
     std::unordered_map<std::string, Entry> _textures;

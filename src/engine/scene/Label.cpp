@@ -10,6 +10,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/TextRasterizer.h"
 #include "engine/renderer/Image.h"
+#include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 
 namespace engine {
@@ -117,6 +118,35 @@ struct RasterisedLabels {
 };
 RasterisedLabels rasterised;
 
+// Labels holding pixels above step 1, in no order, and the bytes they hold together.
+struct SharpenedLabels {
+    std::vector<Label*> labels;
+    std::size_t bytes = 0;
+};
+SharpenedLabels sharpened;
+
+std::uint64_t rasterisations = 0;
+std::uint64_t stepChanges = 0;
+// Whether labels above step 1 that went out of view have been let go since the view last moved.
+bool sweptSinceTheViewMoved = true;
+// The frame in which unseen labels last gave their pixels back to make room for sharper text.
+std::uint64_t lastRoomMadeFrame = ~std::uint64_t{0};
+
+bool viewIsMoving() {
+    const Director* director = Director::peekInstance();
+    return director != nullptr && director->isViewMoving();
+}
+
+// What all text may hold while some of it is above step 1: a number of windows' worth of device
+// pixels.
+std::size_t zoomedTextBudget(const Renderer& renderer) {
+    const Director* director = Director::peekInstance();
+    const Size visible = director != nullptr ? director->getVisibleSize() : Size::ZERO;
+    const double pixelsPerPoint = renderer.getPixelsPerPoint();
+    const double pixels = double(visible.width) * pixelsPerPoint * double(visible.height) * pixelsPerPoint;
+    return static_cast<std::size_t>(std::max(0.0, pixels) * 4.0 * Label::kSharpenedScreens);
+}
+
 // A release pass looks at no more labels than this, so a view full of labels larger than the
 // budget costs a bounded amount per rasterised label instead of a walk over all of them.
 constexpr int kMostLabelsLookedAtPerRelease = 64;
@@ -133,6 +163,10 @@ Label::Label() = default;
 
 Label::~Label() {
     leaveRasterisedList();
+}
+
+Label::RasterStatistics Label::getRasterStatistics() {
+    return {rasterisations, stepChanges, rasterised.bytes, sharpened.bytes};
 }
 
 Label* Label::createWithTTF(const TTFConfig& config, const std::string& text, TextHAlignment alignment,
@@ -153,10 +187,13 @@ bool Label::initWithTTF(const TTFConfig& config, const std::string& text, TextHA
         return false;
     }
     const int pixelSize = std::max(1, static_cast<int>(std::lround(config.fontSize)));
-    _font = TextRasterizer::getInstance()->openFont(fullPath, pixelSize);
+    _rasterizer = TextRasterizer::getInstance();
+    _font = _rasterizer->openFont(fullPath, pixelSize);
     if (_font == nullptr) {
         return false;
     }
+    _fontFullPath = fullPath;
+    _pixelSize = pixelSize;
     _alignment = alignment;
     _maxLineWidth = std::max(0, maxLineWidth);
     _text = text;
@@ -204,6 +241,13 @@ Rect Label::getDrawBounds() const {
 
 void Label::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
     _lastDrawnFrame = Director::getFrameSerial();
+    const bool still = !viewIsMoving();
+    if (!still) {
+        sweptSinceTheViewMoved = false;
+    } else if (!sweptSinceTheViewMoved) {
+        sweptSinceTheViewMoved = true;
+        releaseUnseenSharpened();
+    }
     if (_waitingToBeRasterised) {
         // How tall one line comes out on the screen: the length of the text's up axis.
         const float pointsPerPixel = std::hypot(nodeToWorld.c, nodeToWorld.d);
@@ -211,23 +255,85 @@ void Label::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
             getOpacity() == 0) {
             return;
         }
-        const Size& size = getContentSize();
-        if (!takeFromFrameBudget(static_cast<std::int64_t>(size.width) *
-                                 static_cast<std::int64_t>(size.height))) {
+        const int step = still ? chooseStep(renderer, nodeToWorld) : 1;
+        if (!takeFromFrameBudget(pixelsAt(step))) {
             return;
         }
-        rasterise();
+        rasterise(step);
         releaseUnseenPixels();
+    } else if (still && _rasterStep > 0 && getOpacity() != 0) {
+        const int step = chooseStep(renderer, nodeToWorld);
+        if (step != _rasterStep && takeFromFrameBudget(pixelsAt(step))) {
+            ++stepChanges;
+            rasterise(step);
+            releaseUnseenPixels();
+        }
     }
     Sprite::draw(renderer, nodeToWorld);
+}
+
+std::int64_t Label::pixelsAt(int step) const {
+    const Size& size = getContentSize();
+    return static_cast<std::int64_t>(size.width) * static_cast<std::int64_t>(size.height) * step * step;
+}
+
+// The nearest power of two to the on-screen scale (in device pixels per font pixel), then halved
+// until it fits; labels out of view give way first when the memory budget is short.
+int Label::chooseStep(const Renderer& renderer, const AffineTransform& nodeToWorld) {
+    const float scale = renderer.getPixelsPerPoint() * std::max(std::hypot(nodeToWorld.a, nodeToWorld.b),
+                                                                std::hypot(nodeToWorld.c, nodeToWorld.d));
+    if (!std::isfinite(scale)) {
+        return 1;
+    }
+    constexpr float kSquareRootOfTwo = 1.41421356f;
+    int step = 1;
+    while (step < _largestStep && scale >= static_cast<float>(step) * kSquareRootOfTwo) {
+        step *= 2;
+    }
+    if (step == 1) {
+        return 1;
+    }
+    const std::size_t budget = zoomedTextBudget(renderer);
+    if (!stepFits(step, budget) && lastRoomMadeFrame != Director::getFrameSerial()) {
+        // Once a frame is enough: after it only labels seen lately hold pixels.
+        lastRoomMadeFrame = Director::getFrameSerial();
+        releaseUnseen(rasterised.first);
+    }
+    while (step > 1 && !stepFits(step, budget)) {
+        step /= 2;
+    }
+    return step;
+}
+
+bool Label::stepFits(int step, std::size_t zoomedTextBudget) const {
+    if (step == 1) {
+        return true;
+    }
+    const Size& size = getContentSize();
+    const std::int64_t largest = Image::maxImageDimension();
+    if (static_cast<std::int64_t>(size.width) * step > largest ||
+        static_cast<std::int64_t>(size.height) * step > largest ||
+        pixelsAt(step) > kRasterisedPixelsPerFrame) {
+        return false;
+    }
+    return rasterised.bytes - _heldBytes + static_cast<std::size_t>(pixelsAt(step)) * 4 <= zoomedTextBudget;
 }
 
 void Label::forgetPixels() {
     leaveRasterisedList();
     replaceTexture(nullptr);
+    _rasterStep = 0;
 }
 
 void Label::leaveRasterisedList() {
+    if (_sharpenedSlot != kNotSharpened) {
+        sharpened.bytes -= _heldBytes;
+        Label* moved = sharpened.labels.back();
+        sharpened.labels[_sharpenedSlot] = moved;
+        moved->_sharpenedSlot = _sharpenedSlot;
+        sharpened.labels.pop_back();
+        _sharpenedSlot = kNotSharpened;
+    }
     if (_heldBytes > 0) {
         rasterised.bytes -= _heldBytes;
         (_previousRasterised != nullptr ? _previousRasterised->_nextRasterised : rasterised.first) =
@@ -240,16 +346,18 @@ void Label::leaveRasterisedList() {
     }
 }
 
+// Drawn in this frame or the one before: in view, or (later in this frame) about to be.
+bool Label::wasSeenLately() const {
+    return _lastDrawnFrame + 1 >= Director::getFrameSerial();
+}
+
 void Label::releaseUnseenPixels() {
-    const std::uint64_t frame = Director::getFrameSerial();
     Label* label = rasterised.first;
     for (int looked = 0;
          label != nullptr && rasterised.bytes > kKeptTextureBytes && looked < kMostLabelsLookedAtPerRelease;
          ++looked) {
         Label* next = label->_nextRasterised;
-        // Drawn in this frame or the one before: in view, or (later in this frame) about to be.
-        const bool seen = label->_lastDrawnFrame + 1 >= frame;
-        if (!seen) {
+        if (!label->wasSeenLately()) {
             label->forgetPixels();
             label->_waitingToBeRasterised = true;
         }
@@ -257,15 +365,47 @@ void Label::releaseUnseenPixels() {
     }
 }
 
-// Renders every line in white and stacks them, aligned, into one RGBA texture the size of the
-// measured block. A line that renders wider than it measured is clipped at the block's edge.
-void Label::rasterise() {
+void Label::releaseUnseenSharpened() {
+    // From the back, so that the label moved into a freed slot has been looked at already.
+    for (std::size_t index = sharpened.labels.size(); index-- > 0;) {
+        Label* label = sharpened.labels[index];
+        if (!label->wasSeenLately()) {
+            label->forgetPixels();
+            label->_waitingToBeRasterised = true;
+        }
+    }
+}
+
+void Label::releaseUnseen(Label* first) {
+    for (Label* label = first; label != nullptr;) {
+        Label* next = label->_nextRasterised;
+        if (!label->wasSeenLately()) {
+            label->forgetPixels();
+            label->_waitingToBeRasterised = true;
+        }
+        label = next;
+    }
+}
+
+// Renders every line in white with the font at `step` times its size and stacks them, aligned,
+// into one RGBA texture `step` times the size of the measured block; the lines are laid out as
+// at step 1, so every step shows the same text block. A line that renders wider than it measured
+// is clipped at the block's edge. The pixels held before go only once the new ones are made.
+void Label::rasterise(int step) {
     _waitingToBeRasterised = false;
+    RasterFont* font = step == 1 ? _font : _rasterizer->openFont(_fontFullPath, _pixelSize * step);
+    if (font == nullptr) {
+        // Not again in every frame: this label stays at the font size.
+        _largestStep = 1;
+        font = _font;
+        step = 1;
+    }
+    ++rasterisations;
     const std::vector<std::string> lines = layoutLines(*_font, _text, _maxLineWidth);
     const Size size = getContentSize();
-    const int blockWidth = static_cast<int>(size.width);
-    const int blockHeight = static_cast<int>(size.height);
-    const int lineSkip = _font->lineSkip();
+    const int blockWidth = static_cast<int>(size.width) * step;
+    const int blockHeight = static_cast<int>(size.height) * step;
+    const int lineSkip = _font->lineSkip() * step;
     const std::size_t rowBytes = static_cast<std::size_t>(blockWidth) * 4;
     std::vector<std::uint8_t> pixels(rowBytes * static_cast<std::size_t>(blockHeight), 0);
     // White everywhere, so filtering at glyph edges never pulls in a dark fringe.
@@ -274,7 +414,7 @@ void Label::rasterise() {
     }
     LineCoverage coverage;
     for (std::size_t index = 0; index < lines.size(); ++index) {
-        if (lines[index].empty() || !_font->renderLine(lines[index], coverage)) {
+        if (lines[index].empty() || !font->renderLine(lines[index], coverage)) {
             continue;
         }
         const int width = std::min(coverage.width, blockWidth);
@@ -300,13 +440,20 @@ void Label::rasterise() {
         }
     }
     Texture2D* texture = Texture2D::createWithPixels(pixels.data(), blockWidth, blockHeight);
+    leaveRasterisedList();
     replaceTexture(texture);
+    _rasterStep = texture != nullptr ? step : 0;
     if (texture != nullptr) {
-        _heldBytes = pixelBytes(size);
+        _heldBytes = pixelBytes(Size(static_cast<float>(blockWidth), static_cast<float>(blockHeight)));
         _previousRasterised = rasterised.last;
         (rasterised.last != nullptr ? rasterised.last->_nextRasterised : rasterised.first) = this;
         rasterised.last = this;
         rasterised.bytes += _heldBytes;
+        if (step > 1) {
+            _sharpenedSlot = sharpened.labels.size();
+            sharpened.labels.push_back(this);
+            sharpened.bytes += _heldBytes;
+        }
     }
 }
 

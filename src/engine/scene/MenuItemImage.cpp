@@ -10,8 +10,9 @@ MenuItemImage* MenuItemImage::create(const std::string& normalImage, const std::
     item->autorelease();
     item->setAnchorPoint(Vec2::ANCHOR_MIDDLE);
     item->_callback = std::move(callback);
-    item->_normal = Sprite::create(normalImage);
-    item->_pressed = Sprite::create(pressedImage);
+    // Buttons are drawn at their own size: exact, not mipmapped.
+    item->_normal = Sprite::create(normalImage, TextureFilter::Exact);
+    item->_pressed = Sprite::create(pressedImage, TextureFilter::Exact);
     for (Sprite* image : {item->_normal, item->_pressed}) {
         if (image != nullptr) {
             image->setAnchorPoint(Vec2::ZERO);

@@ -19,7 +19,11 @@ Sprite::~Sprite() {
 }
 
 Sprite* Sprite::create(const std::string& filename) {
-    Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(filename);
+    return create(filename, TextureFilter::Mipmapped);
+}
+
+Sprite* Sprite::create(const std::string& filename, TextureFilter filter) {
+    Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(filename, filter);
     return texture != nullptr ? createWithTexture(texture) : nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/renderer/Renderer.h"
 #include "engine/scene/Node.h"
 
 namespace engine {
@@ -11,8 +12,10 @@ class Texture2D;
 // A textured quad the size of its texture, anchored at its centre. Opacity and colour tint it.
 class Sprite : public Node {
   public:
-    // Null when the file cannot be loaded.
+    // Null when the file cannot be loaded. A picture's texture is mipmapped; an icon, drawn at its
+    // own size, asks for an exact one.
     static Sprite* create(const std::string& filename);
+    static Sprite* create(const std::string& filename, TextureFilter filter);
     static Sprite* createWithTexture(Texture2D* texture);
     ~Sprite() override;
 
