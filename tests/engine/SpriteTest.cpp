@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/base/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/renderer/RecordingRenderer.h"
@@ -115,11 +117,41 @@ TEST_F(SpriteTest, ANewTextureChangesTheSizeAndTheDrawnBounds) {
     scene->addChild(sprite);
     stepFrames(1);
     EXPECT_EQ(recorder.quads().size(), 1u);
-    const unsigned char pixels[4 * 10 * 10] = {};
-    sprite->setTexture(engine::Texture2D::createWithPixels(pixels, 10, 10));
+    std::vector<unsigned char> pixels(4 * 10 * 10, 0xff);
+    sprite->setTexture(engine::Texture2D::createWithPixels(pixels.data(), 10, 10));
     EXPECT_EQ(sprite->getContentSize(), engine::Size(10, 10));
     stepFrames(1);
     EXPECT_TRUE(recorder.quads().empty()) << "the culling bounds follow the new size";
+}
+
+// A placeholder that only gives a widget its extent costs no drawing; one seen pixel anywhere, in
+// any band of rows, and the picture is drawn.
+TEST_F(SpriteTest, APictureWithNoPixelToSeeIsNotDrawn) {
+    struct Case {
+        const char* name;
+        int visibleRow;  // -1: every pixel transparent
+        bool drawn;
+    };
+    const Case cases[] = {{"all transparent", -1, false},
+                          {"one pixel seen in the last row", 7, true},
+                          {"one pixel seen in the first row", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> pixels(4 * 8 * 8, 0);
+        if (c.visibleRow >= 0) {
+            pixels[(c.visibleRow * 8 + 5) * 4 + 3] = 1;
+        }
+        engine::Texture2D* texture = engine::Texture2D::createWithSize(8, 8);
+        texture->updateRows(0, 4, pixels.data());
+        texture->updateRows(4, 4, pixels.data() + 4 * 8 * 4);
+        EXPECT_EQ(texture->isInvisible(), !c.drawn);
+        Sprite* sprite = Sprite::createWithTexture(texture);
+        sprite->setPosition(100, 100);
+        scene->addChild(sprite);
+        stepFrames(1);
+        EXPECT_EQ(recorder.quads().size(), c.drawn ? 1u : 0u);
+        sprite->removeFromParent();
+    }
 }
 
 }  // namespace

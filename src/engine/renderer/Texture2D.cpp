@@ -50,7 +50,29 @@ Renderer* Texture2D::liveRenderer() const {
     return _renderer != nullptr && Renderer::isAlive(_renderer, _rendererSerial) ? _renderer : nullptr;
 }
 
+namespace {
+
+bool hasVisiblePixel(const std::uint8_t* rgba, std::size_t pixelCount) {
+    for (std::size_t pixel = 0; pixel < pixelCount; ++pixel) {
+        if (rgba[pixel * 4 + 3] != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void Texture2D::updateRows(int firstRow, int rowCount, const std::uint8_t* rgba) {
+    // Pictures are nearly always seen from their first pixel on, so this stops at once for them.
+    if (_visibility != Visibility::Visible && rgba != nullptr && rowCount > 0) {
+        const std::size_t pixels = static_cast<std::size_t>(rowCount) * static_cast<std::size_t>(_width);
+        if (hasVisiblePixel(rgba, pixels)) {
+            _visibility = Visibility::Visible;
+        } else if ((_rowsSeen += rowCount) >= _height) {
+            _visibility = Visibility::Invisible;
+        }
+    }
     if (Renderer* renderer = liveRenderer()) {
         renderer->uploadTextureRows(_name, firstRow, rowCount, rgba);
     }

@@ -30,6 +30,9 @@ class Texture2D : public Ref {
 
     // Uploads `rowCount` rows (RGBA8, tightly packed) starting at row `firstRow` from the top.
     void updateRows(int firstRow, int rowCount, const std::uint8_t* rgba);
+    // True once every row has arrived and not one pixel of them can be seen (alpha 0 throughout):
+    // such a picture (a placeholder that only gives a widget its extent) need not be drawn.
+    bool isInvisible() const { return _visibility == Visibility::Invisible; }
     // Makes the smaller levels of a mipmapped texture from its picture (RGBA8, rows from the top,
     // the rows uploaded); nothing for an exact one.
     void generateMipmaps(const std::uint8_t* rgba);
@@ -54,8 +57,12 @@ class Texture2D : public Ref {
     Texture2D() = default;
     Renderer* liveRenderer() const;
 
+    enum class Visibility { NotKnownYet, Visible, Invisible };
+
     int _width = 0;
     int _height = 0;
+    Visibility _visibility = Visibility::NotKnownYet;
+    long _rowsSeen = 0;
     TextureFilter _filter = TextureFilter::Exact;
     unsigned int _name = 0;
     Renderer* _renderer = nullptr;

@@ -63,7 +63,7 @@ Rect Sprite::getDrawBounds() const {
 }
 
 void Sprite::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
-    if (_texture == nullptr || getOpacity() == 0) {
+    if (_texture == nullptr || getOpacity() == 0 || _texture->isInvisible()) {
         return;
     }
     const Size& size = getContentSize();
