@@ -21,10 +21,11 @@ class DrawingTest : public testsupport::HeadlessDirectorTest {
         director()->setRenderer(&recorder);
         scene = engine::Scene::create();
         director()->runWithScene(scene);
-        const unsigned char pixels[16] = {255};
-        red = Texture2D::createWithPixels(pixels, 2, 2);
+        const std::vector<unsigned char> pixels(16,
+                                                255);  // opaque: a picture with nothing to see is not drawn
+        red = Texture2D::createWithPixels(pixels.data(), 2, 2);
         red->retain();
-        blue = Texture2D::createWithPixels(pixels, 2, 2);
+        blue = Texture2D::createWithPixels(pixels.data(), 2, 2);
         blue->retain();
     }
     void TearDown() override {
@@ -59,9 +60,10 @@ TEST_F(DrawingTest, NodesDrawInVisitOrderAndShareDrawCalls) {
 }
 
 TEST_F(DrawingTest, ManySmallTexturesAndPlainColourShareOneDrawCall) {
-    const unsigned char pixels[16] = {255};
+    const std::vector<unsigned char> pixels(16, 255);
     for (int i = 0; i < 40; ++i) {
-        spriteAt(scene, Texture2D::createWithPixels(pixels, 2, 2), 10.0f + 20.0f * static_cast<float>(i), 10);
+        spriteAt(scene, Texture2D::createWithPixels(pixels.data(), 2, 2),
+                 10.0f + 20.0f * static_cast<float>(i), 10);
     }
     engine::LayerColor* bar = engine::LayerColor::create(engine::Color4B(9, 9, 9, 255), 960, 40);
     bar->setPosition(0, 600);
