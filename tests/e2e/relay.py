@@ -22,6 +22,7 @@ class Relay:
         self.held = {}
         self.statuses = {}
         self.lock = threading.Lock()
+        self.asked = threading.Condition(self.lock)
         relay = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -30,6 +31,7 @@ class Relay:
             def do_GET(self):
                 with relay.lock:
                     relay.counts[self.path] = relay.counts.get(self.path, 0) + 1
+                    relay.asked.notify_all()
                     rewrite = relay.rewrites.get(self.path)
                     held = relay.held.get(self.path)
                 if held is not None:
@@ -69,6 +71,13 @@ class Relay:
 
     def count(self, path):
         with self.lock:
+            return self.counts.get(path, 0)
+
+    def wait_for_count(self, path, count, timeout=10.0):
+        """Waits until `path` has been asked for `count` times (a request is shown as on its way in
+        the window a moment before it reaches the server); the count then."""
+        with self.lock:
+            self.asked.wait_for(lambda: self.counts.get(path, 0) >= count, timeout=timeout)
             return self.counts.get(path, 0)
 
     def rewrite(self, path, change):

@@ -952,8 +952,9 @@ def scenario_loading_shows_while_the_feed_is_held_and_a_404_says_so(desktop):
         desktop.click(*tap_point("first feed jump"))
         desktop.move(WINDOW_SIZE[0] - 10, WINDOW_SIZE[1] - 10)
         desktop.wait_for("ring-beside-the-jump", ring_beside_check(desktop, "first feed jump"))
-        if relay.count(path) != 1:
-            raise CheckFailed("the feed was asked for %d times while it was held" % relay.count(path))
+        asked = relay.wait_for_count(path, 1)
+        if asked != 1:
+            raise CheckFailed("the feed was asked for %d times while it was held" % asked)
         relay.release(path, 404)
         desktop.wait_for("notice-after-404", notice_check)
         desktop.wait_for("notice-gone", notice_gone, timeout=15.0)
