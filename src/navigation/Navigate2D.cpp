@@ -205,6 +205,7 @@ void Navigate2D::setViewRect(const Rect& rect) {
     targetScale = contentLayer->getScale();
     targetPosition = contentLayer->getPosition();
     desiredViewRect = rect;
+    _glidingToDesired = false;
     applyViewRect(rect);
 }
 
@@ -215,6 +216,7 @@ void Navigate2D::animateToViewRect(const Rect& rect) {
     targetScale = contentLayer->getScale();
     targetPosition = contentLayer->getPosition();
     desiredViewRect = rect;
+    _glidingToDesired = true;
 }
 
 void Navigate2D::clampToViewportLimit() {
@@ -272,6 +274,7 @@ void Navigate2D::update(float /*deltaSeconds*/) {
     if (changed) {
         contentLayer->setPosition(position);
         desiredViewRect = view;
+        _glidingToDesired = false;
         notifyWidgets();
         Director::getInstance()->noteViewMoving();
     } else {
@@ -289,6 +292,7 @@ void Navigate2D::update(float /*deltaSeconds*/) {
             }
         }
         if (settled) {
+            _glidingToDesired = false;
             runPendingTasks();
         }
     }

@@ -47,6 +47,10 @@ class Navigate2D : public engine::Scene {
     void onEnter() override;
     void onExit() override;
     void update(float deltaSeconds) override;
+    // The window was resized: the view keeps the canvas point at the window's centre there and
+    // keeps its scale, and what is laid out by the window's size is laid out again (see
+    // `windowLayout`, `canvasLayout`), before the next frame is drawn.
+    void onVisibleSizeChanged(const engine::Size& previous) override;
 
     // --- View -----------------------------------------------------------------------------------
     // The canvas region that fills the window; its size uses `targetScale`.
@@ -117,6 +121,12 @@ class Navigate2D : public engine::Scene {
     engine::Vec2 targetPosition;
     float targetScale = 1.0f;
     engine::Rect desiredViewRect;
+    // Lays out the nodes fixed to the window (the toolbar) for a new visible size.
+    std::function<void(const engine::Size& visible)> windowLayout;
+    // Set by a screen whose canvas is laid out in fractions of the window (the showcase): lays the
+    // canvas out for a new visible size. The view's centre, the view being glided to and the
+    // initial view then move with the canvas, in proportion to the window.
+    std::function<void(const engine::Size& visible)> canvasLayout;
 
   protected:
     Navigate2D() = default;
@@ -156,6 +166,9 @@ class Navigate2D : public engine::Scene {
     LifetimeToken _lifetime;
     KeyboardFocus _keyboardFocus;
     ToolbarActions _toolbarActions;
+    // True from `animateToViewRect` until the view rests on `desiredViewRect` or a pan or zoom
+    // takes over: a resize meanwhile keeps the rectangle being glided to.
+    bool _glidingToDesired = false;
     // Whether entering hid the system pointer, so that leaving shows it again exactly once.
     bool _hidesSystemPointer = false;
 };

@@ -50,19 +50,55 @@ engine::Scene* openLolcatsFeed() {
     return openFeed("/r_lolcats.json");
 }
 
-// The jump's image is set before it is attached, so it always comes from a local file.
-void addJump(Navigate2D* scene, const Rect& targetView, const char* image, SceneCreator creator, float x,
-             float y) {
-    Jump* jump = Jump::create();
-    if (jump == nullptr) {
-        return;
+// The home screen's elements, laid out in fractions of the visible size W x H (see
+// `layOutShowcase`); any that could not be made is null.
+struct ShowcaseNodes {
+    engine::Sprite* logo = nullptr;
+    Jump* showcaseJump = nullptr;
+    engine::Label* caption = nullptr;
+    Jump* awwJump = nullptr;
+    Jump* lolcatsJump = nullptr;
+};
+
+void placeJump(Jump* jump, const Rect& targetView, float x, float y) {
+    if (jump != nullptr) {
+        jump->_targetView = targetView;
+        jump->setPosition(x, y);
     }
-    jump->_targetView = targetView;
-    jump->setNormalImage(image);
-    jump->_screenCreator = std::move(creator);
-    jump->setPosition(x, y);
-    jump->setScale(kJumpScale);
-    attachWidget(jump, scene);
+}
+
+void layOutShowcase(const ShowcaseNodes& nodes, const engine::Size& visible) {
+    const float width = visible.width;
+    const float height = visible.height;
+    const float a = width / 10;
+    const float b = height / 10;
+    if (nodes.logo != nullptr) {
+        nodes.logo->setPosition(width * 0.5f, height * 3 * 0.25f);
+    }
+    placeJump(nodes.showcaseJump, Rect(a * 3.5f, b * 4.5f, a * 3, b * 2), width * 0.5f,
+              static_cast<float>(static_cast<double>(height) * 5.5 / 10));
+    if (nodes.caption != nullptr) {
+        nodes.caption->setPosition(width * 0.5f, height * 4 / 10);
+    }
+    placeJump(nodes.awwJump, Rect(a * 4, b * 2, a * 2, b * 2), width * 0.5f, b * 3);
+    placeJump(nodes.lolcatsJump, Rect(a * 4, b, a * 2, b * 2), width * 0.5f, b * 2);
+}
+
+// The jump's image is set before it is attached, so it always comes from a local file.
+Jump* makeJump(const char* image, SceneCreator creator) {
+    Jump* jump = Jump::create();
+    if (jump != nullptr) {
+        jump->setNormalImage(image);
+        jump->_screenCreator = std::move(creator);
+        jump->setScale(kJumpScale);
+    }
+    return jump;
+}
+
+void attachJump(Jump* jump, Navigate2D* scene) {
+    if (jump != nullptr) {
+        attachWidget(jump, scene);
+    }
 }
 
 }  // namespace
@@ -73,34 +109,29 @@ Navigate2D* createShowcaseScene() {
         return nullptr;
     }
     const engine::Size visible = Director::getInstance()->getVisibleSize();
-    const float width = visible.width;
-    const float height = visible.height;
     scene->backgroundColor = engine::Color3B::WHITE;
-
-    if (engine::Sprite* logo = engine::Sprite::create("data/images/logo.png")) {
-        logo->setPosition(width * 0.5f, height * 3 * 0.25f);
-        scene->contentLayer->addChild(logo);
-    }
-
-    const float a = width / 10;
-    const float b = height / 10;
-    addJump(scene, Rect(a * 3.5f, b * 4.5f, a * 3, b * 2), "data/images/showcase.png", openLocalExample,
-            width * 0.5f, static_cast<float>(static_cast<double>(height) * 5.5 / 10));
-
     engine::TTFConfig font;
     font.fontFilePath = kCaptionFont;
     font.fontSize = kCaptionFontSize;
-    if (engine::Label* caption =
-            engine::Label::createWithTTF(font, kCaption, engine::TextHAlignment::LEFT, 0)) {
-        caption->setPosition(width * 0.5f, height * 4 / 10);
-        caption->setColor(kCaptionColor);
-        scene->contentLayer->addChild(caption);
-    }
+    ShowcaseNodes nodes;
+    nodes.logo = engine::Sprite::create("data/images/logo.png");
+    nodes.showcaseJump = makeJump("data/images/showcase.png", openLocalExample);
+    nodes.caption = engine::Label::createWithTTF(font, kCaption, engine::TextHAlignment::LEFT, 0);
+    nodes.awwJump = makeJump("data/images/r_aww.png", openAwwFeed);
+    nodes.lolcatsJump = makeJump("data/images/r_lolcats.png", openLolcatsFeed);
+    layOutShowcase(nodes, visible);
 
-    addJump(scene, Rect(a * 4, b * 2, a * 2, b * 2), "data/images/r_aww.png", openAwwFeed, width * 0.5f,
-            b * 3);
-    addJump(scene, Rect(a * 4, b, a * 2, b * 2), "data/images/r_lolcats.png", openLolcatsFeed, width * 0.5f,
-            b * 2);
+    // In drawing order: the caption above the showcase jump, below the two feed jumps.
+    if (nodes.logo != nullptr) {
+        scene->contentLayer->addChild(nodes.logo);
+    }
+    attachJump(nodes.showcaseJump, scene);
+    if (nodes.caption != nullptr) {
+        nodes.caption->setColor(kCaptionColor);
+        scene->contentLayer->addChild(nodes.caption);
+    }
+    attachJump(nodes.awwJump, scene);
+    attachJump(nodes.lolcatsJump, scene);
 
     // The feeds load while the home screen stays zoomed onto the tapped jump: the ring turns
     // beside it, and a notice says when a feed did not come.
@@ -113,6 +144,8 @@ Navigate2D* createShowcaseScene() {
         scene->addChild(cursor, kCursorZOrder);
         scene->cursorEnabled = true;
     }
+    // The elements are the content layer's children, so they live as long as this layout.
+    scene->canvasLayout = [nodes](const engine::Size& size) { layOutShowcase(nodes, size); };
     return scene;
 }
 

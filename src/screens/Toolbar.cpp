@@ -1,3 +1,4 @@
+#include <memory>
 #include <vector>
 
 #include "engine/actions/Action.h"
@@ -83,18 +84,43 @@ void goHome() {
     Director::getInstance()->popToRootScene();
 }
 
+// Where the side panel is headed: it is open from the press that slides it in until the press
+// that slides it out, moving or not.
+struct PanelState {
+    bool open = false;
+};
+
+Vec2 panelPosition(bool open, float windowWidth) {
+    return open ? Vec2(windowWidth * 3 * 0.25f, 0) : Vec2(windowWidth, 0);
+}
+
 // Slides the panel in when it is closed, and out when it is open or still moving.
-void togglePanel(engine::LayerColor* panel, float windowWidth) {
-    const Vec2 target =
-        panel->getPositionX() == windowWidth ? Vec2(windowWidth * 3 * 0.25f, 0) : Vec2(windowWidth, 0);
-    panel->runAction(engine::EaseSineInOut::create(engine::MoveTo::create(kPanelSlideSeconds, target)));
+void togglePanel(engine::LayerColor* panel, PanelState& state) {
+    const float windowWidth = Director::getInstance()->getVisibleSize().width;
+    state.open = panel->getPositionX() == windowWidth;
+    panel->runAction(engine::EaseSineInOut::create(
+        engine::MoveTo::create(kPanelSlideSeconds, panelPosition(state.open, windowWidth))));
+}
+
+// Bar and panel fill the new width and height; the panel keeps its open or closed state and a
+// slide under way ends where it was going, at once: its positions belong to the old size.
+void layOutToolbar(const engine::Size& visible, engine::LayerColor* bar, engine::LayerColor* panel,
+                   engine::MenuItemImage* menuButton, const PanelState& state) {
+    bar->setContentSize(engine::Size(visible.width, kBarHeight));
+    bar->setPosition(0, visible.height - kBarHeight);
+    panel->setContentSize(engine::Size(kPanelWidthFraction * visible.width, visible.height - kBarHeight));
+    panel->stopAllActions();
+    panel->setPosition(panelPosition(state.open, visible.width));
+    menuButton->setPosition(visible.width - kButtonSpacing, kBarHeight / 2);
 }
 
 // Escape: an open or opening panel slides out, from wherever it is; a closed one stays.
-void closePanel(engine::LayerColor* panel, float windowWidth) {
+void closePanel(engine::LayerColor* panel, PanelState& state) {
+    const float windowWidth = Director::getInstance()->getVisibleSize().width;
     if (panel->getPositionX() == windowWidth) {
         return;
     }
+    state.open = false;
     panel->stopAllActions();
     panel->runAction(
         engine::EaseSineInOut::create(engine::MoveTo::create(kPanelSlideSeconds, Vec2(windowWidth, 0))));
@@ -114,7 +140,10 @@ void Navigate2D::createToolbar() {
     menuPanel->setPositionX(visible.width);
     addChild(menuPanel, kToolbarZOrder);
 
-    const float width = visible.width;
+    auto panelState = std::make_shared<PanelState>();
+    engine::MenuItemImage* menuButton = makeButton(
+        "menu", [menuPanel, panelState](engine::Node*) { togglePanel(menuPanel, *panelState); },
+        visible.width - kButtonSpacing);
     const std::vector<engine::MenuItemImage*> buttons = {
         makeButton(
             "back", [this](engine::Node*) { goBack(this); }, kButtonSpacing),
@@ -122,16 +151,14 @@ void Navigate2D::createToolbar() {
             "refresh", [](engine::Node*) { refresh(); }, 2 * kButtonSpacing),
         makeButton(
             "home", [](engine::Node*) { goHome(); }, 3 * kButtonSpacing),
-        makeButton(
-            "menu", [menuPanel, width](engine::Node*) { togglePanel(menuPanel, width); },
-            width - kButtonSpacing),
+        menuButton,
     };
     engine::Menu* menu = engine::Menu::createWithItems(buttons);
     menu->setPosition(0, 0);
     bar->addChild(menu);
 
     setToolbarActions({[this] { goBack(this); }, [] { refresh(); }, [] { goHome(); },
-                       [menuPanel, width] { closePanel(menuPanel, width); }});
+                       [menuPanel, panelState] { closePanel(menuPanel, *panelState); }});
 
     // While a screen asked for from here loads, a ring turns right of the home button; a notice
     // says when one did not come. Above the bar and the panel, below the cursor.
@@ -139,6 +166,10 @@ void Navigate2D::createToolbar() {
             this, bar, Vec2(kLoadingRingSlot * kButtonSpacing, kBarHeight / 2))) {
         addChild(feedback, kToolbarZOrder);
     }
+    // The bar and the panel are the scene's children, so they live as long as this layout.
+    windowLayout = [bar, menuPanel, menuButton, panelState](const engine::Size& size) {
+        layOutToolbar(size, bar, menuPanel, menuButton, *panelState);
+    };
 }
 
 }  // namespace velnorzui

@@ -34,6 +34,11 @@ class RecordingView : public engine::GLView {
     std::vector<unsigned char> readPixels() const override { return {}; }
     void applyClearColor(const engine::Color4F& color) override { clearColors.push_back(color); }
     void showSystemCursor(bool visible) override { cursorShown.push_back(visible); }
+    void setFrameSize(float width, float height) override {
+        frameSizeChanged(engine::Size(width, height), engine::Size(width, height));
+    }
+    void setFullscreen(bool /*fullscreen*/) override {}
+    bool isFullscreen() const override { return false; }
 
     engine::RecordingRenderer renderer;
     int swaps = 0;

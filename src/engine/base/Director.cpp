@@ -65,6 +65,23 @@ Size Director::getVisibleSize() const {
     return _view != nullptr ? _view->getVisibleSize() : Size::ZERO;
 }
 
+void Director::visibleSizeChanged(const Size& previous) {
+    // A scene may push or pop while it lays out; walk a retained snapshot, each scene once.
+    std::vector<Scene*> scenes = _sceneStack;
+    for (Scene* scene : {_runningScene, _nextScene}) {
+        if (scene != nullptr && std::find(scenes.begin(), scenes.end(), scene) == scenes.end()) {
+            scenes.push_back(scene);
+        }
+    }
+    for (Scene* scene : scenes) {
+        scene->retain();
+    }
+    for (Scene* scene : scenes) {
+        scene->onVisibleSizeChanged(previous);
+        scene->release();
+    }
+}
+
 void Director::startAnimation() {
     _animating = true;
     _hasLastFrame = false;

@@ -38,6 +38,10 @@ class Director {
     // The size of the visible area in points; (0, 0) before a view is set.
     Size getVisibleSize() const;
     Size getWinSize() const { return getVisibleSize(); }
+    // Called by the view when its visible size has changed from `previous`: every scene of the
+    // stack (and one about to run) lays itself out again, at once, so the next frame drawn shows
+    // the new layout.
+    void visibleSizeChanged(const Size& previous);
 
     void setAnimationInterval(double seconds) { _animationInterval = seconds; }
     double getAnimationInterval() const { return _animationInterval; }

@@ -47,6 +47,8 @@ class DesktopInput {
     // A key already translated into the engine's codes; `repeat` when the key is held down.
     void keyPressed(KeyCode key, KeyModifiers modifiers, bool repeat);
     void keyReleased(KeyCode key, KeyModifiers modifiers);
+    // The window was resized: later positions are turned into window points of the new size.
+    void setVisibleSize(const Size& visibleSize) { _visibleSize = visibleSize; }
 
   private:
     Vec2 toWindowPoint(float x, float y) const;

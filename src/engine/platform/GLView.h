@@ -17,14 +17,20 @@ class Renderer;
 // core context (`create`, the desktop platform), or a headless stand-in with the same visible
 // size that opens nothing and draws nothing (`createHeadless`, for tests, benchmarks and tools).
 // Each is a class of its own behind this interface. The window's input is turned into engine
-// events by `DesktopInput` and dispatched through the director. Sizes are in points.
+// events by `DesktopInput` and dispatched through the director. Sizes are in points, except the
+// drawable size, which is in the pixels the frames are drawn in (more than the points on a
+// high-density display).
+//
+// The window can be resized, maximised and made full screen. A new size takes effect while the
+// view reads its input (`pollEvents`, at the start of a frame), so the frame that follows is laid
+// out and drawn at the new size: the director tells the scenes of its stack first.
 class GLView : public Ref {
   public:
     static constexpr int kDefaultWidth = 960;
     static constexpr int kDefaultHeight = 640;
 
-    // Opens a 960 x 640 window titled `name` with frame zoom 1.0; null when no window or context
-    // can be had.
+    // Opens a resizable 960 x 640 window titled `name` with frame zoom 1.0; null when no window or
+    // context can be had.
     static GLView* create(const std::string& name);
     static GLView* createHeadless(const Size& visibleSize = Size(kDefaultWidth, kDefaultHeight));
     ~GLView() override;
@@ -32,6 +38,14 @@ class GLView : public Ref {
     virtual bool isHeadless() const = 0;
     Size getVisibleSize() const { return _visibleSize; }
     Size getFrameSize() const { return _visibleSize; }
+    Size getDrawableSize() const { return _drawableSize; }
+    // Asks for a window of this many points. A window takes the size when the window system has
+    // granted it (seen by a later `pollEvents`); a headless view takes it at once.
+    virtual void setFrameSize(float width, float height) = 0;
+    // Full screen on the window's display, or back to the window it was.
+    virtual void setFullscreen(bool fullscreen) = 0;
+    virtual bool isFullscreen() const = 0;
+    void toggleFullscreen() { setFullscreen(!isFullscreen()); }
     float getFrameZoomFactor() const { return 1.0f; }
     const std::string& getTitle() const { return _title; }
 
@@ -58,9 +72,14 @@ class GLView : public Ref {
   protected:
     GLView(const Size& visibleSize, std::string title);
     void requestClose() { _shouldClose = true; }
+    // The window now has this size in points and its drawable this size in pixels. A change of
+    // the visible size reaches the input and, through the director, the scenes; sizes without
+    // area (a window being minimised) are ignored. True when anything changed.
+    bool frameSizeChanged(const Size& points, const Size& pixels);
 
   private:
     Size _visibleSize;
+    Size _drawableSize;
     std::string _title;
     std::unique_ptr<DesktopInput> _input;
     bool _shouldClose = false;

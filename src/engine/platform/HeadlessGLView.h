@@ -7,7 +7,8 @@ namespace engine {
 
 // A view without a window: it has a visible size, takes injected input through `getInput`, and
 // its renderer draws nothing. Frames run exactly as with a window, so layout, culling and input
-// behave the same; nothing is ever read back.
+// behave the same; nothing is ever read back. A new frame size or full screen (the size given
+// to `setFullscreenSize`) takes effect at once, as a window's would at its next `pollEvents`.
 class HeadlessGLView final : public GLView {
   public:
     explicit HeadlessGLView(const Size& visibleSize);
@@ -19,6 +20,11 @@ class HeadlessGLView final : public GLView {
     std::vector<unsigned char> readPixels() const override { return {}; }
     void applyClearColor(const Color4F& /*color*/) override {}
     void showSystemCursor(bool /*visible*/) override {}
+    void setFrameSize(float width, float height) override;
+    void setFullscreen(bool fullscreen) override;
+    bool isFullscreen() const override { return _fullscreen; }
+    // The size of the display that full screen fills.
+    void setFullscreenSize(const Size& size) { _fullscreenSize = size; }
 
   private:
     class NullRenderer : public Renderer {
@@ -29,6 +35,9 @@ class HeadlessGLView final : public GLView {
     };
 
     NullRenderer _renderer;
+    bool _fullscreen = false;
+    Size _fullscreenSize{1920.0f, 1080.0f};
+    Size _windowedSize;
 };
 
 }  // namespace engine

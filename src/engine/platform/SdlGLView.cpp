@@ -33,7 +33,8 @@ SdlGLView* SdlGLView::open(const std::string& title) {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_Window* window =
         SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDefaultWidth,
-                         kDefaultHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+                         kDefaultHeight,
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr) {
         std::fprintf(stderr, "velnorzui: no window: %s\n", SDL_GetError());
         return nullptr;
@@ -64,10 +65,8 @@ SdlGLView::SdlGLView(const std::string& title, SDL_Window* window, void* context
     // A new context starts with its own clear colour and the pointer shown: give it the program's.
     applyClearColor(getClearColor());
     showSystemCursor(isCursorShown());
-    int width = 0;
-    int height = 0;
-    SDL_GL_GetDrawableSize(_window, &width, &height);
-    _renderer = std::make_unique<GLRenderer>(getVisibleSize(), width, height);
+    _renderer = std::make_unique<GLRenderer>(getVisibleSize(), kDefaultWidth, kDefaultHeight);
+    readWindowSize();
 }
 
 SdlGLView::~SdlGLView() {
@@ -96,6 +95,35 @@ void SdlGLView::showSystemCursor(bool visible) {
     SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
+// [SECTION] Size and full screen ---------------------------------------------------------------------
+
+void SdlGLView::readWindowSize() {
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(_window, &width, &height);
+    int drawableWidth = 0;
+    int drawableHeight = 0;
+    SDL_GL_GetDrawableSize(_window, &drawableWidth, &drawableHeight);
+    const Size points(static_cast<float>(width), static_cast<float>(height));
+    const Size pixels(static_cast<float>(drawableWidth), static_cast<float>(drawableHeight));
+    if (frameSizeChanged(points, pixels)) {
+        _renderer->setSurfaceSize(getVisibleSize(), static_cast<int>(getDrawableSize().width),
+                                  static_cast<int>(getDrawableSize().height));
+    }
+}
+
+void SdlGLView::setFrameSize(float width, float height) {
+    SDL_SetWindowSize(_window, static_cast<int>(width), static_cast<int>(height));
+}
+
+void SdlGLView::setFullscreen(bool fullscreen) {
+    SDL_SetWindowFullscreen(_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+bool SdlGLView::isFullscreen() const {
+    return (SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
 // [SECTION] Input ------------------------------------------------------------------------------------
 
 namespace {
@@ -120,8 +148,6 @@ bool toButton(Uint8 sdlButton, DesktopInput::Button& button) {
 
 void SdlGLView::pollEvents() {
     DesktopInput& input = getInput();
-    const float width = getVisibleSize().width;
-    const float height = getVisibleSize().height;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         switch (event.type) {
@@ -133,6 +159,15 @@ void SdlGLView::pollEvents() {
                     requestClose();
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                     input.cancelAllTouches();
+                } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                           event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
+                    readWindowSize();
+                }
+                break;
+            case SDL_KEYDOWN:
+                // The window's own key, like its close button; other keys are the program's.
+                if (event.key.keysym.sym == SDLK_F11 && event.key.repeat == 0) {
+                    toggleFullscreen();
                 }
                 break;
             case SDL_MOUSEBUTTONDOWN:
@@ -160,16 +195,16 @@ void SdlGLView::pollEvents() {
                 }
                 break;
             case SDL_FINGERDOWN:
-                input.fingerDown(static_cast<long long>(event.tfinger.fingerId), event.tfinger.x * width,
-                                 event.tfinger.y * height);
+                input.fingerDown(static_cast<long long>(event.tfinger.fingerId), event.tfinger.x * getVisibleSize().width,
+                                 event.tfinger.y * getVisibleSize().height);
                 break;
             case SDL_FINGERMOTION:
-                input.fingerMotion(static_cast<long long>(event.tfinger.fingerId), event.tfinger.x * width,
-                                   event.tfinger.y * height);
+                input.fingerMotion(static_cast<long long>(event.tfinger.fingerId), event.tfinger.x * getVisibleSize().width,
+                                   event.tfinger.y * getVisibleSize().height);
                 break;
             case SDL_FINGERUP:
-                input.fingerUp(static_cast<long long>(event.tfinger.fingerId), event.tfinger.x * width,
-                               event.tfinger.y * height);
+                input.fingerUp(static_cast<long long>(event.tfinger.fingerId), event.tfinger.x * getVisibleSize().width,
+                               event.tfinger.y * getVisibleSize().height);
                 break;
             case SDL_KEYDOWN:
                 input.keyPressed(keyCodeFromSdl(event.key.keysym.sym),

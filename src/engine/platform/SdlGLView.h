@@ -13,6 +13,10 @@ class GLRenderer;
 // The desktop window: an SDL window with a GL 3.3 core context that stays current on the main
 // thread for the view's life, and the GL renderer that draws into it. SDL's events become engine
 // input through the view's `DesktopInput`. Made by `GLView::create`.
+//
+// The window is resizable and asks for a high-density drawable: frames are drawn in the
+// drawable's pixels while input and layout stay in window points. F11 toggles full screen (the
+// desktop's own size, no change of display mode).
 class SdlGLView final : public GLView {
   public:
     // Null (with a line on stderr) when SDL has no video or no 3.3 context can be had.
@@ -26,9 +30,14 @@ class SdlGLView final : public GLView {
     std::vector<unsigned char> readPixels() const override;
     void applyClearColor(const Color4F& color) override;
     void showSystemCursor(bool visible) override;
+    void setFrameSize(float width, float height) override;
+    void setFullscreen(bool fullscreen) override;
+    bool isFullscreen() const override;
 
   private:
     SdlGLView(const std::string& title, SDL_Window* window, void* context);
+    // Takes the window's size in points and its drawable's in pixels as SDL reports them now.
+    void readWindowSize();
 
     SDL_Window* _window;
     void* _context;

@@ -86,6 +86,14 @@ GLRenderer::~GLRenderer() {
     glDeleteProgram(_program);
 }
 
+void GLRenderer::setSurfaceSize(const Size& visibleSize, int drawableWidth, int drawableHeight) {
+    _visibleSize = visibleSize;
+    _drawableWidth = drawableWidth;
+    _drawableHeight = drawableHeight;
+    // A frame read back before the resize has the old size.
+    _lastFrame.clear();
+}
+
 void GLRenderer::createProgram() {
     const GLuint vertexShader = compileShader(GL_VERTEX_SHADER, kVertexShader);
     const GLuint fragmentShader = compileShader(GL_FRAGMENT_SHADER, kFragmentShader);

@@ -24,6 +24,10 @@ class GLRenderer : public BatchingRenderer {
     GLRenderer(const Size& visibleSize, int drawableWidth, int drawableHeight);
     ~GLRenderer() override;
 
+    // The window was resized (or moved to a display of another density): later frames fill the
+    // new drawable, with the visible size in points mapped onto it.
+    void setSurfaceSize(const Size& visibleSize, int drawableWidth, int drawableHeight);
+
     // The last frame's pixels, RGBA8 with rows from the bottom (GL's order). The first call turns
     // read-back on and reads what the back buffer holds now.
     std::vector<std::uint8_t> readFrameBottomUp() const;

@@ -28,6 +28,12 @@ bool Scene::init() {
     return true;
 }
 
+void Scene::onVisibleSizeChanged(const Size& /*previous*/) {
+    if (Director* director = Director::peekInstance()) {
+        setContentSize(director->getVisibleSize());
+    }
+}
+
 Layer::Layer() {
     setIgnoreAnchorPointForPosition(true);
     setAnchorPoint(Vec2::ANCHOR_MIDDLE);

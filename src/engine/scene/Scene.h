@@ -10,6 +10,9 @@ class Scene : public Node {
     static Scene* create();
     bool init() override;
     Scene* getScene() const override { return const_cast<Scene*>(this); }
+    // The window's visible size changed from `previous` to the director's current one. The scene
+    // takes the new size as its content size; a subclass lays out what depends on the size.
+    virtual void onVisibleSizeChanged(const Size& previous);
 
   protected:
     Scene();
