@@ -31,10 +31,9 @@ SdlGLView* SdlGLView::open(const std::string& title) {
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_Window* window =
-        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDefaultWidth,
-                         kDefaultHeight,
-                         SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    SDL_Window* window = SDL_CreateWindow(
+        title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDefaultWidth, kDefaultHeight,
+        SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr) {
         std::fprintf(stderr, "velnorzui: no window: %s\n", SDL_GetError());
         return nullptr;
@@ -195,15 +194,18 @@ void SdlGLView::pollEvents() {
                 }
                 break;
             case SDL_FINGERDOWN:
-                input.fingerDown(static_cast<long long>(event.tfinger.fingerId), event.tfinger.x * getVisibleSize().width,
+                input.fingerDown(static_cast<long long>(event.tfinger.fingerId),
+                                 event.tfinger.x * getVisibleSize().width,
                                  event.tfinger.y * getVisibleSize().height);
                 break;
             case SDL_FINGERMOTION:
-                input.fingerMotion(static_cast<long long>(event.tfinger.fingerId), event.tfinger.x * getVisibleSize().width,
+                input.fingerMotion(static_cast<long long>(event.tfinger.fingerId),
+                                   event.tfinger.x * getVisibleSize().width,
                                    event.tfinger.y * getVisibleSize().height);
                 break;
             case SDL_FINGERUP:
-                input.fingerUp(static_cast<long long>(event.tfinger.fingerId), event.tfinger.x * getVisibleSize().width,
+                input.fingerUp(static_cast<long long>(event.tfinger.fingerId),
+                               event.tfinger.x * getVisibleSize().width,
                                event.tfinger.y * getVisibleSize().height);
                 break;
             case SDL_KEYDOWN:
