@@ -21,14 +21,26 @@ bool hasArea(const Size& size) {
 }
 
 // Where canvas points go when the window goes from one size to another: nowhere on a canvas of
-// fixed coordinates; in proportion to the window on one laid out in fractions of it.
+// fixed coordinates; in proportion to the window on one laid out in fractions of it. Worked in
+// double precision, so that a rectangle of the old window's size becomes exactly the new one's.
 struct CanvasMove {
-    float x = 1.0f;
-    float y = 1.0f;
+    Size from;
+    Size to;
+    bool proportional = false;
 
-    Vec2 apply(const Vec2& point) const { return {point.x * x, point.y * y}; }
+    float x(float value) const { return scaled(value, from.width, to.width); }
+    float y(float value) const { return scaled(value, from.height, to.height); }
+    Vec2 apply(const Vec2& point) const { return {x(point.x), y(point.y)}; }
     Rect apply(const Rect& rect) const {
-        return {rect.origin.x * x, rect.origin.y * y, rect.size.width * x, rect.size.height * y};
+        return {x(rect.origin.x), y(rect.origin.y), x(rect.size.width), y(rect.size.height)};
+    }
+
+  private:
+    float scaled(float value, float fromExtent, float toExtent) const {
+        if (!proportional) {
+            return value;
+        }
+        return static_cast<float>(static_cast<double>(value) * toExtent / fromExtent);
     }
 };
 
@@ -50,11 +62,7 @@ void Navigate2D::onVisibleSizeChanged(const Size& previous) {
     const Size visible = engine::Director::getInstance()->getVisibleSize();
     contentLayer->setContentSize(visible);
     if (hasArea(previous) && hasArea(visible)) {
-        CanvasMove move;
-        if (canvasLayout) {
-            move.x = visible.width / previous.width;
-            move.y = visible.height / previous.height;
-        }
+        const CanvasMove move{previous, visible, static_cast<bool>(canvasLayout)};
         const Vec2 position = contentLayer->getPosition();
         const float scale = contentLayer->getScale();
         const Vec2 shownPosition = centredPosition(position, scale, previous, visible, move);

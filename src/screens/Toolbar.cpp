@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -108,7 +109,9 @@ void layOutToolbar(const engine::Size& visible, engine::LayerColor* bar, engine:
                    engine::MenuItemImage* menuButton, const PanelState& state) {
     bar->setContentSize(engine::Size(visible.width, kBarHeight));
     bar->setPosition(0, visible.height - kBarHeight);
-    panel->setContentSize(engine::Size(kPanelWidthFraction * visible.width, visible.height - kBarHeight));
+    // Below the bar's height the window has no room for the panel.
+    panel->setContentSize(
+        engine::Size(kPanelWidthFraction * visible.width, std::max(0.0f, visible.height - kBarHeight)));
     panel->stopAllActions();
     panel->setPosition(panelPosition(state.open, visible.width));
     menuButton->setPosition(visible.width - kButtonSpacing, kBarHeight / 2);

@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include "engine/base/Director.h"
+#include "engine/platform/GLView.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/Sprite.h"
@@ -148,6 +150,64 @@ TEST_F(ShowcaseSceneTest, ARemoteFeedOpensFromTheConfiguredServer) {
     EXPECT_TRUE(feed->isRemote);
     EXPECT_EQ(feed->screenPath, server.url("/r_lolcats.json"));
     EXPECT_EQ(feed->backgroundColor, engine::Color3B(1, 2, 3));
+}
+
+TEST_F(ShowcaseSceneTest, ANewWindowSizeLaysTheShowcaseOutAgainAndTheViewMovesWithIt) {
+    struct Case {
+        const char* name;
+        engine::Size size;
+    };
+    const Case cases[] = {
+        {"full HD", engine::Size(1920, 1080)},
+        {"small", engine::Size(400, 300)},
+        {"tall", engine::Size(600, 1400)},
+        {"huge", engine::Size(12000, 9000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        director()->getOpenGLView()->setFrameSize(960, 640);
+        director()->getOpenGLView()->setFrameSize(c.size.width, c.size.height);
+        const float w = c.size.width;
+        const float h = c.size.height;
+        const float a = w / 10;
+        const float b = h / 10;
+        const auto& canvas = showcase->contentLayer->getChildren();
+        ASSERT_EQ(canvas.size(), 5u);
+        EXPECT_EQ(canvas[0]->getPosition(), Vec2(w * 0.5f, h * 3 * 0.25f)) << "logo";
+        EXPECT_EQ(canvas[2]->getPosition(), Vec2(w * 0.5f, h * 4 / 10)) << "caption";
+        const Rect targets[] = {Rect(a * 3.5f, b * 4.5f, a * 3, b * 2), Rect(a * 4, b * 2, a * 2, b * 2),
+                                Rect(a * 4, b, a * 2, b * 2)};
+        const float ys[] = {static_cast<float>(static_cast<double>(h) * 5.5 / 10), b * 3, b * 2};
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(jump(i)->getPosition(), Vec2(w * 0.5f, ys[i]));
+            EXPECT_EQ(jump(i)->_targetView, targets[i]);
+            EXPECT_EQ(jump(i)->getScale(), 0.5f);
+        }
+        // The untouched showcase fills the new window as it filled the old one.
+        const Rect view = showcase->getViewRect();
+        const float tolerance = std::max(w, h) * 1e-5f;
+        EXPECT_NEAR(view.origin.x, 0.0f, tolerance);
+        EXPECT_NEAR(view.origin.y, 0.0f, tolerance);
+        EXPECT_FLOAT_EQ(view.size.width, w);
+        EXPECT_FLOAT_EQ(view.size.height, h);
+        EXPECT_EQ(showcase->initialViewRect, Rect(0, 0, w, h));
+        stepFrames(30);
+        EXPECT_NEAR(showcase->getViewRect().origin.x, 0.0f, tolerance) << "and stays";
+    }
+}
+
+TEST_F(ShowcaseSceneTest, AJumpTappedBeforeAResizeLandsOnItsNewPlaceAndOpens) {
+    input.click(Vec2(480, 352));  // the local example's jump
+    stepFrames(5);
+    director()->getOpenGLView()->setFrameSize(1920, 1080);
+    stepFrames(400);
+    EXPECT_NE(director()->getRunningScene(), showcase) << "the example opened once the view rested";
+    // The jump's target for 1920 x 1080 is (672, 486, 576, 216); its width limits the fit.
+    const Rect view = showcase->getViewRect();
+    EXPECT_NEAR(view.origin.x, 672, 1.0f);
+    EXPECT_NEAR(view.origin.y, 486, 1.0f);
+    EXPECT_NEAR(view.size.width, 576, 1.0f);
 }
 
 }  // namespace

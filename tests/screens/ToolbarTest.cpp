@@ -1,10 +1,13 @@
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "engine/base/Director.h"
+#include "engine/platform/GLView.h"
 #include "engine/scene/LayerColor.h"
 #include "navigation/Navigate2D.h"
 #include "screens/ScreenBuilder.h"
@@ -399,6 +402,72 @@ TEST_F(ToolbarTest, EscapeSlidesAnOpenOrOpeningPanelOutAndLeavesAClosedOneAlone)
         previous = panel->getPositionX();
     }
     EXPECT_FLOAT_EQ(panel->getPositionX(), 960.0f);
+}
+
+// The toolbar's two layers in the order they were added: the bar, then the panel.
+std::vector<engine::LayerColor*> toolbarLayers(Navigate2D* scene) {
+    std::vector<engine::LayerColor*> layers;
+    for (engine::Node* child : scene->getChildren()) {
+        if (auto* layer = dynamic_cast<engine::LayerColor*>(child)) {
+            layers.push_back(layer);
+        }
+    }
+    return layers;
+}
+
+TEST_F(ToolbarTest, BarAndPanelFollowANewWindowSizeAndThePanelKeepsItsState) {
+    enum class Panel { Closed, Open, SlidingIn, SlidingOut };
+    struct Case {
+        const char* name;
+        engine::Size size;
+        Panel panel;
+        bool openAfter;  // where it ends, now and after a later press of the menu button
+    };
+    const Case cases[] = {
+        {"closed, larger", engine::Size(1920, 1080), Panel::Closed, false},
+        {"open, larger", engine::Size(1920, 1080), Panel::Open, true},
+        {"sliding in, smaller", engine::Size(640, 400), Panel::SlidingIn, true},
+        {"sliding out, larger", engine::Size(1600, 1200), Panel::SlidingOut, false},
+        {"open, tiny", engine::Size(320, 40), Panel::Open, true},
+        {"closed, huge", engine::Size(10000, 8000), Panel::Closed, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        director()->getOpenGLView()->setFrameSize(960, 640);
+        Navigate2D* screen = openDocument("");
+        const std::vector<engine::LayerColor*> layers = toolbarLayers(screen);
+        ASSERT_EQ(layers.size(), 2u);
+        engine::LayerColor* bar = layers[0];
+        engine::LayerColor* panel = layers[1];
+        if (c.panel != Panel::Closed) {
+            input.click(kMenuButton);
+            stepFrames(1, 0.1f);
+            stepFrames(1, c.panel == Panel::SlidingIn ? 0.1f : 0.3f);
+        }
+        if (c.panel == Panel::SlidingOut) {
+            input.click(kMenuButton);
+            stepFrames(1, 0.1f);
+            stepFrames(1, 0.1f);
+        }
+
+        director()->getOpenGLView()->setFrameSize(c.size.width, c.size.height);
+        const float width = c.size.width;
+        const float height = c.size.height;
+        const float panelX = c.openAfter ? width * 0.75f : width;
+        EXPECT_EQ(bar->getBoundingBox(), Rect(0, height - 64, width, 64));
+        EXPECT_EQ(panel->getBoundingBox(), Rect(panelX, 0, width / 4, std::max(0.0f, height - 64)));
+        stepFrames(5, 0.1f);
+        EXPECT_FLOAT_EQ(panel->getPositionX(), panelX) << "no slide of the old size goes on";
+
+        // The menu button sits at the new right edge and slides between the new positions.
+        input.click(Vec2(width - 64, height - 32));
+        stepFrames(1, 0.1f);
+        stepFrames(1, 0.3f);
+        EXPECT_FLOAT_EQ(panel->getPositionX(), c.openAfter ? width : width * 0.75f);
+        input.click(Vec2(192, height - 32));  // home
+        stepFrames(1);
+        ASSERT_EQ(running(), home);
+    }
 }
 
 }  // namespace

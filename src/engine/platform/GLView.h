@@ -28,6 +28,9 @@ class GLView : public Ref {
   public:
     static constexpr int kDefaultWidth = 960;
     static constexpr int kDefaultHeight = 640;
+    // The smallest window the user can make.
+    static constexpr int kMinimumWidth = 320;
+    static constexpr int kMinimumHeight = 200;
 
     // Opens a resizable 960 x 640 window titled `name` with frame zoom 1.0; null when no window or
     // context can be had.

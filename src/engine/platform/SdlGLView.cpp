@@ -56,6 +56,8 @@ SdlGLView::SdlGLView(const std::string& title, SDL_Window* window, void* context
     : GLView(Size(static_cast<float>(kDefaultWidth), static_cast<float>(kDefaultHeight)), title),
       _window(window),
       _context(context) {
+    // Room for the toolbar's buttons; smaller windows show nothing anyone could use.
+    SDL_SetWindowMinimumSize(_window, kMinimumWidth, kMinimumHeight);
     // Frames are paced by the application loop, not by the display.
     SDL_GL_SetSwapInterval(0);
     GLint maxTextureSize = 0;
