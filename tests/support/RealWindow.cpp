@@ -33,11 +33,13 @@ void RealWindowTest::TearDown() {
 void RealWindowTest::drawFrame() {
     director()->mainLoop(1.0f / 60.0f);
     _frame = view->readPixels();
+    _frameWidth = static_cast<int>(view->getDrawableSize().width);
+    _frameHeight = static_cast<int>(view->getDrawableSize().height);
 }
 
 engine::Color3B RealWindowTest::pixelAt(int x, int y) const {
-    const int width = 960;
-    const int height = 640;
+    const int width = _frameWidth;
+    const int height = _frameHeight;
     if (x < 0 || y < 0 || x >= width || y >= height ||
         _frame.size() < static_cast<std::size_t>(width * height * 4)) {
         ADD_FAILURE() << "no pixel at (" << x << ", " << y << ")";

@@ -28,7 +28,8 @@ class RealWindowTest : public ::testing::Test {
     engine::Director* director() const { return engine::Director::getInstance(); }
     // Draws one frame and keeps what reached the window for `pixelAt`.
     void drawFrame();
-    // The colour drawn at a window point (origin bottom-left) in the last frame.
+    // The colour drawn at a pixel of the drawable (origin bottom-left) in the last frame; pixels
+    // are window points unless the display is of high density.
     engine::Color3B pixelAt(int x, int y) const;
     // How many pixels inside the window rectangle [x0, x1) x [y0, y1) are not the given colour.
     int countPixelsUnlike(const engine::Color3B& colour, int x0, int y0, int x1, int y1,
@@ -42,8 +43,14 @@ class RealWindowTest : public ::testing::Test {
     engine::GLView* view = nullptr;
     engine::Scene* scene = nullptr;
 
+    // The last frame's size in pixels.
+    int frameWidth() const { return _frameWidth; }
+    int frameHeight() const { return _frameHeight; }
+
   private:
     std::vector<unsigned char> _frame;
+    int _frameWidth = 0;
+    int _frameHeight = 0;
 };
 
 // True when every channel differs by no more than `tolerance`.

@@ -1,0 +1,147 @@
+// The program's window resized by another X client, as a window manager or a person would: the
+// very next frame is drawn at the new size, with the toolbar along the new top and right edges and
+// the canvas point that was at the centre still there.
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include "engine/platform/GLView.h"
+#include "navigation/Navigate2D.h"
+#include "screens/ScreenBuilder.h"
+#include "support/RealWindow.h"
+#include "support/ScreenResources.h"
+
+namespace {
+
+using engine::Color3B;
+using testsupport::colourIs;
+
+const Color3B kBackground(30, 60, 90);
+const Color3B kRed(255, 0, 0);
+
+// The bar's colour (60, 63, 65) at alpha 210 over the background.
+Color3B barOverBackground() {
+    auto blend = [](int over, int under) {
+        return static_cast<std::uint8_t>((over * 210 + under * 45 + 127) / 255);
+    };
+    return {blend(60, kBackground.r), blend(63, kBackground.g), blend(65, kBackground.b)};
+}
+
+// A red 100 x 100 picture at the canvas point (480, 320), the centre of the 960 x 640 window, on
+// a screen with the real toolbar images.
+class WindowResizeTest : public testsupport::RealWindowTest {
+  protected:
+    void SetUp() override {
+        RealWindowTest::SetUp();
+        resources.emplace();
+        std::filesystem::copy(std::filesystem::path(VELNORZUI_TEST_RESOURCES) / "toolbar",
+                              std::filesystem::path(resources->root()) / "toolbar",
+                              std::filesystem::copy_options::recursive);
+        resources->writeDataImage("images/red.png", 100, 100, 255, 0, 0);
+        screen = velnorzui::buildScreen(R"({
+            "background_color": {"r": 30, "g": 60, "b": 90},
+            "widgets": [{"widget": "image", "x": 480, "y": 320,
+                         "images": [{"target_scale": 1, "image_path": "images/red.png"}]}]})",
+                                        false);
+        ASSERT_NE(screen, nullptr);
+        director()->pushScene(screen);
+        drawFrame();
+        drawFrame();
+    }
+    void TearDown() override {
+        RealWindowTest::TearDown();
+        resources.reset();
+    }
+
+    // Resizes the window from another X client and returns once its resize has reached this
+    // process's X queue: the next `pollEvents` sees it.
+    void resizeWithXdotool(int width, int height) {
+        const std::string command = "xdotool windowsize " + std::to_string(xWindowId()) + " " +
+                                    std::to_string(width) + " " + std::to_string(height);
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        waitForXServer();
+    }
+
+    std::optional<testsupport::ScreenResources> resources;
+    velnorzui::Navigate2D* screen = nullptr;
+};
+
+TEST_F(WindowResizeTest, TheFrameAfterAResizeShowsTheNewLayout) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "xdotool is not available";
+    }
+    ASSERT_TRUE(colourIs(pixelAt(480, 320), kRed));
+    const Color3B bar = barOverBackground();
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {"full HD", 1920, 1080}, {"a little larger", 1200, 800},  {"smaller", 640, 480},
+        {"tall", 500, 1000},     {"back to the start", 960, 640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resizeWithXdotool(c.width, c.height);
+        drawFrame();  // one frame, no more
+        ASSERT_EQ(view->getVisibleSize(), engine::Size(c.width, c.height));
+        int drawableWidth = 0;
+        int drawableHeight = 0;
+        SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &drawableWidth, &drawableHeight);
+        ASSERT_EQ(frameWidth(), drawableWidth);
+        ASSERT_EQ(frameHeight(), drawableHeight);
+        ASSERT_EQ(frameWidth(), c.width) << "an X display has one pixel per point";
+
+        // The picture stays at the centre, at its size.
+        const int cx = c.width / 2;
+        const int cy = c.height / 2;
+        EXPECT_TRUE(colourIs(pixelAt(cx, cy), kRed));
+        EXPECT_EQ(countPixelsUnlike(kRed, cx - 45, cy - 45, cx + 45, cy + 45), 0);
+        EXPECT_TRUE(colourIs(pixelAt(cx - 56, cy), kBackground));
+        EXPECT_TRUE(colourIs(pixelAt(cx + 56, cy), kBackground));
+        EXPECT_TRUE(colourIs(pixelAt(cx, cy + 56), kBackground));
+        EXPECT_TRUE(colourIs(pixelAt(cx, cy - 56), kBackground));
+
+        // The bar runs along the new top edge to the new right edge, and no lower.
+        EXPECT_TRUE(colourIs(pixelAt(c.width - 2, c.height - 4), bar));
+        EXPECT_TRUE(colourIs(pixelAt(c.width / 2, c.height - 60), bar));
+        EXPECT_TRUE(colourIs(pixelAt(c.width - 2, c.height - 68), kBackground));
+        // The menu button is drawn at the new right edge, the back button where it always is.
+        EXPECT_GT(countPixelsUnlike(bar, c.width - 84, c.height - 52, c.width - 44, c.height - 12), 100);
+        EXPECT_GT(countPixelsUnlike(bar, 44, c.height - 52, 84, c.height - 12), 100);
+        // The closed panel stays out of sight beyond the right edge.
+        EXPECT_TRUE(colourIs(pixelAt(c.width - 2, c.height / 2 + 60), kBackground));
+        if (c.width >= 1200) {
+            EXPECT_EQ(countPixelsUnlike(bar, 876, c.height - 52, 916, c.height - 12), 0)
+                << "nothing left where the menu button was";
+        }
+    }
+}
+
+TEST_F(WindowResizeTest, F11TogglesFullScreen) {
+    EXPECT_FALSE(view->isFullscreen());
+    SDL_Event press{};
+    press.type = SDL_KEYDOWN;
+    press.key.keysym.sym = SDLK_F11;
+    press.key.keysym.scancode = SDL_SCANCODE_F11;
+    SDL_PushEvent(&press);
+    drawFrame();
+    EXPECT_TRUE(view->isFullscreen());
+    // A held key repeats; the repeats do not toggle it back and forth.
+    press.key.repeat = 1;
+    SDL_PushEvent(&press);
+    drawFrame();
+    EXPECT_TRUE(view->isFullscreen());
+    press.key.repeat = 0;
+    SDL_PushEvent(&press);
+    drawFrame();
+    EXPECT_FALSE(view->isFullscreen());
+}
+
+}  // namespace
