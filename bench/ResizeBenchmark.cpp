@@ -3,7 +3,8 @@
 // real window. For each resize: the frames drawn until one shows the new layout (the target is
 // one: the very next frame), and the wall-clock time from the X server's resize to that frame
 // being drawn (p50, p99, max, and how many took over 33 ms); and, as a baseline in the same run,
-// the wall-clock time of a frame at the same size without a resize.
+// the wall-clock time of a frame at the same size without a resize. Then the program's own share:
+// laying a scene out again for a new size, headless.
 //
 // Run with the other benchmarks: build/velnorzui-private-display build/velnorzui_bench
 //   --benchmark_filter=resize
@@ -204,6 +205,31 @@ void resizeToNextFrame(benchmark::State& state, Shown screen) {
     state.counters["resize_over_steady_p50"] = steady > 0.0 ? percentile(resizeMs, 0.50) / steady : 0.0;
 }
 
+// The program's own share of a resize, without a window: laying the scene out again for the new
+// size (what runs between the window's notice and the frame), in main-thread CPU time.
+void relayoutOnly(benchmark::State& state, Shown screen) {
+    Director::destroyInstance();
+    engine::FileUtils::getInstance()->setResourceRoot(VELNORZUI_BENCH_RESOURCES);
+    Director* director = Director::getInstance();
+    engine::GLView* view = engine::GLView::createHeadless();
+    director->setOpenGLView(view);
+    velnorzui::registerWidgetFactories();
+    director->runWithScene(screen == Shown::SHOWCASE
+                               ? velnorzui::createShowcaseScene()
+                               : velnorzui::loadScreenFromFile("data/root_screen.json"));
+    director->mainLoop(1.0f / 60);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const WindowSize& size = kSizes[next];
+        next = (next + 1) % std::size(kSizes);
+        view->setFrameSize(static_cast<float>(size.width), static_cast<float>(size.height));
+    }
+    engine::AutoreleasePool::getInstance()->clear();
+    Director::destroyInstance();
+}
+
+BENCHMARK_CAPTURE(relayoutOnly, Showcase, Shown::SHOWCASE)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(relayoutOnly, Example, Shown::EXAMPLE)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(resizeToNextFrame, Showcase, Shown::SHOWCASE)
     ->Iterations(200)
     ->Unit(benchmark::kMillisecond);
