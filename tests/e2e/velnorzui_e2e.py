@@ -887,6 +887,97 @@ def scenario_keyboard_ctrl_q_ends_the_program(desktop):
         raise CheckFailed("velnorzui ended with code %d after Ctrl+Q, not 1 as after closing its window" % code)
     desktop.log("velnorzui ended with code %d after Ctrl+Q" % code)
 
+def scenario_resized_window_lays_the_screens_out_again(desktop):
+    """The user makes the window larger: the home screen is laid out for the new size, a jump is
+    tapped where it now is, and the example's toolbar reaches the new right edge, where its menu
+    button slides the panel over the new right quarter."""
+    open_home(desktop)
+    width, height = 1200, 800
+    desktop.xdotool("windowsize", desktop.window, str(width), str(height))
+    desktop.read_geometry()
+    if desktop.size != (width, height):
+        raise CheckFailed("the window is %dx%d after the resize, not %dx%d" % (desktop.size + (width, height)))
+
+    def samples(box, step):
+        left, top, right, bottom = (int(v) for v in box)
+        for y in range(max(top, 0), min(bottom, height), step):
+            for x in range(max(left, 0), min(right, width), step):
+                yield x, y
+
+    def excluded():
+        boxes = [(0, height - 32, 32, height)]
+        boxes += [(px - 30, py - 30, px + 30, py + 30) for px, py in set(desktop.pointer_history)]
+        return lambda x, y: any(inside(box, x, y) for box in boxes)
+
+    # The home screen in fractions of the new size, at zoom 1 as before.
+    jumps = [e for e in showcase_elements(desktop.resources) if e.fill is not None and e.name != "logo"]
+
+    def laid_out(shot):
+        skip = excluded()
+        boxes = []
+        for element in jumps:
+            cx = element.centre[0] / WINDOW_SIZE[0] * width
+            cy = height - element.centre[1] / WINDOW_SIZE[1] * height
+            box = (cx - element.size[0] / 2, cy - element.size[1] / 2, cx + element.size[0] / 2, cy + element.size[1] / 2)
+            boxes.append(grow(box, 3))
+            inner = [p for p in samples(shrink(box, 0.15), 3) if not skip(*p)]
+            drawn = sum(1 for x, y in inner if not is_white(shot.pixel(x, y)))
+            if not inner or drawn < element.fill * len(inner):
+                return False, "%s: %d of %d samples drawn at its new place" % (element.name, drawn, len(inner))
+        # White to the new right and bottom edges, beside the centred column of jumps.
+        margin = [p for p in samples((0, 0, width, height), 8) if not skip(*p) and p[0] > width * 0.8]
+        white = sum(1 for x, y in margin if is_white(shot.pixel(x, y)))
+        if white < 0.98 * len(margin):
+            return False, "only %d of %d samples in the right fifth are white" % (white, len(margin))
+        return True, "the jumps sit at their places for %dx%d" % (width, height)
+
+    desktop.wait_for("home-resized", laid_out)
+
+    # The local example's jump, where it is now.
+    desktop.click(width * 0.5, height - height * 5.5 / 10)
+    with open(os.path.join(desktop.resources, "data", "root_screen.json"), encoding="utf-8") as source:
+        background = document_colour(json.load(source))
+    bar_over_background = blend(BAR_COLOUR, TOOLBAR_ALPHA, background)
+    menu = (width - 64, 32)
+
+    def toolbar(shot):
+        skip = excluded()
+        corner = [p for p in samples((width - 30, 2, width, 10), 2) if not skip(*p)]
+        bar = sum(1 for x, y in corner if near(shot.pixel(x, y), bar_over_background, 6))
+        if bar < 0.9 * len(corner):
+            return False, "the bar does not reach the new right edge: %s" % [shot.pixel(x, y) for x, y in corner[:3]]
+        icon = sum(
+            1 for x, y in samples((menu[0] - 24, 8, menu[0] + 24, 56), 2) if difference(shot.pixel(x, y), bar_over_background) > 60
+        )
+        if icon < 15:
+            return False, "no menu button at the new right edge (%d pixels off the bar)" % icon
+        old = [p for p in samples((WINDOW_SIZE[0] - 88, 8, WINDOW_SIZE[0] - 40, 56), 2) if not skip(*p)]
+        plain = sum(1 for x, y in old if near(shot.pixel(x, y), bar_over_background, 6))
+        if plain < 0.9 * len(old):
+            return False, "something is drawn where the menu button was in the smaller window"
+        return True, "bar to the right edge, menu button at %s" % (menu,)
+
+    desktop.wait_for("example-resized", toolbar)
+    desktop.move(*menu)
+    before = wait_still(desktop, "example-before-panel")
+    panel_left = int(width * 0.75)
+
+    def panel_open(shot):
+        skip = excluded()
+        wrong = []
+        for x, y in samples((0, BAR_HEIGHT, width, height), 9):
+            if skip(x, y) or abs(x - panel_left) <= 2:
+                continue
+            under = before.pixel(x, y)
+            expected = blend(PANEL_COLOUR, TOOLBAR_ALPHA, under) if x > panel_left else under
+            if not near(shot.pixel(x, y), expected, 4):
+                wrong.append((x, y))
+        return not wrong, "%d samples differ from the panel over the new right quarter, e.g. %s" % (len(wrong), wrong[:3])
+
+    desktop.click(*menu)
+    time.sleep(0.5)
+    desktop.wait_for("example-panel-open", panel_open)
+
 
 # ---------------------------------------------------------------------------------------------
 # [SECTION] Loading that shows
@@ -1002,6 +1093,7 @@ SCENARIOS = {
         scenario_loading_shows_while_the_feed_is_held_and_a_404_says_so
     ),
     "an_unreachable_feed_says_the_server_did_not_answer": scenario_an_unreachable_feed_says_the_server_did_not_answer,
+    "resized_window_lays_the_screens_out_again": scenario_resized_window_lays_the_screens_out_again,
 }
 
 
