@@ -2,8 +2,10 @@
 // very next frame is drawn at the new size, with the toolbar along the new top and right edges and
 // the canvas point that was at the centre still there.
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,6 +17,7 @@
 #include "screens/ScreenBuilder.h"
 #include "support/RealWindow.h"
 #include "support/ScreenResources.h"
+#include "support/WindowManager.h"
 
 namespace {
 
@@ -49,6 +52,11 @@ class WindowResizeTest : public testsupport::RealWindowTest {
                          "images": [{"target_scale": 1, "image_path": "images/red.png"}]}]})",
                                         false);
         ASSERT_NE(screen, nullptr);
+        // The cursor sprite follows the pointer, which a window manager's moves leave anywhere
+        // over the window.
+        if (screen->cursorSprite != nullptr) {
+            screen->cursorSprite->setVisible(false);
+        }
         director()->pushScene(screen);
         drawFrame();
         drawFrame();
@@ -67,6 +75,44 @@ class WindowResizeTest : public testsupport::RealWindowTest {
         waitForXServer();
     }
 
+    // The last frame has this size and the layout made for it: the picture at the centre, the
+    // bar along the top edge to the right edge with the menu button there.
+    void expectLayoutFor(int width, int height) {
+        ASSERT_EQ(view->getVisibleSize(),
+                  engine::Size(static_cast<float>(width), static_cast<float>(height)));
+        int drawableWidth = 0;
+        int drawableHeight = 0;
+        SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &drawableWidth, &drawableHeight);
+        ASSERT_EQ(frameWidth(), drawableWidth);
+        ASSERT_EQ(frameHeight(), drawableHeight);
+        ASSERT_EQ(frameWidth(), width) << "an X display has one pixel per point";
+
+        // The picture stays at the centre, at its size.
+        const int cx = width / 2;
+        const int cy = height / 2;
+        EXPECT_TRUE(colourIs(pixelAt(cx, cy), kRed));
+        EXPECT_EQ(countPixelsUnlike(kRed, cx - 45, cy - 45, cx + 45, cy + 45), 0);
+        EXPECT_TRUE(colourIs(pixelAt(cx - 56, cy), kBackground));
+        EXPECT_TRUE(colourIs(pixelAt(cx + 56, cy), kBackground));
+        EXPECT_TRUE(colourIs(pixelAt(cx, cy + 56), kBackground));
+        EXPECT_TRUE(colourIs(pixelAt(cx, cy - 56), kBackground));
+
+        // The bar runs along the new top edge to the new right edge, and no lower.
+        const Color3B bar = barOverBackground();
+        EXPECT_TRUE(colourIs(pixelAt(width - 2, height - 4), bar));
+        EXPECT_TRUE(colourIs(pixelAt(width / 2, height - 60), bar));
+        EXPECT_TRUE(colourIs(pixelAt(width - 2, height - 68), kBackground));
+        // The menu button is drawn at the new right edge, the back button where it always is.
+        EXPECT_GT(countPixelsUnlike(bar, width - 84, height - 52, width - 44, height - 12), 100);
+        EXPECT_GT(countPixelsUnlike(bar, 44, height - 52, 84, height - 12), 100);
+        // The closed panel stays out of sight beyond the right edge.
+        EXPECT_TRUE(colourIs(pixelAt(width - 2, height / 2 + 60), kBackground));
+        if (width >= 1200) {
+            EXPECT_EQ(countPixelsUnlike(bar, 876, height - 52, 916, height - 12), 0)
+                << "nothing left where the menu button was";
+        }
+    }
+
     std::optional<testsupport::ScreenResources> resources;
     velnorzui::Navigate2D* screen = nullptr;
 };
@@ -76,7 +122,6 @@ TEST_F(WindowResizeTest, TheFrameAfterAResizeShowsTheNewLayout) {
         GTEST_SKIP() << "xdotool is not available";
     }
     ASSERT_TRUE(colourIs(pixelAt(480, 320), kRed));
-    const Color3B bar = barOverBackground();
     struct Case {
         const char* name;
         int width;
@@ -90,37 +135,7 @@ TEST_F(WindowResizeTest, TheFrameAfterAResizeShowsTheNewLayout) {
         SCOPED_TRACE(c.name);
         resizeWithXdotool(c.width, c.height);
         drawFrame();  // one frame, no more
-        ASSERT_EQ(view->getVisibleSize(), engine::Size(c.width, c.height));
-        int drawableWidth = 0;
-        int drawableHeight = 0;
-        SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &drawableWidth, &drawableHeight);
-        ASSERT_EQ(frameWidth(), drawableWidth);
-        ASSERT_EQ(frameHeight(), drawableHeight);
-        ASSERT_EQ(frameWidth(), c.width) << "an X display has one pixel per point";
-
-        // The picture stays at the centre, at its size.
-        const int cx = c.width / 2;
-        const int cy = c.height / 2;
-        EXPECT_TRUE(colourIs(pixelAt(cx, cy), kRed));
-        EXPECT_EQ(countPixelsUnlike(kRed, cx - 45, cy - 45, cx + 45, cy + 45), 0);
-        EXPECT_TRUE(colourIs(pixelAt(cx - 56, cy), kBackground));
-        EXPECT_TRUE(colourIs(pixelAt(cx + 56, cy), kBackground));
-        EXPECT_TRUE(colourIs(pixelAt(cx, cy + 56), kBackground));
-        EXPECT_TRUE(colourIs(pixelAt(cx, cy - 56), kBackground));
-
-        // The bar runs along the new top edge to the new right edge, and no lower.
-        EXPECT_TRUE(colourIs(pixelAt(c.width - 2, c.height - 4), bar));
-        EXPECT_TRUE(colourIs(pixelAt(c.width / 2, c.height - 60), bar));
-        EXPECT_TRUE(colourIs(pixelAt(c.width - 2, c.height - 68), kBackground));
-        // The menu button is drawn at the new right edge, the back button where it always is.
-        EXPECT_GT(countPixelsUnlike(bar, c.width - 84, c.height - 52, c.width - 44, c.height - 12), 100);
-        EXPECT_GT(countPixelsUnlike(bar, 44, c.height - 52, 84, c.height - 12), 100);
-        // The closed panel stays out of sight beyond the right edge.
-        EXPECT_TRUE(colourIs(pixelAt(c.width - 2, c.height / 2 + 60), kBackground));
-        if (c.width >= 1200) {
-            EXPECT_EQ(countPixelsUnlike(bar, 876, c.height - 52, 916, c.height - 12), 0)
-                << "nothing left where the menu button was";
-        }
+        expectLayoutFor(c.width, c.height);
     }
 }
 
@@ -142,6 +157,57 @@ TEST_F(WindowResizeTest, F11TogglesFullScreen) {
     SDL_PushEvent(&press);
     drawFrame();
     EXPECT_FALSE(view->isFullscreen());
+}
+
+// What a window manager does at the user's request: full screen (F11, a real key press) and
+// maximise, and back. The window manager resizes the window; the frame after it has done so shows
+// the layout for the new size.
+TEST_F(WindowResizeTest, FullScreenAndMaximisedUnderAWindowManagerShowTheNewLayout) {
+    testsupport::WindowManager manager;
+    std::string why;
+    if (!manager.start(xWindowId(), why)) {
+        GTEST_SKIP() << why;
+    }
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    // The key press is sent to the window itself, as xdotool does with --window: it is in the
+    // program's queue once the X server has been waited for, whatever has the keyboard focus.
+    // Frames are drawn until the program has seen it (a bound, not a wait).
+    const std::string pressF11 = "xdotool key --window " + std::to_string(xWindowId()) + " F11";
+    auto f11 = [this, &pressF11] {
+        const bool before = view->isFullscreen();
+        ASSERT_EQ(std::system(pressF11.c_str()), 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (view->isFullscreen() == before && std::chrono::steady_clock::now() < deadline) {
+            waitForXServer();
+            drawFrame();
+        }
+        ASSERT_NE(view->isFullscreen(), before) << "F11 never arrived";
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> request;
+        std::function<bool(int, int)> done;
+    };
+    const Step steps[] = {
+        {"F11: full screen", f11, [](int width, int height) { return width == 1280 && height == 1024; }},
+        {"F11: back to the window", f11, [](int width, int height) { return width == 960 && height == 640; }},
+        {"maximised", [window] { SDL_MaximizeWindow(window); },
+         [](int width, int height) { return width > 1200 && height > 800; }},
+        {"restored", [window] { SDL_RestoreWindow(window); },
+         [](int width, int height) { return width == 960 && height == 640; }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.request();
+        int width = 0;
+        int height = 0;
+        ASSERT_TRUE(manager.awaitSize(step.done, width, height))
+            << "the window stayed " << width << "x" << height;
+        waitForXServer();
+        drawFrame();  // the frame after the window manager's resize
+        expectLayoutFor(width, height);
+        EXPECT_EQ(view->isFullscreen(), std::string(step.name) == "F11: full screen");
+    }
 }
 
 }  // namespace
