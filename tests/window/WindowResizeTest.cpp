@@ -13,10 +13,15 @@
 #include <gtest/gtest.h>
 
 #include "engine/platform/GLView.h"
+#include "engine/renderer/GLRenderer.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
 #include "navigation/Navigate2D.h"
 #include "screens/ScreenBuilder.h"
 #include "support/RealWindow.h"
 #include "support/ScreenResources.h"
+#include "support/TestImages.h"
 #include "support/WindowManager.h"
 
 namespace {
@@ -208,6 +213,31 @@ TEST_F(WindowResizeTest, FullScreenAndMaximisedUnderAWindowManagerShowTheNewLayo
         expectLayoutFor(width, height);
         EXPECT_EQ(view->isFullscreen(), std::string(step.name) == "F11: full screen");
     }
+}
+
+// On a high-density display the drawable has more pixels than the window has points: drawing
+// fills the whole drawable and a point covers several pixels, so nothing is drawn at half
+// resolution in a corner. An X display has one pixel per point, so the renderer is given such a
+// drawable directly: 480 x 320 points on the window's 960 x 640 pixels.
+class DenseDrawableTest : public testsupport::RealWindowTest {};
+
+TEST_F(DenseDrawableTest, APointCoversTwoPixelsAcrossTheWholeDrawable) {
+    auto& renderer = static_cast<engine::GLRenderer&>(view->getRenderer());
+    renderer.setSurfaceSize(engine::Size(480, 320), 960, 640);
+    const auto pixels = testsupport::solidRgba(20, 20, 255, 0, 0);
+    engine::Sprite* near =
+        engine::Sprite::createWithTexture(engine::Texture2D::createWithPixels(pixels.data(), 20, 20));
+    near->setPosition(100, 100);  // points: covers 90..110
+    scene->addChild(near);
+    engine::Sprite* far =
+        engine::Sprite::createWithTexture(engine::Texture2D::createWithPixels(pixels.data(), 20, 20));
+    far->setPosition(470, 310);  // the top-right corner of the points
+    scene->addChild(far);
+    drawFrame();
+    EXPECT_EQ(countPixelsUnlike(kRed, 182, 182, 218, 218), 0) << "pixels 180..220";
+    EXPECT_TRUE(colourIs(pixelAt(176, 200), engine::Color3B(0, 0, 0)));
+    EXPECT_TRUE(colourIs(pixelAt(224, 200), engine::Color3B(0, 0, 0)));
+    EXPECT_EQ(countPixelsUnlike(kRed, 922, 602, 958, 638), 0) << "the drawable's own top-right corner";
 }
 
 }  // namespace
