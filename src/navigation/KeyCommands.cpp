@@ -66,6 +66,8 @@ KeyCommand commandFor(KeyCode key, KeyModifiers modifiers) {
             return ctrl && !alt ? KeyCommand::Refresh : KeyCommand::None;
         case KeyCode::KEY_ESCAPE:
             return plain ? KeyCommand::ClosePanel : KeyCommand::None;
+        case KeyCode::KEY_F11:
+            return plain ? KeyCommand::ToggleFullScreen : KeyCommand::None;
         case KeyCode::KEY_Q:
             return ctrl && !alt ? KeyCommand::Quit : KeyCommand::None;
         default:

@@ -21,6 +21,7 @@ enum class KeyCommand {
     Home,
     Refresh,
     ClosePanel,
+    ToggleFullScreen,
     Quit,
 };
 

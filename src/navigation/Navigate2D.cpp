@@ -529,6 +529,11 @@ void Navigate2D::runKeyCommand(KeyCommand command) {
         case KeyCommand::ClosePanel:
             runToolbar(_toolbarActions.closePanel);
             break;
+        case KeyCommand::ToggleFullScreen:
+            if (engine::GLView* view = Director::getInstance()->getOpenGLView()) {
+                view->toggleFullscreen();
+            }
+            break;
         case KeyCommand::Quit:
             // As closing the window does: the application loop ends after this frame.
             if (engine::GLView* view = Director::getInstance()->getOpenGLView()) {

@@ -887,6 +887,7 @@ def scenario_keyboard_ctrl_q_ends_the_program(desktop):
         raise CheckFailed("velnorzui ended with code %d after Ctrl+Q, not 1 as after closing its window" % code)
     desktop.log("velnorzui ended with code %d after Ctrl+Q" % code)
 
+
 def scenario_resized_window_lays_the_screens_out_again(desktop):
     """The user makes the window larger: the home screen is laid out for the new size, a jump is
     tapped where it now is, and the example's toolbar reaches the new right edge, where its menu

@@ -75,7 +75,9 @@ TEST(KeyCommandTest, KeysStandForTheirCommandsAndOnlyStepsRepeat) {
         {KeyCode::KEY_Q, kCtrl, false, KeyCommand::Quit},
         {KeyCode::KEY_Q, kPlain, false, KeyCommand::None},
         {KeyCode::KEY_Q, kCtrl, true, KeyCommand::None},
-        {KeyCode::KEY_F11, kPlain, false, KeyCommand::None},
+        {KeyCode::KEY_F11, kPlain, false, KeyCommand::ToggleFullScreen},
+        {KeyCode::KEY_F11, kPlain, true, KeyCommand::None},
+        {KeyCode::KEY_F11, kCtrl, false, KeyCommand::None},
         {KeyCode::KEY_A, kPlain, false, KeyCommand::None},
     };
     for (const CommandCase& c : cases) {

@@ -165,12 +165,6 @@ void SdlGLView::pollEvents() {
                     readWindowSize();
                 }
                 break;
-            case SDL_KEYDOWN:
-                // The window's own key, like its close button; other keys are the program's.
-                if (event.key.keysym.sym == SDLK_F11 && event.key.repeat == 0) {
-                    toggleFullscreen();
-                }
-                break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
                 // Touch screens also produce mouse events; their fingers arrive as finger events.

@@ -15,8 +15,8 @@ class GLRenderer;
 // input through the view's `DesktopInput`. Made by `GLView::create`.
 //
 // The window is resizable and asks for a high-density drawable: frames are drawn in the
-// drawable's pixels while input and layout stay in window points. F11 toggles full screen (the
-// desktop's own size, no change of display mode).
+// drawable's pixels while input and layout stay in window points. Full screen takes the desktop's
+// own size, with no change of display mode.
 class SdlGLView final : public GLView {
   public:
     // Null (with a line on stderr) when SDL has no video or no 3.3 context can be had.
