@@ -422,14 +422,16 @@ TEST_F(ToolbarTest, BarAndPanelFollowANewWindowSizeAndThePanelKeepsItsState) {
         engine::Size size;
         Panel panel;
         bool openAfter;  // where it ends, now and after a later press of the menu button
+        bool escape;     // Escape instead of the menu button afterwards (it only closes)
     };
     const Case cases[] = {
-        {"closed, larger", engine::Size(1920, 1080), Panel::Closed, false},
-        {"open, larger", engine::Size(1920, 1080), Panel::Open, true},
-        {"sliding in, smaller", engine::Size(640, 400), Panel::SlidingIn, true},
-        {"sliding out, larger", engine::Size(1600, 1200), Panel::SlidingOut, false},
-        {"open, tiny", engine::Size(320, 40), Panel::Open, true},
-        {"closed, huge", engine::Size(10000, 8000), Panel::Closed, false},
+        {"closed, larger", engine::Size(1920, 1080), Panel::Closed, false, false},
+        {"open, larger", engine::Size(1920, 1080), Panel::Open, true, false},
+        {"open, larger, then Escape", engine::Size(1920, 1080), Panel::Open, true, true},
+        {"sliding in, smaller", engine::Size(640, 400), Panel::SlidingIn, true, false},
+        {"sliding out, larger", engine::Size(1600, 1200), Panel::SlidingOut, false, false},
+        {"open, tiny", engine::Size(320, 40), Panel::Open, true, false},
+        {"closed, huge", engine::Size(10000, 8000), Panel::Closed, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -460,7 +462,11 @@ TEST_F(ToolbarTest, BarAndPanelFollowANewWindowSizeAndThePanelKeepsItsState) {
         EXPECT_FLOAT_EQ(panel->getPositionX(), panelX) << "no slide of the old size goes on";
 
         // The menu button sits at the new right edge and slides between the new positions.
-        input.click(Vec2(width - 64, height - 32));
+        if (c.escape) {
+            input.key(engine::KeyCode::KEY_ESCAPE);
+        } else {
+            input.click(Vec2(width - 64, height - 32));
+        }
         stepFrames(1, 0.1f);
         stepFrames(1, 0.3f);
         EXPECT_FLOAT_EQ(panel->getPositionX(), c.openAfter ? width : width * 0.75f);
