@@ -37,15 +37,8 @@ const SizeCase kSizes[] = {
     {"same width", Size(960, 900)},
 };
 
-class WindowResizeTest : public testsupport::HeadlessDirectorTest {
+class WindowResizeTest : public testsupport::RunningProbeTest {
   protected:
-    void SetUp() override {
-        HeadlessDirectorTest::SetUp();
-        scene = NavigationProbe::create();
-        director()->runWithScene(scene);
-        stepFrames(1);
-    }
-
     void resize(const Size& size) { director()->getOpenGLView()->setFrameSize(size.width, size.height); }
     Size visible() const { return director()->getVisibleSize(); }
     // The canvas point drawn at a window point.
@@ -67,7 +60,6 @@ class WindowResizeTest : public testsupport::HeadlessDirectorTest {
         ADD_FAILURE() << "the view never came to rest";
     }
 
-    NavigationProbe* scene = nullptr;
     testsupport::InputInjector input;
 };
 
