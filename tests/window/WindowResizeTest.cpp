@@ -144,6 +144,19 @@ TEST_F(WindowResizeTest, TheFrameAfterAResizeShowsTheNewLayout) {
     }
 }
 
+TEST_F(WindowResizeTest, ReadingBackBetweenAResizeAndTheNextFrameGivesNoPicture) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "xdotool is not available";
+    }
+    ASSERT_EQ(view->readPixels().size(), 960u * 640u * 4u);
+    resizeWithXdotool(1200, 800);
+    view->pollEvents();
+    ASSERT_EQ(view->getVisibleSize(), engine::Size(1200, 800));
+    EXPECT_TRUE(view->readPixels().empty()) << "the frame read before has the old size";
+    drawFrame();
+    EXPECT_EQ(view->readPixels().size(), 1200u * 800u * 4u);
+}
+
 TEST_F(WindowResizeTest, F11TogglesFullScreen) {
     EXPECT_FALSE(view->isFullscreen());
     SDL_Event press{};

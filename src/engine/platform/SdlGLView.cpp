@@ -224,6 +224,9 @@ std::vector<unsigned char> SdlGLView::readPixels() const {
     const std::vector<std::uint8_t> bottomUp = _renderer->readFrameBottomUp();
     const auto rowBytes = static_cast<std::size_t>(_renderer->getDrawableWidth()) * 4;
     const auto rows = static_cast<std::size_t>(_renderer->getDrawableHeight());
+    if (bottomUp.size() != rowBytes * rows) {
+        return {};  // resized since the last frame: no frame of this size has been drawn yet
+    }
     std::vector<unsigned char> pixels(bottomUp.size());
     for (std::size_t row = 0; row < rows; ++row) {
         std::copy_n(bottomUp.data() + rowBytes * (rows - 1 - row), rowBytes, pixels.data() + rowBytes * row);
