@@ -3,11 +3,12 @@
 // real window. For each resize: the frames drawn until one shows the new layout (the target is
 // one: the very next frame), and the wall-clock time from the X server's resize to that frame
 // being drawn (p50, p99, max, and how many took over 33 ms); and, as a baseline in the same run,
-// the wall-clock time of a frame at the same size without a resize. Then the program's own share:
+// the wall-clock time of a frame at the same size without a resize. A dragged border: a resize
+// every frame, each frame checked for its own layout. Then the program's own share:
 // laying a scene out again for a new size, headless.
 //
 // Run with the other benchmarks: build/velnorzui-private-display build/velnorzui_bench
-//   --benchmark_filter=resize
+//   --benchmark_filter='resize|relayout|drag'
 
 #include <benchmark/benchmark.h>
 
@@ -205,6 +206,40 @@ void resizeToNextFrame(benchmark::State& state, Shown screen) {
     state.counters["resize_over_steady_p50"] = steady > 0.0 ? percentile(resizeMs, 0.50) / steady : 0.0;
 }
 
+// A border dragged by the user: the window grows by a few points every frame, from 960 x 640 to
+// about 1920 x 1080 and back, and every frame must show the layout of its own size. Wall-clock
+// frame intervals, read-back included.
+void dragResize(benchmark::State& state, Shown screen) {
+    ResizeFixture fixture(screen);
+    if (!fixture.usable()) {
+        state.SkipWithError("no X display for a real window (run under velnorzui-private-display)");
+        return;
+    }
+    constexpr int kSteps = 120;
+    std::vector<double> frameMs;
+    int stale = 0;
+    int step = 0;
+    for (auto _ : state) {
+        const int phase = step % (2 * kSteps);
+        const int along = phase < kSteps ? phase : 2 * kSteps - phase;
+        const WindowSize size{960 + along * 8, 640 + along * 11 / 3};
+        ++step;
+        const Clock::time_point start = Clock::now();
+        fixture.resize(size);
+        fixture.drawFrame();
+        frameMs.push_back(milliseconds(Clock::now() - start));
+        if (!fixture.showsLayoutFor(size)) {
+            ++stale;
+        }
+    }
+    state.counters["stale_frames"] = stale;
+    state.counters["frame_p50_ms"] = percentile(frameMs, 0.50);
+    state.counters["frame_p99_ms"] = percentile(frameMs, 0.99);
+    state.counters["frame_max_ms"] = percentile(frameMs, 1.0);
+    state.counters["frames_over_33ms"] = static_cast<double>(
+        std::count_if(frameMs.begin(), frameMs.end(), [](double ms) { return ms > 33.0; }));
+}
+
 // The program's own share of a resize, without a window: laying the scene out again for the new
 // size (what runs between the window's notice and the frame), in main-thread CPU time.
 void relayoutOnly(benchmark::State& state, Shown screen) {
@@ -234,5 +269,7 @@ BENCHMARK_CAPTURE(resizeToNextFrame, Showcase, Shown::SHOWCASE)
     ->Iterations(200)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(resizeToNextFrame, Example, Shown::EXAMPLE)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(dragResize, Showcase, Shown::SHOWCASE)->Iterations(240)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(dragResize, Example, Shown::EXAMPLE)->Iterations(240)->Unit(benchmark::kMillisecond);
 
 }  // namespace
