@@ -46,6 +46,9 @@ Jump::~Jump() {
     if (_touchListener != nullptr) {
         _touchListener->release();
     }
+    if (_hoverListener != nullptr) {
+        _hoverListener->release();
+    }
 }
 
 bool Jump::init() {
@@ -84,17 +87,64 @@ void Jump::setImage(ImageRole role, std::string path) {
         return;
     }
     // Nothing shows while the image is on its way; until the normal image is here the jump has no
-    // hit area. It is fetched once the jump is near the view, the highlight after it.
+    // hit area. It is fetched once the jump is near the view, the highlight when it is about to be
+    // pressed.
     RemoteImage& image = role == ImageRole::Normal ? _remoteNormal : _remoteSelected;
     image.url = std::move(path);
     image.requested = false;
     fetchDueImages();
+    updateHoverListening();
 }
 
 void Jump::onViewChanged(float /*zoom*/) {
     _awayFromView = !isNearView();
     updateTouchListening();
+    updateHoverListening();
     fetchDueImages();
+}
+
+// Only jumps whose highlight may still be asked for hear the pointer, and only near the view, so a
+// pointer move costs nothing once the highlights in view are here.
+void Jump::updateHoverListening() {
+    const bool listen =
+        !_awayFromView && isNearView() && !_remoteSelected.url.empty() && !_remoteSelected.requested;
+    if (listen == _hoverListening) {
+        return;
+    }
+    _hoverListening = listen;
+    engine::EventDispatcher* dispatcher = getEventDispatcher();
+    if (!listen) {
+        dispatcher->removeEventListener(_hoverListener);
+        return;
+    }
+    if (_hoverListener == nullptr) {
+        _hoverListener = engine::EventListenerMouse::create();
+        _hoverListener->retain();
+        _hoverListener->onMouseMove = [this](engine::Event* event) { onMouseMove(event); };
+    }
+    dispatcher->addEventListenerWithSceneGraphPriority(_hoverListener, this);
+}
+
+void Jump::onMouseMove(engine::Event* event) {
+    const auto* mouse = static_cast<const engine::EventMouse*>(event);
+    // The mouse event counts y downwards from the top of the window.
+    const float height = engine::Director::getInstance()->getVisibleSize().height;
+    if (containsWindowPoint(engine::Vec2(mouse->getCursorX(), mouse->getCursorY() + height))) {
+        fetchHighlight();
+    }
+}
+
+bool Jump::containsWindowPoint(const engine::Vec2& windowPoint) const {
+    return _normalSprite != nullptr &&
+           _normalSprite->getBoundingBox().containsPoint(convertToNodeSpace(windowPoint));
+}
+
+void Jump::fetchHighlight() {
+    if (_normalSprite == nullptr || _remoteSelected.url.empty() || _remoteSelected.requested) {
+        return;
+    }
+    fetchImage(ImageRole::Selected);
+    updateHoverListening();
 }
 
 // A jump away from the view cannot be under a finger; a pressed one waits for its touch to end.
@@ -119,9 +169,6 @@ void Jump::fetchDueImages() {
     if (!_remoteNormal.url.empty() && !_remoteNormal.requested) {
         fetchImage(ImageRole::Normal);
     }
-    if (_normalSprite != nullptr && !_remoteSelected.url.empty() && !_remoteSelected.requested) {
-        fetchImage(ImageRole::Selected);
-    }
 }
 
 // The arrival runs only while this jump exists, from its own scene's queue.
@@ -133,8 +180,8 @@ void Jump::fetchImage(ImageRole role) {
             return;
         }
         adoptSprite(role, engine::Sprite::createWithTexture(texture), std::nullopt);
-        if (role == ImageRole::Normal) {
-            fetchDueImages();
+        if (role == ImageRole::Selected && _pressed) {
+            _selectedSprite->runAction(engine::FadeIn::create(kHighlightFadeSeconds));
         }
     });
 }
@@ -174,6 +221,8 @@ bool Jump::onTouchBegan(engine::Touch* touch, engine::Event* /*event*/) {
             _selectedSprite->runAction(engine::FadeIn::create(kHighlightFadeSeconds));
         }
         _pressed = true;
+        // A finger gives no hover: the highlight is asked for now and fades in when it comes.
+        fetchHighlight();
     }
     // Claim every touch, on the jump or not, so that its end is heard.
     return true;

@@ -30,7 +30,10 @@ namespace velnorzui::widgets {
 // grows with the jump's scale and the zoom. Images load from files on a screen read from the data
 // folder and over HTTP on a remote screen; which one is decided by the owner scene at the moment
 // an image is set, so attach the jump before setting its images. A remote jump fetches its normal
-// image once it is near the view, and its highlight once the normal image has arrived.
+// image once it is near the view. Its highlight is fetched only when the jump is about to be
+// pressed: when the pointer first comes over the normal image, or at a press without hover (a
+// finger); most jumps of a screen are never pressed, and their highlights would double what the
+// screen fetches. A highlight that arrives while the jump is still pressed fades in at once.
 class Jump : public ZUINode {
   public:
     static Jump* create();
@@ -43,11 +46,15 @@ class Jump : public ZUINode {
 
     // Listens to touches only while near the view (or pressed), so that a touch on a screen of
     // thousands of jumps goes to the few that can be under it. On a remote screen, near the view:
-    // fetches the normal image, and the highlight once the normal image has arrived.
+    // fetches the normal image, and listens for the pointer coming over it until the highlight is
+    // asked for.
     void onViewChanged(float zoom) override;
 
     bool onTouchBegan(engine::Touch* touch, engine::Event* event);
     void onTouchEnded(engine::Touch* touch, engine::Event* event);
+    // The pointer moved (window points, as the mouse event carries them): over the normal image,
+    // the highlight of a remote jump is asked for.
+    void onMouseMove(engine::Event* event);
 
     // A jump can be focused once it has a hit area; the ring goes around its normal image, and
     // Enter or Space taps it: the glide to `_targetView`, then the screen opens.
@@ -84,6 +91,10 @@ class Jump : public ZUINode {
     void openTargetScreen();
     void fetchDueImages();
     void updateTouchListening();
+    void updateHoverListening();
+    // Asks for the remote highlight if it is known, not asked for yet and the jump can be pressed.
+    void fetchHighlight();
+    bool containsWindowPoint(const engine::Vec2& windowPoint) const;
     void fetchImage(ImageRole role);
 
     engine::Sprite* _normalSprite = nullptr;
@@ -93,6 +104,9 @@ class Jump : public ZUINode {
     // Registered with the dispatcher from `init` on, except while the jump is away from the view.
     engine::EventListenerTouchOneByOne* _touchListener = nullptr;
     bool _listening = false;
+    // Registered only while a remote highlight waits to be asked for and the jump is near the view.
+    engine::EventListenerMouse* _hoverListener = nullptr;
+    bool _hoverListening = false;
     // Told by the scene that it is more than one window from the view.
     bool _awayFromView = false;
     RemoteImage _remoteNormal;

@@ -73,6 +73,7 @@ TEST_F(JumpRemoteTest, DownloadedImagesStackInRequestOrderWithTheHighlightHidden
     Jump* jump = placeJump(home);
     EXPECT_EQ(jump->normalSprite(), nullptr) << "nothing shows while the images are on their way";
     ASSERT_TRUE(stepFramesUntil([jump] { return jump->normalSprite() != nullptr; }));
+    input.mouseMove(kJumpPosition);
     server.release("/selected.png");
     ASSERT_TRUE(stepFramesUntil([jump] { return jump->selectedSprite() != nullptr; }));
     ASSERT_EQ(jump->getChildrenCount(), 2u);
@@ -129,8 +130,7 @@ TEST_F(JumpRemoteTest, ImagesArrivingWhileCoveredShowOnceTheScreenRunsAgain) {
     EXPECT_EQ(server.hits("/selected.png"), 0);
 
     director()->popScene();
-    ASSERT_TRUE(stepFramesUntil([jump] { return jump->selectedSprite() != nullptr; }));
-    ASSERT_NE(jump->normalSprite(), nullptr);
+    ASSERT_TRUE(stepFramesUntil([jump] { return jump->normalSprite() != nullptr; }));
     tap(kJumpPosition);
     EXPECT_EQ(home->desiredViewRect, kTargetView) << "the jump can be pressed after coming back";
 }
@@ -158,16 +158,71 @@ TEST_F(JumpRemoteTest, ImagesArrivingAfterTheScreenWasDestroyedTouchNothing) {
     EXPECT_EQ(server.hits("/selected.png"), 0);
 }
 
-TEST_F(JumpRemoteTest, TheHighlightIsFetchedOnlyAfterTheNormalImageHasArrived) {
+TEST_F(JumpRemoteTest, TheHighlightIsFetchedOnceWhenThePointerFirstComesOverTheLoadedJump) {
     server.hold("/normal.png");
     Jump* jump = placeJump(home);
     ASSERT_TRUE(stepFramesUntil([this] { return server.hits("/normal.png") == 1; }));
+    input.mouseMove(kJumpPosition);
     stepFrames(5);
-    EXPECT_EQ(server.hits("/selected.png"), 0);
+    EXPECT_EQ(server.hits("/selected.png"), 0) << "over a jump without its image, nothing can be pressed";
     server.release("/normal.png");
+    ASSERT_TRUE(stepFramesUntil([jump] { return jump->normalSprite() != nullptr; }));
+
+    // The normal image is 100 x 60 about the jump's position.
+    input.mouseMove(kJumpPosition + Vec2(60.0f, 0.0f));
+    input.mouseMove(kJumpPosition + Vec2(0.0f, -40.0f));
+    ASSERT_TRUE(waitForEarlierFetches());
+    stepFrames(2);
+    EXPECT_EQ(server.hits("/selected.png"), 0) << "the pointer passed beside the jump";
+    EXPECT_EQ(jump->selectedSprite(), nullptr);
+
+    input.mouseMove(kJumpPosition + Vec2(45.0f, 25.0f));
+    input.mouseMove(kJumpPosition);
     ASSERT_TRUE(stepFramesUntil([jump] { return jump->selectedSprite() != nullptr; }));
+    input.mouseMove(kJumpPosition + Vec2(10.0f, 0.0f));
+    ASSERT_TRUE(waitForEarlierFetches());
     EXPECT_EQ(server.hits("/selected.png"), 1);
     EXPECT_EQ(jump->getChildren().back(), jump->selectedSprite()) << "the highlight lies above";
+    EXPECT_EQ(jump->selectedSprite()->getOpacity(), 0) << "hovering does not highlight";
+}
+
+// A finger gives no hover: the press asks for the highlight, which shows if the press lasts until
+// it arrives and stays hidden if it does not.
+TEST_F(JumpRemoteTest, APressWithoutHoverFetchesTheHighlightWhichShowsWhileStillPressed) {
+    struct Case {
+        const char* name;
+        bool releasedBeforeArrival;
+        std::uint8_t opacityAtRest;
+    };
+    const Case cases[] = {
+        {"held until the highlight arrives", false, 255},
+        {"released before it arrives", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Navigate2D* screen = runFreshScene(true);
+        Jump* jump = placeJump(screen);
+        ASSERT_TRUE(stepFramesUntil([jump] { return jump->normalSprite() != nullptr; }));
+        const int hitsBefore = server.hits("/selected.png");
+        server.hold("/selected.png");
+        input.touchBegan(0, kJumpPosition);
+        ASSERT_TRUE(jump->isPressed());
+        ASSERT_TRUE(stepFramesUntil([&] { return server.hits("/selected.png") == hitsBefore + 1; }));
+        if (c.releasedBeforeArrival) {
+            input.touchEnded(0, kJumpPosition + Vec2(20.0f, 0.0f));
+        }
+        server.release("/selected.png");
+        ASSERT_TRUE(stepFramesUntil([jump] { return jump->selectedSprite() != nullptr; }));
+        // Past the highlight's fade.
+        director()->mainLoop(2 * Jump::kHighlightFadeSeconds);
+        director()->mainLoop(2 * Jump::kHighlightFadeSeconds);
+        EXPECT_EQ(jump->selectedSprite()->getOpacity(), c.opacityAtRest);
+        if (!c.releasedBeforeArrival) {
+            input.touchEnded(0, kJumpPosition + Vec2(20.0f, 0.0f));
+        }
+        director()->popScene();
+        stepFrames(1);
+    }
 }
 
 TEST_F(JumpRemoteTest, AJumpFarFromTheViewFetchesNothingUntilTheViewComesNear) {
@@ -181,9 +236,9 @@ TEST_F(JumpRemoteTest, AJumpFarFromTheViewFetchesNothingUntilTheViewComesNear) {
     EXPECT_EQ(server.hits("/normal.png"), 0);
 
     home->setViewRect(Rect(4500.0f, 0.0f, 960.0f, 640.0f));
-    ASSERT_TRUE(stepFramesUntil([jump] { return jump->selectedSprite() != nullptr; }));
+    ASSERT_TRUE(stepFramesUntil([jump] { return jump->normalSprite() != nullptr; }));
     EXPECT_EQ(server.hits("/normal.png"), 1);
-    EXPECT_EQ(server.hits("/selected.png"), 1);
+    EXPECT_EQ(server.hits("/selected.png"), 0) << "the highlight waits for the pointer";
 }
 
 }  // namespace
