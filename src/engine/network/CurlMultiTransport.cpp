@@ -2,15 +2,20 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "engine/network/ConnectionRamp.h"
 #include "engine/network/CurlErrorKind.h"
+#include "engine/network/TransferQueue.h"
 
 // [SECTION] One transfer: its easy handle and body
 // [SECTION] Worker thread: the multi loop
@@ -57,6 +62,7 @@ bool isHttpsUrl(const std::string& url) {
 // keeps pointers to the error buffer and to the transfer itself meanwhile.
 struct Transfer {
     std::uint64_t id = 0;
+    std::string origin;
     CURL* easy = nullptr;
     std::vector<char> body;
     std::size_t bodyLimit = 0;
@@ -134,6 +140,16 @@ struct Transfer {
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     }
 
+    bool multiplexed() const {
+        long version = 0;
+        curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
+        return version == CURL_HTTP_VERSION_2_0
+#ifdef CURL_HTTP_VERSION_3
+               || version == CURL_HTTP_VERSION_3
+#endif
+            ;
+    }
+
     TransferOutcome outcome(CURLcode result) {
         TransferOutcome finished;
         finished.id = id;
@@ -186,8 +202,16 @@ struct CurlMultiTransport::Worker {
     // Worker only.
     std::vector<std::unique_ptr<Transfer>> active;
     std::vector<TransferOrder> taken;
+    // Orders taken from the inbox that wait for the ramp to let their origin run another.
+    std::unordered_map<std::uint64_t, TransferOrder> waiting;
+    ConnectionRamp ramp{ConnectionRamp::Settings{static_cast<std::size_t>(kMaxConnectionsPerHost),
+                                                 CurlMultiTransport::kConnectionRampWait}};
+    std::vector<std::uint64_t> starting;
 
     void run();
+    void takeInbox();
+    void startWaiting();
+    int pollMilliseconds() const;
     void begin(const TransferOrder& order);
     void collectFinished();
     void finish(TransferOutcome outcome) { finishedHandler(std::move(outcome)); }
@@ -196,16 +220,58 @@ struct CurlMultiTransport::Worker {
     std::unique_ptr<Transfer> detach(CURL* easy);
 };
 
+void CurlMultiTransport::Worker::takeInbox() {
+    {
+        std::lock_guard<std::mutex> lock(inboxMutex);
+        taken.swap(inbox);
+    }
+    const auto now = ConnectionRamp::Clock::now();
+    for (TransferOrder& order : taken) {
+        const std::uint64_t id = order.id;
+        ramp.add(id, originOf(order.url), now);
+        waiting.emplace(id, std::move(order));
+    }
+    taken.clear();
+}
+
+void CurlMultiTransport::Worker::startWaiting() {
+    starting.clear();
+    ramp.takeStartable(ConnectionRamp::Clock::now(), starting);
+    for (const std::uint64_t id : starting) {
+        auto it = waiting.find(id);
+        if (it != waiting.end()) {
+            const TransferOrder order = std::move(it->second);
+            waiting.erase(it);
+            begin(order);
+        }
+    }
+}
+
+// Until libcurl's next deadline (it shortens the wait itself), or until the ramp would open
+// another connection for transfers that wait.
+int CurlMultiTransport::Worker::pollMilliseconds() const {
+    const std::optional<ConnectionRamp::Clock::time_point> rampAt = ramp.nextRampTime();
+    if (!rampAt) {
+        return kIdlePollMilliseconds;
+    }
+    const auto untilRamp =
+        std::chrono::ceil<std::chrono::milliseconds>(*rampAt - ConnectionRamp::Clock::now());
+    return static_cast<int>(std::clamp<long long>(untilRamp.count(), 0, kIdlePollMilliseconds));
+}
+
 void CurlMultiTransport::Worker::begin(const TransferOrder& order) {
     auto transfer = std::make_unique<Transfer>();
     transfer->id = order.id;
+    transfer->origin = originOf(order.url);
     transfer->easy = curl_easy_init();
     if (transfer->easy == nullptr) {
+        ramp.finished(transfer->origin);
         finish(failedOutcome(order.id, "HTTP transport could not be initialised"));
         return;
     }
     transfer->configure(order);
     if (curl_multi_add_handle(multi, transfer->easy) != CURLM_OK) {
+        ramp.finished(transfer->origin);
         finish(failedOutcome(order.id, "transfer could not be started"));
         return;
     }
@@ -234,6 +300,10 @@ void CurlMultiTransport::Worker::collectFinished() {
         const CURLcode result = message->data.result;
         std::unique_ptr<Transfer> transfer = detach(message->easy_handle);
         if (transfer != nullptr) {
+            ramp.finished(transfer->origin);
+            if (transfer->multiplexed()) {
+                ramp.setMultiplexed(transfer->origin);
+            }
             finish(transfer->outcome(result));
         }
     }
@@ -244,6 +314,7 @@ void CurlMultiTransport::Worker::failAllActive(const std::string& error) {
     failed.swap(active);
     for (auto& transfer : failed) {
         curl_multi_remove_handle(multi, transfer->easy);
+        ramp.finished(transfer->origin);
         finish(failedOutcome(transfer->id, error));
     }
 }
@@ -257,20 +328,16 @@ void CurlMultiTransport::Worker::abandonAll() {
 
 void CurlMultiTransport::Worker::run() {
     while (!stopping.load()) {
-        {
-            std::lock_guard<std::mutex> lock(inboxMutex);
-            taken.swap(inbox);
-        }
-        for (const TransferOrder& order : taken) {
-            begin(order);
-        }
-        taken.clear();
+        takeInbox();
+        startWaiting();
 
         int running = 0;
         CURLMcode code = curl_multi_perform(multi, &running);
         if (code == CURLM_OK) {
             collectFinished();
-            code = curl_multi_poll(multi, nullptr, 0, kIdlePollMilliseconds, nullptr);
+            // A finished transfer's connection goes to the next waiting one at once.
+            startWaiting();
+            code = curl_multi_poll(multi, nullptr, 0, pollMilliseconds(), nullptr);
         }
         if (code != CURLM_OK) {
             failAllActive(curl_multi_strerror(code));

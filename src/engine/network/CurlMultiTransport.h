@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "engine/network/HttpTransport.h"
@@ -7,10 +8,11 @@
 namespace engine::network {
 
 // The program's transport: libcurl's multi interface driven by one worker thread, started by the
-// first `start`. Transfers run concurrently; at most kMaxConnectionsPerHost connections are opened
-// to one host (further transfers wait in libcurl, first given first started), finished
-// connections are kept alive and reused, and https transfers negotiate HTTP/2 and share one
-// multiplexed connection where the server offers it.
+// first `start`. Transfers run concurrently. A host starts with one connection and gets another
+// only while its transfers wait longer than kConnectionRampWait behind the busy ones, up to
+// kMaxConnectionsPerHost (see ConnectionRamp; further transfers wait on the worker, first given
+// first started). Finished connections are kept alive and reused, and https transfers negotiate
+// HTTP/2 and share one multiplexed connection where the server offers it.
 //
 // Every transfer fetches only http and https URLs (redirect targets too), follows at most
 // kMaxRedirects redirects, verifies certificates and host names, ignores proxy variables, sends no
@@ -19,6 +21,9 @@ namespace engine::network {
 class CurlMultiTransport final : public HttpTransport {
   public:
     static constexpr long kMaxConnectionsPerHost = 6;
+    // A server that answers at once serves a burst over one connection within this wait per
+    // transfer; a slower one gets its six connections within five of these.
+    static constexpr std::chrono::milliseconds kConnectionRampWait{5};
     static constexpr long kMaxRedirects = 10;
 
     CurlMultiTransport();
