@@ -21,13 +21,15 @@ using Clock = ConnectionRamp::Clock;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-constexpr std::size_t kMaxPerOrigin = 6;
-constexpr milliseconds kThreshold{5};
+// The transport's own settings: six connections, 5 ms, then 1 ms.
+constexpr auto kMaxPerOrigin = static_cast<std::size_t>(CurlMultiTransport::kMaxConnectionsPerHost);
+constexpr milliseconds kThreshold = CurlMultiTransport::kConnectionRampWait;
+constexpr milliseconds kSlowThreshold = CurlMultiTransport::kConnectionRampSlowWait;
 const std::string kOrigin = "http://127.0.0.1:8080";
 const std::string kOtherOrigin = "http://127.0.0.1:9090";
 
 ConnectionRamp makeRamp() {
-    return ConnectionRamp(ConnectionRamp::Settings{kMaxPerOrigin, kThreshold});
+    return ConnectionRamp(ConnectionRamp::Settings{kMaxPerOrigin, kThreshold, kSlowThreshold});
 }
 
 // A server that answers every transfer `service` after it started, driven in steps of 100 us the
@@ -77,11 +79,6 @@ Burst runBurst(ConnectionRamp& ramp, int transfers, Clock::duration service) {
     return burst;
 }
 
-TEST(ConnectionRampTest, TheTransportRampsWithinAFewMillisecondsToSixConnections) {
-    EXPECT_EQ(CurlMultiTransport::kConnectionRampWait, kThreshold);
-    EXPECT_EQ(static_cast<std::size_t>(CurlMultiTransport::kMaxConnectionsPerHost), kMaxPerOrigin);
-}
-
 TEST(ConnectionRampTest, ABurstOpensConnectionsOnlyWhileTransfersWaitLongerThanTheThreshold) {
     struct Case {
         const char* name;
@@ -90,11 +87,15 @@ TEST(ConnectionRampTest, ABurstOpensConnectionsOnlyWhileTransfersWaitLongerThanT
         std::size_t peakAllowance;
     };
     const Case cases[] = {
-        // 20 answers of 200 us: the last one has waited 3.8 ms when it starts.
         {"a server that answers at once keeps one connection", 20, microseconds(200), 1},
+        // The thousandth waits 200 ms in all, but never more than 200 us for a connection.
+        {"so it does for a long burst", 1000, microseconds(200), 1},
+        {"a server just quicker than the threshold too", 20, microseconds(4900), 1},
         {"a single slow transfer needs no second connection", 1, milliseconds(50), 1},
         // The second waits 5 ms behind the first, then gets a connection of its own.
         {"two slow transfers get two connections", 2, milliseconds(50), 2},
+        // Once a second connection was needed, the next transfer waits 1 ms for each further one.
+        {"answers a little slower than the threshold get every connection", 20, microseconds(5200), 6},
         {"twenty answers held 50 ms each reach six connections, no more", 20, milliseconds(50), 6},
     };
     for (const Case& c : cases) {
@@ -108,14 +109,15 @@ TEST(ConnectionRampTest, ABurstOpensConnectionsOnlyWhileTransfersWaitLongerThanT
     }
 }
 
-TEST(ConnectionRampTest, ASlowServerGetsItsSixConnectionsWithinFiveThresholds) {
+TEST(ConnectionRampTest, ASlowServerGetsItsSixConnectionsWithinAThresholdAndFourSlowOnes) {
     ConnectionRamp ramp = makeRamp();
     const Burst burst = runBurst(ramp, 20, milliseconds(50));
     ASSERT_EQ(burst.peakAllowance, kMaxPerOrigin);
-    EXPECT_LE(burst.reachedPeakAfter, 5 * kThreshold);
-    // Six at once from the start would take 4 rounds of 50 ms; the ramp costs less than its
-    // own duration on top.
-    EXPECT_LE(burst.allFinishedAfter, 4 * milliseconds(50) + 5 * kThreshold);
+    EXPECT_EQ(burst.reachedPeakAfter, kThreshold + 4 * kSlowThreshold);
+    // Six at once from the start would take 4 rounds of 50 ms; the ramp costs at most its own
+    // duration on top.
+    EXPECT_GE(burst.allFinishedAfter, 4 * milliseconds(50));
+    EXPECT_LE(burst.allFinishedAfter, 4 * milliseconds(50) + kThreshold + 4 * kSlowThreshold);
 }
 
 TEST(ConnectionRampTest, TheWorkerIsToldWhenToWakeToOpenTheNextConnection) {
@@ -129,24 +131,28 @@ TEST(ConnectionRampTest, TheWorkerIsToldWhenToWakeToOpenTheNextConnection) {
     ASSERT_EQ(starting, std::vector<std::uint64_t>{1});
     EXPECT_FALSE(ramp.nextRampTime()) << "a running transfer alone does not open connections";
 
-    ramp.add(2, kOrigin, start + milliseconds(1));
-    ramp.add(3, kOrigin, start + milliseconds(1));
+    const Clock::time_point secondQueued = start + milliseconds(1);
+    ramp.add(2, kOrigin, secondQueued);
+    ramp.add(3, kOrigin, secondQueued + milliseconds(1));
     ASSERT_TRUE(ramp.nextRampTime());
-    EXPECT_EQ(*ramp.nextRampTime(), start + milliseconds(6));
+    EXPECT_EQ(*ramp.nextRampTime(), secondQueued + kThreshold)
+        << "counted from when the second was next in line";
 
     starting.clear();
-    ramp.takeStartable(start + milliseconds(5), starting);
+    ramp.takeStartable(secondQueued + kThreshold - microseconds(100), starting);
     EXPECT_TRUE(starting.empty()) << "too early";
-    ramp.takeStartable(start + milliseconds(6), starting);
+    const Clock::time_point raised = secondQueued + kThreshold;
+    ramp.takeStartable(raised, starting);
     EXPECT_EQ(starting, std::vector<std::uint64_t>{2});
     EXPECT_EQ(ramp.allowance(kOrigin), 2u);
     ASSERT_TRUE(ramp.nextRampTime());
-    EXPECT_EQ(*ramp.nextRampTime(), start + milliseconds(11)) << "one connection per threshold";
+    EXPECT_EQ(*ramp.nextRampTime(), raised + kSlowThreshold)
+        << "the third is next in line from the second's start on, and the origin has shown itself slow";
 
     // A connection freed before then takes the waiting transfer instead of a new one.
     ramp.finished(kOrigin);
     starting.clear();
-    ramp.takeStartable(start + milliseconds(8), starting);
+    ramp.takeStartable(raised + kSlowThreshold / 2, starting);
     EXPECT_EQ(starting, std::vector<std::uint64_t>{3});
     EXPECT_EQ(ramp.allowance(kOrigin), 2u);
     EXPECT_FALSE(ramp.nextRampTime());

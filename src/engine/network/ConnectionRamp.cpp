@@ -1,11 +1,13 @@
 #include "engine/network/ConnectionRamp.h"
 
-#include <algorithm>
-
 namespace engine::network {
 
 void ConnectionRamp::add(std::uint64_t id, const std::string& origin, Clock::time_point now) {
-    _origins[origin].waiting.push_back(Waiting{id, now});
+    Origin& state = _origins[origin];
+    if (state.waiting.empty()) {
+        state.frontSince = now;
+    }
+    state.waiting.push_back(id);
 }
 
 bool ConnectionRamp::mayRaise(const Origin& origin) const {
@@ -14,25 +16,22 @@ bool ConnectionRamp::mayRaise(const Origin& origin) const {
 }
 
 ConnectionRamp::Clock::time_point ConnectionRamp::raiseTime(const Origin& origin) const {
-    const Clock::time_point waitedEnough = origin.waiting.front().since + _settings.waitThreshold;
-    if (!origin.lastRaise) {
-        return waitedEnough;
-    }
-    return std::max(waitedEnough, *origin.lastRaise + _settings.waitThreshold);
+    return origin.frontSince + (origin.allowance > 1 ? _settings.slowWaitThreshold : _settings.waitThreshold);
 }
 
 void ConnectionRamp::takeStartable(Clock::time_point now, std::vector<std::uint64_t>& starting) {
     for (auto& [name, origin] : _origins) {
         while (!origin.waiting.empty()) {
             if (origin.multiplexed || origin.running < origin.allowance) {
-                starting.push_back(origin.waiting.front().id);
+                starting.push_back(origin.waiting.front());
                 origin.waiting.pop_front();
                 ++origin.running;
+                // The next one in line starts waiting for a connection now.
+                origin.frontSince = now;
                 continue;
             }
             if (mayRaise(origin) && raiseTime(origin) <= now) {
                 ++origin.allowance;
-                origin.lastRaise = now;
                 continue;
             }
             break;

@@ -12,12 +12,15 @@
 namespace engine::network {
 
 // How many transfers of each origin the transport lets run at once, and so how many connections
-// it opens there. An origin starts with one; another is opened only while a transfer to that
-// origin has waited longer than `waitThreshold` behind the busy ones, at most one per
-// `waitThreshold`, up to `maxPerOrigin`. A server that answers at once is served over a single
-// kept-alive connection; a slow one gets its connections within a few thresholds. An origin
-// whose transfers share one connection (HTTP/2) runs as many as it is given. What an origin has
-// reached is kept: its connections stay open for reuse.
+// it opens there. An origin starts with one; another is opened only while the next transfer in
+// line has waited longer than `waitThreshold` for one of the busy connections to come free, up to
+// `maxPerOrigin`. The wait is counted from the moment a transfer is next in line, so it measures
+// how long the server takes over one answer, not how long the queue is: a server that answers at
+// once serves a burst of any length over one kept-alive connection. An origin that has needed a
+// second connection has shown itself slow, and each further one follows once the next transfer
+// has waited `slowWaitThreshold`, so that it has them all soon after. An origin whose transfers share one
+// connection (HTTP/2) runs as many as it is given. What an origin has reached is kept: its connections stay
+// open for reuse.
 //
 // Time is passed in, so the ramp can be stepped without a clock. Not thread-safe: the transport's
 // worker owns it.
@@ -28,6 +31,7 @@ class ConnectionRamp {
     struct Settings {
         std::size_t maxPerOrigin;
         Clock::duration waitThreshold;
+        Clock::duration slowWaitThreshold;
     };
 
     explicit ConnectionRamp(Settings settings) : _settings(settings) {}
@@ -56,20 +60,16 @@ class ConnectionRamp {
     std::size_t waitingCount() const;
 
   private:
-    struct Waiting {
-        std::uint64_t id;
-        Clock::time_point since;
-    };
     struct Origin {
         std::size_t allowance = 1;
         std::size_t running = 0;
         bool multiplexed = false;
-        std::optional<Clock::time_point> lastRaise;
-        std::deque<Waiting> waiting;
+        std::deque<std::uint64_t> waiting;
+        // Since when the front of `waiting` has been next in line.
+        Clock::time_point frontSince;
     };
 
     bool mayRaise(const Origin& origin) const;
-    // When the origin's front transfer will have waited long enough to open another connection.
     Clock::time_point raiseTime(const Origin& origin) const;
 
     Settings _settings;

@@ -205,7 +205,8 @@ struct CurlMultiTransport::Worker {
     // Orders taken from the inbox that wait for the ramp to let their origin run another.
     std::unordered_map<std::uint64_t, TransferOrder> waiting;
     ConnectionRamp ramp{ConnectionRamp::Settings{static_cast<std::size_t>(kMaxConnectionsPerHost),
-                                                 CurlMultiTransport::kConnectionRampWait}};
+                                                 CurlMultiTransport::kConnectionRampWait,
+                                                 CurlMultiTransport::kConnectionRampSlowWait}};
     std::vector<std::uint64_t> starting;
 
     void run();

@@ -21,9 +21,11 @@ namespace engine::network {
 class CurlMultiTransport final : public HttpTransport {
   public:
     static constexpr long kMaxConnectionsPerHost = 6;
-    // A server that answers at once serves a burst over one connection within this wait per
-    // transfer; a slower one gets its six connections within five of these.
+    // A server that answers each transfer within this wait serves a burst over one connection; a
+    // slower one gets a second connection after it, and the others one kConnectionRampSlowWait
+    // apart: all six within 9 ms.
     static constexpr std::chrono::milliseconds kConnectionRampWait{5};
+    static constexpr std::chrono::milliseconds kConnectionRampSlowWait{1};
     static constexpr long kMaxRedirects = 10;
 
     CurlMultiTransport();
