@@ -296,8 +296,10 @@ TEST_F(HttpClientQueueTest, ACancelCheckMaySendAndTheNewRequestWaitsItsTurn) {
         }
         return true;
     });
+    // Sent while the waiting room is walked, it takes part in the next round: the one that runs
+    // at the end of the same frame for whatever the frame sent.
     step();
-    EXPECT_TRUE(script.started().empty());
+    EXPECT_EQ(script.startedUrls(), std::vector<std::string>{url("a", "/sent-from-check")});
     step();
     EXPECT_EQ(script.startedUrls(), std::vector<std::string>{url("a", "/sent-from-check")});
 }

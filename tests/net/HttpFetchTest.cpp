@@ -170,9 +170,11 @@ TEST_F(FetchHandlerTest, WidgetImageIsAcceptedOnlyWhenSucceededNotEmptyAndAPictu
         const auto handler =
             velnorzui::makeWidgetImageHandler("http://127.0.0.1:1/a.png", widget, 2.5f, recorder());
         respond(handler, c);
-        EXPECT_TRUE(delivered.empty());
+        EXPECT_TRUE(delivered.empty()) << "never inside the handler";
+        // The frame that takes the decoded picture uploads it before the scenes' updates, so the
+        // scene runs the completion in that frame, and only once.
         finishDecodes();
-        EXPECT_TRUE(delivered.empty()) << "never in the frame that hands the record over";
+        ASSERT_EQ(delivered.size(), c.accepted ? 1u : 0u);
         stepFrames(1);
         ASSERT_EQ(delivered.size(), c.accepted ? 1u : 0u);
         if (c.accepted) {

@@ -209,8 +209,11 @@ void Director::mainLoop(float deltaSeconds) {
         _view->pollEvents();
     }
     _actionManager->update(deltaSeconds);
-    _scheduler->update(deltaSeconds);
+    // Transfers and decodes that finished since the last frame are handed over first, and the
+    // pictures they bring uploaded, so that the scenes' updates show them in this frame.
+    _scheduler->runQueuedFunctions();
     _textureCache->uploadPendingImages();
+    _scheduler->update(deltaSeconds);
     applyPendingScene();
     drawScene();
     AutoreleasePool::getInstance()->clear();

@@ -64,7 +64,8 @@ class Director {
     bool hasEnded() const { return _ended; }
 
     // --- One frame ------------------------------------------------------------------------------
-    // Events, scheduler (updates and actions), pending scene change, draw, autorelease pool.
+    // Events, actions, what other threads handed over since the last frame, uploads, the
+    // scheduler's updates, pending scene change, draw, autorelease pool.
     // The elapsed time is measured with the clock.
     void mainLoop();
     // The same frame with a given elapsed time, for deterministic stepping.

@@ -85,6 +85,7 @@ void Scheduler::runMainThreadFunctions() {
 }
 
 void Scheduler::update(float deltaSeconds) {
+    runMainThreadFunctions();
     _updating = true;
     for (std::size_t i = 0; i < _entries.size(); ++i) {
         const UpdateEntry& entry = _entries[i];
@@ -105,7 +106,8 @@ void Scheduler::update(float deltaSeconds) {
     }
     _added.clear();
 
-    // After the updates, so that whatever a function hands to a node is seen in the next frame.
+    // Queued during this update, by the functions above or by the nodes: the HTTP client starts
+    // here the requests sent in this frame, once all of them have had their say on priority.
     runMainThreadFunctions();
 }
 

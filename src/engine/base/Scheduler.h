@@ -11,8 +11,10 @@ class Node;
 // Calls `Node::update` once per frame for every node that asked for it with
 // `Node::scheduleUpdate`, lower priority values first, then registration order. A node's entry is
 // paused while the node is not running. Also the one door from other threads into the main
-// thread: `performFunctionInMainThread` queues a function that runs at the end of the next
-// `update`, after the nodes' updates.
+// thread: `performFunctionInMainThread` queues a function for the next `update`. Functions queued
+// since the previous `update` (a transfer or decode that finished between frames) run at its
+// start, before the nodes' updates, so that what they hand to a node is seen in the same frame;
+// functions queued during it, by those or by the nodes, run at its end.
 class Scheduler {
   public:
     Scheduler() = default;
@@ -25,10 +27,13 @@ class Scheduler {
     void resumeTarget(Node* target);
     bool isScheduled(const Node* target) const;
 
-    // Thread-safe. The function runs on the main thread at the end of the next `update`.
+    // Thread-safe. The function runs on the main thread in the next `update` (see above).
     void performFunctionInMainThread(std::function<void()> function);
 
     void update(float deltaSeconds);
+    // Runs the functions queued so far, as `update` does first; for the director, which hands
+    // over what arrived between frames before anything else of the frame.
+    void runQueuedFunctions() { runMainThreadFunctions(); }
 
   private:
     struct UpdateEntry {
