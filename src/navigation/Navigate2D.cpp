@@ -297,10 +297,7 @@ void Navigate2D::update(float /*deltaSeconds*/) {
         }
     }
     // Widgets added or changed since the last view change are met even while the view rests.
-    if (_widgetViewIndex.hasPendingWork()) {
-        _widgetViewIndex.update(shownViewRect(), contentLayer->getScale(),
-                                WidgetViewIndex::ViewChange::Unchanged);
-    }
+    meetNewWidgets();
     _keyboardFocus.follow();
     deliverPendingResponses();
 }
@@ -334,6 +331,13 @@ void Navigate2D::addWidget(ZUINode* widget) {
 
 void Navigate2D::widgetContentChanged(ZUINode* widget) {
     _widgetViewIndex.contentChanged(widget);
+}
+
+void Navigate2D::meetNewWidgets() {
+    if (_widgetViewIndex.hasPendingWork()) {
+        _widgetViewIndex.update(shownViewRect(), contentLayer->getScale(),
+                                WidgetViewIndex::ViewChange::Unchanged);
+    }
 }
 
 void Navigate2D::postTask(Task task) {

@@ -67,6 +67,10 @@ class Navigate2D : public engine::Scene {
     void addWidget(ZUINode* widget);
     // A registered widget's bounds or zoom boundaries changed (see ZUINode::contentBoundsChanged).
     void widgetContentChanged(ZUINode* widget);
+    // Tells the widgets added or changed since the last frame step where they stand now instead
+    // of at the next step, e.g. so that a screen built from a fetched document asks for its
+    // pictures in the frame it was built.
+    void meetNewWidgets();
     // How far a canvas point lies from the centre of the shown view, in widths of the view.
     float viewWidthsFromCentre(const engine::Vec2& canvasPoint) const;
     // The canvas rectangle the window shows now (the content layer's current scale, unlike

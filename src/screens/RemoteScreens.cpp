@@ -29,6 +29,10 @@ void fetchScreen(const std::string& url, std::function<void(Navigate2D*)> onRead
         if (onReady) {
             onReady(scene);
         }
+        // Once `onReady` has set the view it wants, the widgets near it ask for their pictures in
+        // this frame rather than in the scene's first one. The scene is autoreleased, so it lives
+        // until the frame ends even if `onReady` kept nothing.
+        scene->meetNewWidgets();
         // A body that is no screen document still opens the empty screen; the notice says why
         // it is empty.
         if (documentRead) {
