@@ -53,6 +53,7 @@ class PacedFrames {
         _previous = start;
         _hasPrevious = true;
         Director::getInstance()->mainLoop();
+        _ended = Clock::now();
         const auto period =
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameSeconds));
         _deadline += period;
@@ -65,8 +66,12 @@ class PacedFrames {
         return interval;
     }
 
+    // When the latest frame had been drawn and shown, before the wait for the next one.
+    Clock::time_point lastFrameEnded() const { return _ended; }
+
   private:
     Clock::time_point _deadline;
+    Clock::time_point _ended;
     Clock::time_point _previous;
     bool _hasPrevious = false;
 };
@@ -209,7 +214,7 @@ Navigate2D* openAndWatchFeed(Navigate2D* home, PacedFrames& frames, Results& res
     Navigate2D* feed = nullptr;
     for (;;) {
         sinceLastArrival.push_back(frames.step());
-        const Clock::time_point now = Clock::now();
+        const Clock::time_point now = frames.lastFrameEnded();
         auto* running = dynamic_cast<Navigate2D*>(director->getRunningScene());
         if (running != nullptr && running != home) {
             feed = running;
@@ -252,7 +257,7 @@ void glideOntoFirstPicture(Navigate2D& feed, PacedFrames& frames, Results& resul
     while (std::chrono::duration<double>(Clock::now() - glided).count() < kGiveUpSeconds) {
         zooming.push_back(frames.step());
         if (sharperLevelShown(feed, *jump)) {
-            sharperMilliseconds = millisecondsBetween(glided, Clock::now());
+            sharperMilliseconds = millisecondsBetween(glided, frames.lastFrameEnded());
             break;
         }
     }
