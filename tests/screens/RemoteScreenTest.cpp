@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/base/Director.h"
+#include "engine/network/HttpClient.h"
 #include "navigation/Navigate2D.h"
 #include "net/HttpFetch.h"
 #include "support/InputInjector.h"
@@ -137,6 +138,30 @@ TEST_F(RemoteScreenTest, FetchScreenCallsBackOnceWithTheBuiltScreen) {
     for (Navigate2D* screen : ready) {
         screen->release();
     }
+}
+
+// The screen's first frame would be a frame late for them: the pictures near its view are asked
+// for in the frame that built it, and only those.
+TEST_F(RemoteScreenTest, AFetchedScreenAsksForThePicturesNearItsViewInTheFrameThatBuiltIt) {
+    auto imageWidget = [this](int x, const char* path) {
+        return R"({"widget": "image", "x": )" + std::to_string(x) +
+               R"(, "y": 320, "images": [{"target_scale": 1, "image_path": ")" + server.url(path) + R"("}]})";
+    };
+    server.serve(
+        "/pictures.json",
+        R"({"widgets": [)" + imageWidget(480, "/button.png") + ", " + imageWidget(100000, "/far.png") + "]}",
+        "application/json");
+    bool pushed = false;
+    velnorzui::fetchScreen(server.url("/pictures.json"), [this, &pushed](Navigate2D* screen) {
+        director()->pushScene(screen);
+        pushed = true;
+    });
+    ASSERT_TRUE(stepFramesUntil([&pushed] { return pushed; }));
+    EXPECT_EQ(engine::network::HttpClient::getInstance()->getPendingRequestCount(), 1u)
+        << "the near picture is on its way";
+    ASSERT_TRUE(waitForEarlierFetches());
+    EXPECT_EQ(server.hits("/button.png"), 1);
+    EXPECT_EQ(server.hits("/far.png"), 0);
 }
 
 }  // namespace
