@@ -140,14 +140,16 @@ struct Transfer {
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     }
 
+    // HTTP/2 and HTTP/3 carry every transfer to the host over one connection.
     bool multiplexed() const {
         long version = 0;
         curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
-        return version == CURL_HTTP_VERSION_2_0
-#ifdef CURL_HTTP_VERSION_3
-               || version == CURL_HTTP_VERSION_3
+#if LIBCURL_VERSION_NUM >= 0x074200
+        if (version == CURL_HTTP_VERSION_3) {
+            return true;
+        }
 #endif
-            ;
+        return version == CURL_HTTP_VERSION_2_0;
     }
 
     TransferOutcome outcome(CURLcode result) {
