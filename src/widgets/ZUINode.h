@@ -20,7 +20,8 @@ class WidgetViewIndex;
 // cleared. Before that the widget has no scene and receives no notifications.
 //
 // A widget hears of the view only when something it shows can change: once when its scene first
-// meets it (at the first frame step or view change after `addWidget`), then when it comes near the view
+// meets it (at the first frame step or view change after `addWidget`, or when the scene is told
+// to meet its new widgets, as a fetched screen is once built), then when it comes near the view
 // (within one window of it, in canvas space, by the bounds of what it draws and its origin) or goes
 // away from it again (`isNearView` tells which), and, while near, when the zoom crosses one of its
 // `zoomBoundaries`. A widget that must hear every
