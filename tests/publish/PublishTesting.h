@@ -16,6 +16,7 @@
 
 #include "publish/PictureProcessor.h"
 #include "publish/Publisher.h"
+#include "support/DocumentWidgets.h"
 
 namespace publish_testing {
 
@@ -87,50 +88,10 @@ inline rapidjson::Document readDocument(const fs::path& path) {
     return document;
 }
 
-// Every path or URL a document names: pictures and linked screens.
-inline std::vector<std::string> linksOf(const rapidjson::Document& document) {
-    std::vector<std::string> links;
-    if (!document.IsObject() || !document.HasMember("widgets")) {
-        return links;
-    }
-    for (const auto& widget : document["widgets"].GetArray()) {
-        for (const char* key : {"image_normal", "image_selected", "screen_path"}) {
-            if (widget.HasMember(key)) {
-                links.emplace_back(widget[key].GetString());
-            }
-        }
-        if (widget.HasMember("images")) {
-            for (const auto& image : widget["images"].GetArray()) {
-                links.emplace_back(image["image_path"].GetString());
-            }
-        }
-    }
-    return links;
-}
-
-struct Box {
-    double x, y, width, height;
-    bool contains(double px, double py) const {
-        return px >= x && px <= x + width && py >= y && py <= y + height;
-    }
-};
-
-inline Box toBox(const rapidjson::Value& rect) {
-    return {rect["x"].GetDouble(), rect["y"].GetDouble(), rect["width"].GetDouble(),
-            rect["height"].GetDouble()};
-}
-
-// Widgets of one type, in document order.
-inline std::vector<const rapidjson::Value*> widgetsOfType(const rapidjson::Document& document,
-                                                          const char* type) {
-    std::vector<const rapidjson::Value*> found;
-    for (const auto& widget : document["widgets"].GetArray()) {
-        if (std::string(widget["widget"].GetString()) == type) {
-            found.push_back(&widget);
-        }
-    }
-    return found;
-}
+using document_widgets::Box;
+using document_widgets::linksOf;
+using document_widgets::toBox;
+using document_widgets::widgetsOfType;
 
 // Remembers what a run reported.
 class RecordingListener : public velnorzui::publish::PublishListener {

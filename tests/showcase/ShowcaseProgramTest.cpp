@@ -97,7 +97,7 @@ TEST(ShowcaseProgram, AnnouncesItsPortAndServesBothFeedsWithTheGivenBaseUrl) {
         rapidjson::Document document;
         document.Parse(response->body.c_str());
         ASSERT_TRUE(document.IsObject()) << path;
-        auto urls = urlsIn(document);
+        auto urls = linksOf(document);
         ASSERT_FALSE(urls.empty());
         for (const std::string& url : urls) {
             EXPECT_EQ(url.rfind("http://showcase.test:1234/", 0), 0u) << url;

@@ -110,7 +110,7 @@ TEST_F(ShowcaseServerTest, EveryLinkedUrlIsAbsoluteOnTheServerAndAnswers) {
         ASSERT_EQ(screen.rfind(server->baseUrl() + "/", 0), 0u) << screen;
         rapidjson::Document document = fetchDocument(screen.substr(server->baseUrl().size()));
         ++documents;
-        for (const std::string& url : urlsIn(document)) {
+        for (const std::string& url : linksOf(document)) {
             ASSERT_EQ(url.rfind(server->baseUrl() + "/", 0), 0u) << url << " in " << screen;
             if (url.size() > 5 && url.compare(url.size() - 5, 5, ".json") == 0) {
                 screens.push_back(url);
@@ -134,9 +134,9 @@ TEST_F(ShowcaseServerTest, EveryLinkedUrlIsAbsoluteOnTheServerAndAnswers) {
     EXPECT_EQ(documents, 2 + 2 + shippedPictures)
         << "both feeds (at /r_NAME.json and as the folder screen a picture's screen leads back to) and every "
            "picture's own screen were reached";
-    EXPECT_EQ(pictures, 2 * 3 + 3 * shippedPictures)
-        << "per feed the blank and the folder button with its pressed look, and per picture thumbnail, highlight "
-           "and close-up";
+    EXPECT_EQ(pictures, 2 * 3 + 3 * shippedPictures) << "per feed the blank and the folder button with its "
+                                                        "pressed look, and per picture thumbnail, highlight "
+                                                        "and close-up";
 }
 
 TEST_F(ShowcaseServerTest, ThumbnailsAreSmallerThanTheirCloseUpsWhichCoverThemExactly) {
@@ -223,7 +223,7 @@ TEST(ShowcaseUserFeed, AFolderGivenOnTheCommandLineIsServedAndNothingElse) {
               mine.baseUrl() + "/r_mine/nested/index.json");
     EXPECT_EQ(std::string((*jumps[1])["image_normal"].GetString()),
               mine.baseUrl() + "/r_mine/thumbnails/first-light.png");
-    for (const std::string& url : urlsIn(document)) {
+    for (const std::string& url : linksOf(document)) {
         auto response = client->Get(url.substr(mine.baseUrl().size()).c_str());
         ASSERT_TRUE(response);
         EXPECT_EQ(response->status, 200) << url;
@@ -262,7 +262,7 @@ std::set<std::string> imageUrlsOfFeed(const RunningShowcase& server, const std::
         }
         rapidjson::Document document;
         document.Parse(response->body.c_str());
-        for (const std::string& url : urlsIn(document)) {
+        for (const std::string& url : linksOf(document)) {
             std::string linked = url.substr(server.baseUrl().size());
             (linked.size() > 5 && linked.compare(linked.size() - 5, 5, ".json") == 0
                  ? screens.push_back(linked)

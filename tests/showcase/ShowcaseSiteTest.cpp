@@ -101,7 +101,7 @@ TEST_F(ShowcaseSiteTest, EveryScreenAndPictureOfAPublishedFolderIsServed) {
         rapidjson::Document document;
         document.Parse(response->body.c_str());
         ASSERT_TRUE(document.IsObject()) << path;
-        for (const std::string& url : urlsIn(document)) {
+        for (const std::string& url : linksOf(document)) {
             ASSERT_EQ(url.rfind(baseUrl + "/", 0), 0u) << url;
             pending.push_back(url.substr(baseUrl.size()));
         }

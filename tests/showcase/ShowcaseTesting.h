@@ -25,6 +25,7 @@
 #include "showcase/PictureCodec.h"
 #include "showcase/ShowcaseOptions.h"
 #include "showcase/ShowcaseServer.h"
+#include "support/DocumentWidgets.h"
 
 namespace showcase_testing {
 
@@ -209,46 +210,9 @@ inline bool isRect(const rapidjson::Value& value) {
     return true;
 }
 
-struct Box {
-    double x, y, width, height;
-    bool contains(double px, double py) const {
-        return px >= x && px <= x + width && py >= y && py <= y + height;
-    }
-};
-
-inline Box toBox(const rapidjson::Value& rect) {
-    return {rect["x"].GetDouble(), rect["y"].GetDouble(), rect["width"].GetDouble(),
-            rect["height"].GetDouble()};
-}
-
-inline std::vector<const rapidjson::Value*> widgetsOfType(const rapidjson::Document& document,
-                                                          const char* type) {
-    std::vector<const rapidjson::Value*> found;
-    for (const auto& widget : document["widgets"].GetArray()) {
-        if (widget.IsObject() && widget.HasMember("widget") && widget["widget"].IsString() &&
-            std::string(widget["widget"].GetString()) == type) {
-            found.push_back(&widget);
-        }
-    }
-    return found;
-}
-
-// Every URL a document refers to: jump images and screens and image-widget levels.
-inline std::vector<std::string> urlsIn(const rapidjson::Document& document) {
-    std::vector<std::string> urls;
-    for (const auto& widget : document["widgets"].GetArray()) {
-        for (const char* key : {"image_normal", "image_selected", "screen_path"}) {
-            if (widget.HasMember(key)) {
-                urls.emplace_back(widget[key].GetString());
-            }
-        }
-        if (widget.HasMember("images")) {
-            for (const auto& level : widget["images"].GetArray()) {
-                urls.emplace_back(level["image_path"].GetString());
-            }
-        }
-    }
-    return urls;
-}
+using document_widgets::Box;
+using document_widgets::linksOf;
+using document_widgets::toBox;
+using document_widgets::widgetsOfType;
 
 }  // namespace showcase_testing
