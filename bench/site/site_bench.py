@@ -17,7 +17,6 @@ published once; each round is a fresh program session. Prints every round and th
 usage: site_bench.py --program P --publish TOOL --resources R --work DIR [--rounds N] [--pictures pattern,noise]
 """
 
-import argparse
 import os
 import shutil
 import statistics
@@ -29,6 +28,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import site_e2e  # noqa: E402
 from desktop import CheckFailed, Desktop  # noqa: E402
+from scenario_run import elapsed_log, program_parser  # noqa: E402
 
 TARGET_RATIO = 1.5
 
@@ -62,19 +62,14 @@ def run_round(desktop, site, server, check_pixels):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--program", required=True)
+    parser = program_parser(__doc__)
     parser.add_argument("--publish", required=True)
-    parser.add_argument("--resources", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--pictures", default="pattern,noise")
     options = parser.parse_args()
 
-    started = time.monotonic()
-
-    def log(message):
-        print("[%6.1f] %s" % (time.monotonic() - started, message), file=sys.stderr, flush=True)
+    log = elapsed_log(sys.stderr, decimals=1)
 
     results = {}
     for name in [n for n in options.pictures.split(",") if n]:

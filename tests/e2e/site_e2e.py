@@ -17,7 +17,6 @@ usage: site_e2e.py --program P [--publish TOOL] --resources R --shots DIR --work
 (--publish, velnorzui-publish, is needed by the site scenario alone)
 """
 
-import argparse
 import json
 import os
 import shutil
@@ -29,6 +28,7 @@ import urllib.parse
 import pictures
 from desktop import CheckFailed, Desktop
 from nginx import Nginx
+from scenario_run import elapsed_log, program_parser, run_scenario
 from velnorzui_e2e import (
     BACK_BUTTON,
     BAR_HEIGHT,
@@ -574,19 +574,13 @@ SCENARIOS = {
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--program", required=True)
+    parser = program_parser(__doc__)
     parser.add_argument("--publish", default="", help="velnorzui-publish")
-    parser.add_argument("--resources", required=True)
     parser.add_argument("--shots", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     options = parser.parse_args()
-
-    started = time.monotonic()
-
-    def log(message):
-        print("[%6.2f] %s" % (time.monotonic() - started, message), flush=True)
+    log = elapsed_log()
 
     shots = os.path.join(options.shots, options.scenario)
     work = os.path.join(options.work, options.scenario)
@@ -594,23 +588,11 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     desktop = Desktop(options.program, None, os.path.abspath(options.resources), shots, log)
-    try:
-        SCENARIOS[options.scenario](desktop, options, work)
-    except CheckFailed as failure:
-        desktop.close()
-        log("FAILED: %s" % failure)
-        return 1
-    except BaseException:
-        desktop.close()
-        raise
-    complaint = desktop.close()
-    if complaint:
-        log("FAILED: %s" % complaint)
-        return 1
-    # The pictures and the site take some room; the screenshots stay.
-    shutil.rmtree(work, ignore_errors=True)
-    log("passed; screenshots in %s" % shots)
-    return 0
+    status = run_scenario(desktop, lambda: SCENARIOS[options.scenario](desktop, options, work), log, shots)
+    if status == 0:
+        # The pictures and the site take some room; the screenshots stay.
+        shutil.rmtree(work, ignore_errors=True)
+    return status
 
 
 if __name__ == "__main__":

@@ -10,7 +10,6 @@ server). Screenshots are kept in the --shots folder, and a failure names the one
 usage: velnorzui_e2e.py --program P --server S --resources R --shots DIR SCENARIO
 """
 
-import argparse
 import json
 import math
 import os
@@ -23,6 +22,7 @@ import urllib.request
 
 from desktop import CheckFailed, Desktop, png_size
 from relay import Relay
+from scenario_run import elapsed_log, program_parser, run_scenario
 
 WINDOW_SIZE = (960, 640)
 BAR_HEIGHT = 64
@@ -1099,37 +1099,17 @@ SCENARIOS = {
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--program", required=True)
+    parser = program_parser(__doc__)
     parser.add_argument("--server", required=True)
-    parser.add_argument("--resources", required=True)
     parser.add_argument("--shots", required=True)
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     options = parser.parse_args()
-
-    started = time.monotonic()
-
-    def log(message):
-        print("[%6.2f] %s" % (time.monotonic() - started, message), flush=True)
+    log = elapsed_log()
 
     shots = os.path.join(options.shots, options.scenario)
     shutil.rmtree(shots, ignore_errors=True)
     desktop = Desktop(options.program, options.server, os.path.abspath(options.resources), shots, log)
-    try:
-        SCENARIOS[options.scenario](desktop)
-    except CheckFailed as failure:
-        desktop.close()
-        log("FAILED: %s" % failure)
-        return 1
-    except BaseException:
-        desktop.close()
-        raise
-    complaint = desktop.close()
-    if complaint:
-        log("FAILED: %s" % complaint)
-        return 1
-    log("passed; screenshots in %s" % shots)
-    return 0
+    return run_scenario(desktop, lambda: SCENARIOS[options.scenario](desktop), log, shots)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,47 @@
+"""What every scenario script and benchmark on a private desktop shares: the program's
+command-line options, a log stamped with the seconds since the start, and one scenario run that
+closes the desktop whatever happens and turns the outcome into an exit status."""
+
+import argparse
+import sys
+import time
+
+from desktop import CheckFailed
+
+
+def program_parser(description):
+    """A parser that already asks for the program and its resources folder."""
+    parser = argparse.ArgumentParser(description=description, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--resources", required=True)
+    return parser
+
+
+def elapsed_log(stream=None, decimals=2):
+    """A log function that stamps each line with the seconds since this call."""
+    started = time.monotonic()
+
+    def log(message):
+        print("[%6.*f] %s" % (decimals, time.monotonic() - started, message), file=stream or sys.stdout, flush=True)
+
+    return log
+
+
+def run_scenario(desktop, scenario, log, shots):
+    """Runs `scenario()`, closes `desktop` in any case, and returns 0 when neither the scenario nor
+    the desktop's close found a fault, 1 when one did."""
+    try:
+        scenario()
+    except CheckFailed as failure:
+        desktop.close()
+        log("FAILED: %s" % failure)
+        return 1
+    except BaseException:
+        desktop.close()
+        raise
+    complaint = desktop.close()
+    if complaint:
+        log("FAILED: %s" % complaint)
+        return 1
+    log("passed; screenshots in %s" % shots)
+    return 0
