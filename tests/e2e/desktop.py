@@ -121,7 +121,7 @@ def png_size(path_or_bytes):
 def jpeg_size(data):
     """Width and height from a JPEG's first start-of-frame segment."""
     position = 2
-    while position + 4 <= len(data):
+    while position + 9 <= len(data):
         if data[position] != 0xFF:
             break
         marker = data[position + 1]

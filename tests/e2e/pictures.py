@@ -76,23 +76,3 @@ def write_pattern_jpeg(path, width, height, work):
     subprocess.run(["vips", "copy", png, path + "[Q=90]"], check=True, stdin=subprocess.DEVNULL)
     os.remove(png)
 
-
-def picture_size(data):
-    """Width and height from a PNG's or a JPEG's header bytes."""
-    if data[:8] == b"\x89PNG\r\n\x1a\n":
-        return struct.unpack(">II", data[16:24])
-    if data[:2] == b"\xff\xd8":
-        position = 2
-        while position + 9 <= len(data):
-            marker = data[position + 1]
-            if data[position] != 0xFF:
-                break
-            if marker == 0xFF:
-                position += 1
-                continue
-            length = struct.unpack(">H", data[position + 2 : position + 4])[0]
-            if 0xC0 <= marker <= 0xCF and marker not in (0xC4, 0xC8, 0xCC):
-                height, width = struct.unpack(">HH", data[position + 5 : position + 9])
-                return width, height
-            position += 2 + length
-    raise ValueError("not a PNG or JPEG")

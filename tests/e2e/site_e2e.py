@@ -26,7 +26,7 @@ import time
 import urllib.parse
 
 import pictures
-from desktop import CheckFailed, Desktop
+from desktop import CheckFailed, Desktop, png_size
 from nginx import Nginx
 from scenario_run import elapsed_log, program_parser, run_scenario
 from velnorzui_e2e import (
@@ -165,7 +165,7 @@ def tile_widgets(site, document):
         images = sorted(widget["images"], key=lambda image: float(image["target_scale"]))
         if images[0]["image_path"] != blank_url or images[1]["image_path"] == blank_url:
             continue
-        size = pictures.picture_size(site.read(images[1]["image_path"]))
+        size = png_size(site.read(images[1]["image_path"]))
         tiles.append(TileWidget(widget, images[1], images[0], size))
     if len(tiles) < 8:
         raise CheckFailed("the picture's screen has only %d tiles" % len(tiles))
@@ -294,7 +294,7 @@ def jumps_check(desktop, site, document):
     screen = document_screen_check(desktop, background, 0.2)
     boxes = []
     for jump in jumps(document):
-        w, h = pictures.picture_size(site.read(jump["image_normal"]))
+        w, h = png_size(site.read(jump["image_normal"]))
         scale = float(jump.get("scale", 1.0))
         box = view.box((float(jump["x"]), float(jump["y"])), (w * scale, h * scale))
         if box[1] >= BAR_HEIGHT and box[0] >= 0 and box[2] <= WINDOW_SIZE[0] and box[3] <= WINDOW_SIZE[1]:
