@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "publish/OptionArguments.h"
+
 namespace velnorzui::publish {
 
 namespace {
@@ -10,23 +12,6 @@ constexpr unsigned kMostJobs = 1024;
 
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-// "--name value" or "--name=value"; advances `index` past a separate value.
-std::optional<std::string> valueOf(const std::vector<std::string>& arguments, size_t& index,
-                                   const std::string& name) {
-    const std::string& argument = arguments[index];
-    if (argument == name) {
-        if (index + 1 >= arguments.size()) {
-            return std::nullopt;
-        }
-        return arguments[++index];
-    }
-    return argument.substr(name.size() + 1);
-}
-
-bool isOption(const std::string& argument, const std::string& name) {
-    return argument == name || startsWith(argument, name + "=");
 }
 
 // A URL with a host after the scheme and nothing that would break out of a JSON string or a URL.
@@ -59,7 +44,7 @@ ParsedCommandLine parsePublishCommandLine(const std::vector<std::string>& argume
             return parsed;
         }
         if (isOption(argument, "--base-url")) {
-            std::optional<std::string> value = valueOf(arguments, index, "--base-url");
+            std::optional<std::string> value = optionValue(arguments, index, "--base-url");
             if (!value || !isUsableBaseUrl(*value)) {
                 parsed.error = "--base-url needs an http:// or https:// URL (no query, fragment or spaces)";
                 return parsed;
@@ -69,14 +54,14 @@ ParsedCommandLine parsePublishCommandLine(const std::vector<std::string>& argume
             }
             options.baseUrl = *value;
         } else if (isOption(argument, "--title")) {
-            std::optional<std::string> value = valueOf(arguments, index, "--title");
+            std::optional<std::string> value = optionValue(arguments, index, "--title");
             if (!value || value->empty()) {
                 parsed.error = "--title needs a text";
                 return parsed;
             }
             options.title = *value;
         } else if (isOption(argument, "--jobs")) {
-            std::optional<std::string> value = valueOf(arguments, index, "--jobs");
+            std::optional<std::string> value = optionValue(arguments, index, "--jobs");
             unsigned jobs = 0;
             const char* end = value ? value->data() + value->size() : nullptr;
             if (!value || std::from_chars(value->data(), end, jobs).ptr != end || jobs == 0 ||

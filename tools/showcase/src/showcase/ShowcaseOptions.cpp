@@ -3,9 +3,14 @@
 #include <charconv>
 #include <system_error>
 
+#include "publish/OptionArguments.h"
+
 namespace velnorzui::showcase {
 
 namespace {
+
+using publish::isOption;
+using publish::optionValue;
 
 constexpr int kHighestPort = 65535;
 // A minute: more than any test wants, less than any client waits.
@@ -23,23 +28,6 @@ std::optional<int> parseNumber(const std::string& text, int lowest, int highest)
 
 std::optional<int> parsePort(const std::string& text) {
     return parseNumber(text, 0, kHighestPort);
-}
-
-// Accepts "--name value" and "--name=value"; advances index past the value it used.
-std::optional<std::string> takeValue(const std::vector<std::string>& arguments, size_t& index,
-                                     const std::string& name) {
-    const std::string& argument = arguments[index];
-    if (argument == name) {
-        if (index + 1 >= arguments.size()) {
-            return std::nullopt;
-        }
-        return arguments[++index];
-    }
-    return argument.substr(name.size() + 1);
-}
-
-bool matches(const std::string& argument, const std::string& name) {
-    return argument == name || argument.rfind(name + "=", 0) == 0;
 }
 
 }  // namespace
@@ -64,15 +52,15 @@ OptionsResult parseShowcaseOptions(const std::vector<std::string>& arguments) {
         const std::string& argument = arguments[index];
         if (argument == "--help" || argument == "-h") {
             options.helpRequested = true;
-        } else if (matches(argument, "--port")) {
-            auto value = takeValue(arguments, index, "--port");
+        } else if (isOption(argument, "--port")) {
+            auto value = optionValue(arguments, index, "--port");
             auto port = value ? parsePort(*value) : std::nullopt;
             if (!port) {
                 return {std::nullopt, "--port needs a number from 0 to 65535"};
             }
             options.port = *port;
-        } else if (matches(argument, "--base-url")) {
-            auto value = takeValue(arguments, index, "--base-url");
+        } else if (isOption(argument, "--base-url")) {
+            auto value = optionValue(arguments, index, "--base-url");
             if (!value || value->rfind("http://", 0) != 0) {
                 return {std::nullopt, "--base-url needs a URL that starts with http://"};
             }
@@ -80,28 +68,28 @@ OptionsResult parseShowcaseOptions(const std::vector<std::string>& arguments) {
                 value->pop_back();
             }
             options.baseUrl = *value;
-        } else if (matches(argument, "--bind")) {
-            auto value = takeValue(arguments, index, "--bind");
+        } else if (isOption(argument, "--bind")) {
+            auto value = optionValue(arguments, index, "--bind");
             if (!value || value->empty()) {
                 return {std::nullopt, "--bind needs an address"};
             }
             options.bindAddress = *value;
-        } else if (matches(argument, "--delay-ms")) {
-            auto value = takeValue(arguments, index, "--delay-ms");
+        } else if (isOption(argument, "--delay-ms")) {
+            auto value = optionValue(arguments, index, "--delay-ms");
             auto delay = value ? parseNumber(*value, 0, kLongestDelayMilliseconds) : std::nullopt;
             if (!delay) {
                 return {std::nullopt, "--delay-ms needs a number of milliseconds from 0 to 60000"};
             }
             options.responseDelayMilliseconds = *delay;
-        } else if (matches(argument, "--site") || matches(argument, "--cache")) {
-            const std::string name = matches(argument, "--site") ? "--site" : "--cache";
-            auto value = takeValue(arguments, index, name);
+        } else if (isOption(argument, "--site") || isOption(argument, "--cache")) {
+            const std::string name = isOption(argument, "--site") ? "--site" : "--cache";
+            auto value = optionValue(arguments, index, name);
             if (!value || value->empty()) {
                 return {std::nullopt, name + " needs a folder"};
             }
             (name == "--site" ? options.site : options.cache) = *value;
-        } else if (matches(argument, "--feed")) {
-            auto value = takeValue(arguments, index, "--feed");
+        } else if (isOption(argument, "--feed")) {
+            auto value = optionValue(arguments, index, "--feed");
             size_t equals = value ? value->find('=') : std::string::npos;
             if (equals == std::string::npos || equals + 1 == value->size()) {
                 return {std::nullopt, "--feed needs NAME=FOLDER"};
