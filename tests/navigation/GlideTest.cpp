@@ -18,19 +18,7 @@ using testsupport::NavigationProbe;
 using testsupport::RecordingWidget;
 using velnorzui::CallData;
 
-class GlideTest : public testsupport::HeadlessDirectorTest {
-  protected:
-    void SetUp() override {
-        HeadlessDirectorTest::SetUp();
-        scene = NavigationProbe::create();
-        director()->runWithScene(scene);
-        stepFrames(1);
-    }
-    // One scheduler pass: the scene's frame step and nothing else.
-    void stepScene() { scene->update(testsupport::kFrameSeconds); }
-
-    NavigationProbe* scene = nullptr;
-};
+using GlideTest = testsupport::RunningProbeTest;
 
 TEST_F(GlideTest, PanCoversFifteenPercentOfTheRemainingWayPerFrame) {
     scene->targetPosition = Vec2(100, 0);

@@ -10,23 +10,11 @@ namespace {
 using engine::Rect;
 using engine::Vec2;
 using testsupport::InputInjector;
-using testsupport::NavigationProbe;
 
-class PointerInputTest : public testsupport::HeadlessDirectorTest {
+class PointerInputTest : public testsupport::RunningProbeTest {
   protected:
-    void SetUp() override {
-        HeadlessDirectorTest::SetUp();
-        scene = NavigationProbe::create();
-        director()->runWithScene(scene);
-        stepFrames(1);
-    }
-    void settle(int frames = 200) {
-        for (int i = 0; i < frames; ++i) {
-            scene->update(testsupport::kFrameSeconds);
-        }
-    }
+    void settle(int frames = 200) { stepScene(frames); }
 
-    NavigationProbe* scene = nullptr;
     InputInjector input;
 };
 

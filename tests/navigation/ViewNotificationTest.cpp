@@ -19,21 +19,11 @@ namespace {
 
 using engine::Rect;
 using engine::Vec2;
-using testsupport::NavigationProbe;
 using testsupport::RecordingWidget;
 using velnorzui::ZUINode;
 
-class ViewNotificationTest : public testsupport::HeadlessDirectorTest {
+class ViewNotificationTest : public testsupport::RunningProbeTest {
   protected:
-    void SetUp() override {
-        HeadlessDirectorTest::SetUp();
-        scene = NavigationProbe::create();
-        director()->runWithScene(scene);
-        stepFrames(1);
-    }
-
-    void stepScene() { scene->update(testsupport::kFrameSeconds); }
-
     // A widget that hears only what concerns it, at `position` on the canvas.
     RecordingWidget* placeWidget(const Vec2& position, std::vector<float> boundaries = {}) {
         RecordingWidget* widget = RecordingWidget::create();
@@ -46,8 +36,6 @@ class ViewNotificationTest : public testsupport::HeadlessDirectorTest {
 
     // Shows the canvas from the origin at `zoom` at once.
     void zoomTo(float zoom) { scene->setViewRect(Rect(0.0f, 0.0f, 960.0f / zoom, 640.0f / zoom)); }
-
-    NavigationProbe* scene = nullptr;
 };
 
 struct ZoomCrossingCase {
