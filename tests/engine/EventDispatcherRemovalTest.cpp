@@ -11,6 +11,7 @@
 #include "engine/scene/Scene.h"
 #include "support/HeadlessDirector.h"
 #include "support/InputInjector.h"
+#include "support/RunningScene.h"
 
 namespace {
 
@@ -18,15 +19,8 @@ using engine::EventListenerTouchOneByOne;
 using engine::Node;
 using engine::Vec2;
 
-class EventDispatcherRemovalTest : public testsupport::HeadlessDirectorTest {
+class EventDispatcherRemovalTest : public testsupport::RunningSceneTest {
   protected:
-    void SetUp() override {
-        HeadlessDirectorTest::SetUp();
-        scene = engine::Scene::create();
-        director()->runWithScene(scene);
-        stepFrames(1);
-    }
-
     Node* addNode() {
         Node* node = Node::create();
         scene->addChild(node);
@@ -52,7 +46,6 @@ class EventDispatcherRemovalTest : public testsupport::HeadlessDirectorTest {
         return heard;
     }
 
-    engine::Scene* scene = nullptr;
     std::vector<int> heard;
     testsupport::InputInjector input;
 };

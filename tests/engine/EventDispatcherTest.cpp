@@ -6,6 +6,7 @@
 #include "engine/scene/Scene.h"
 #include "support/HeadlessDirector.h"
 #include "support/InputInjector.h"
+#include "support/RunningScene.h"
 
 namespace {
 
@@ -14,14 +15,8 @@ using engine::EventListenerTouchOneByOne;
 using engine::Node;
 using engine::Vec2;
 
-class EventDispatcherTest : public testsupport::HeadlessDirectorTest {
+class EventDispatcherTest : public testsupport::RunningSceneTest {
   protected:
-    void SetUp() override {
-        HeadlessDirectorTest::SetUp();
-        scene = engine::Scene::create();
-        director()->runWithScene(scene);
-        stepFrames(1);
-    }
     EventListenerTouchOneByOne* listenOn(Node* node, const std::string& name, bool claim, bool swallow) {
         auto* listener = EventListenerTouchOneByOne::create();
         listener->setSwallowTouches(swallow);
@@ -44,7 +39,6 @@ class EventDispatcherTest : public testsupport::HeadlessDirectorTest {
         return listener;
     }
 
-    engine::Scene* scene = nullptr;
     std::vector<std::string> heard;
     testsupport::InputInjector input;
 };

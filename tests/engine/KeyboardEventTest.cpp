@@ -12,6 +12,7 @@
 #include "engine/platform/SdlKeys.h"
 #include "engine/scene/Scene.h"
 #include "support/HeadlessDirector.h"
+#include "support/RunningScene.h"
 
 namespace {
 
@@ -43,18 +44,15 @@ std::ostream& operator<<(std::ostream& out, const HeardKey& heard) {
 
 constexpr std::uint8_t kCtrlShift = KeyModifiers::CTRL | KeyModifiers::SHIFT;
 
-class KeyboardEventTest : public testsupport::HeadlessDirectorTest {
+class KeyboardEventTest : public testsupport::RunningSceneTest {
   protected:
     void SetUp() override {
-        HeadlessDirectorTest::SetUp();
-        scene = engine::Scene::create();
-        director()->runWithScene(scene);
-        stepFrames(1);
+        RunningSceneTest::SetUp();
         input = std::make_unique<engine::DesktopInput>(director()->getVisibleSize());
     }
     void TearDown() override {
         input.reset();
-        HeadlessDirectorTest::TearDown();
+        RunningSceneTest::TearDown();
     }
 
     // A listener on `node` that writes down what it hears under `name`.
@@ -73,7 +71,6 @@ class KeyboardEventTest : public testsupport::HeadlessDirectorTest {
             {name, key, keyboard->isPressed(), keyboard->getModifiers().flags(), keyboard->isRepeat()});
     }
 
-    engine::Scene* scene = nullptr;
     std::unique_ptr<engine::DesktopInput> input;
     std::vector<HeardKey> heard;
 };
