@@ -26,4 +26,15 @@ void HeadlessDirectorTest::stepFrames(int count, float deltaSeconds) {
     }
 }
 
+bool HeadlessDirectorTest::settleWhen(const std::function<bool()>& done, int frameCap) {
+    for (int i = 0; i < frameCap; ++i) {
+        if (done()) {
+            stepFrames(2);  // a pushed scene takes effect in the next frame
+            return true;
+        }
+        stepFrames(1);
+    }
+    return false;
+}
+
 }  // namespace testsupport

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/base/Director.h"
 
 namespace testsupport {
@@ -18,6 +20,9 @@ class HeadlessDirectorTest : public ::testing::Test {
     engine::Director* director() const { return engine::Director::getInstance(); }
     // Runs whole frames with a fixed elapsed time.
     void stepFrames(int count, float deltaSeconds = kFrameSeconds);
+    // Runs frames until `done()` holds, then two more so that a scene pushed meanwhile takes
+    // effect; false if `done()` still fails after `frameCap` frames.
+    bool settleWhen(const std::function<bool()>& done, int frameCap);
 };
 
 }  // namespace testsupport

@@ -74,14 +74,7 @@ class JumpKeyboardTest : public testsupport::HeadlessDirectorTest {
     }
 
     bool settle() {
-        for (int i = 0; i < kSettleFrameCap; ++i) {
-            if (scene->pendingTaskCount() == 0) {
-                stepFrames(2);  // a pushed scene takes effect in the next frame
-                return true;
-            }
-            stepFrames(1);
-        }
-        return false;
+        return settleWhen([this] { return scene->pendingTaskCount() == 0; }, kSettleFrameCap);
     }
 
     testsupport::TemporaryDirectory files;

@@ -75,15 +75,12 @@ class JumpTest : public testsupport::HeadlessDirectorTest {
 
     // Steps until the scene's queued tasks have run; false if they never do.
     bool settle() {
-        for (int i = 0; i < kSettleFrameCap; ++i) {
-            if (scene->pendingTaskCount() == 0 &&
-                velnorzui::rectsNear(1.0f, scene->getViewRect(), kTargetView)) {
-                stepFrames(2);  // a pushed scene takes effect in the next frame
-                return true;
-            }
-            stepFrames(1);
-        }
-        return false;
+        return settleWhen(
+            [this] {
+                return scene->pendingTaskCount() == 0 &&
+                       velnorzui::rectsNear(1.0f, scene->getViewRect(), kTargetView);
+            },
+            kSettleFrameCap);
     }
 
     testsupport::TemporaryDirectory files;
