@@ -7,12 +7,11 @@ with the links relative to their documents, then republished with absolute links
 
 import argparse
 import pathlib
-import re
 import subprocess
 import sys
 import tempfile
 
-LISTENING = re.compile(r"listening on (http://127\.0\.0\.1:\d+)")
+from showcase_process import start_server
 
 
 def make_picture(vips, path, width, height, suffix):
@@ -23,18 +22,6 @@ def make_picture(vips, path, width, height, suffix):
                    check=True)
     subprocess.run([vips, "cast", str(noise), str(path.with_suffix(suffix)), "uchar"], check=True)
     noise.unlink()
-
-
-def start_server(server, site):
-    process = subprocess.Popen([server, "--port", "0", "--bind", "127.0.0.1", "--site", str(site)],
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    # The server says where it listens once it does; the test's timeout bounds the wait.
-    for line in process.stdout:
-        match = LISTENING.search(line)
-        if match:
-            return process, match.group(1)
-    process.wait()
-    sys.exit(f"velnorzui-showcase ended without listening (status {process.returncode})")
 
 
 def main():
@@ -54,7 +41,7 @@ def main():
         make_picture(arguments.vips, source / "Trips" / "Old map", 5000, 3000, ".jpg")
         make_picture(arguments.vips, source / "Trips" / "Mountains" / "tiny", 90, 60, ".jpg")
 
-        server, base = start_server(arguments.server, site)
+        server, base = start_server(arguments.server, "--site", str(site))
         try:
             for links in ([], ["--base-url", base]):
                 published = subprocess.run([arguments.publish, str(source), str(site), *links],

@@ -4,23 +4,10 @@ velnorzui-showcase started here serves on 127.0.0.1, and expects status 0 (nothi
 
 import argparse
 import pathlib
-import re
 import subprocess
 import sys
 
-LISTENING = re.compile(r"listening on (http://127\.0\.0\.1:\d+)")
-
-
-def start_server(server):
-    process = subprocess.Popen([server, "--port", "0", "--bind", "127.0.0.1"],
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    # The server says where it listens once it does; the test's timeout bounds the wait.
-    for line in process.stdout:
-        match = LISTENING.search(line)
-        if match:
-            return process, match.group(1)
-    process.wait()
-    sys.exit(f"velnorzui-showcase ended without listening (status {process.returncode})")
+from showcase_process import start_server
 
 
 def run_check(check, targets):
