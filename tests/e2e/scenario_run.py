@@ -3,6 +3,8 @@ command-line options, a log stamped with the seconds since the start, and one sc
 closes the desktop whatever happens and turns the outcome into an exit status."""
 
 import argparse
+import os
+import shutil
 import sys
 import time
 
@@ -15,6 +17,21 @@ def program_parser(description):
     parser.add_argument("--program", required=True)
     parser.add_argument("--resources", required=True)
     return parser
+
+
+def scenario_parser(description, scenarios):
+    """A parser for a script that runs one of `scenarios` (by name) and keeps its screenshots."""
+    parser = program_parser(description)
+    parser.add_argument("--shots", required=True)
+    parser.add_argument("scenario", choices=sorted(scenarios))
+    return parser
+
+
+def fresh_folder(parent, name):
+    """`parent`/`name`, emptied of what an earlier run left there."""
+    path = os.path.join(parent, name)
+    shutil.rmtree(path, ignore_errors=True)
+    return path
 
 
 def elapsed_log(stream=None, decimals=2):

@@ -28,7 +28,7 @@ import urllib.parse
 import pictures
 from desktop import CheckFailed, Desktop, png_size
 from nginx import Nginx
-from scenario_run import elapsed_log, program_parser, run_scenario
+from scenario_run import elapsed_log, fresh_folder, run_scenario, scenario_parser
 from velnorzui_e2e import (
     BACK_BUTTON,
     BAR_HEIGHT,
@@ -574,18 +574,14 @@ SCENARIOS = {
 
 
 def main():
-    parser = program_parser(__doc__)
+    parser = scenario_parser(__doc__, SCENARIOS)
     parser.add_argument("--publish", default="", help="velnorzui-publish")
-    parser.add_argument("--shots", required=True)
     parser.add_argument("--work", required=True)
-    parser.add_argument("scenario", choices=sorted(SCENARIOS))
     options = parser.parse_args()
     log = elapsed_log()
 
-    shots = os.path.join(options.shots, options.scenario)
-    work = os.path.join(options.work, options.scenario)
-    shutil.rmtree(shots, ignore_errors=True)
-    shutil.rmtree(work, ignore_errors=True)
+    shots = fresh_folder(options.shots, options.scenario)
+    work = fresh_folder(options.work, options.scenario)
     os.makedirs(work)
     desktop = Desktop(options.program, None, os.path.abspath(options.resources), shots, log)
     status = run_scenario(desktop, lambda: SCENARIOS[options.scenario](desktop, options, work), log, shots)

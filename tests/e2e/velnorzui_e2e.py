@@ -13,7 +13,6 @@ usage: velnorzui_e2e.py --program P --server S --resources R --shots DIR SCENARI
 import json
 import math
 import os
-import shutil
 import socket
 import subprocess
 import sys
@@ -22,7 +21,7 @@ import urllib.request
 
 from desktop import CheckFailed, Desktop, png_size
 from relay import Relay
-from scenario_run import elapsed_log, program_parser, run_scenario
+from scenario_run import elapsed_log, fresh_folder, run_scenario, scenario_parser
 
 WINDOW_SIZE = (960, 640)
 BAR_HEIGHT = 64
@@ -1099,15 +1098,12 @@ SCENARIOS = {
 
 
 def main():
-    parser = program_parser(__doc__)
+    parser = scenario_parser(__doc__, SCENARIOS)
     parser.add_argument("--server", required=True)
-    parser.add_argument("--shots", required=True)
-    parser.add_argument("scenario", choices=sorted(SCENARIOS))
     options = parser.parse_args()
     log = elapsed_log()
 
-    shots = os.path.join(options.shots, options.scenario)
-    shutil.rmtree(shots, ignore_errors=True)
+    shots = fresh_folder(options.shots, options.scenario)
     desktop = Desktop(options.program, options.server, os.path.abspath(options.resources), shots, log)
     return run_scenario(desktop, lambda: SCENARIOS[options.scenario](desktop), log, shots)
 
