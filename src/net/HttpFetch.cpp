@@ -88,8 +88,9 @@ HttpRequestCallback makeScreenDocumentHandler(std::string url, Navigate2D::Compl
             return;
         }
         engine::Director* director = engine::Director::peekInstance();
+        // At the start of the first frame the start scene is not running yet, only given.
         auto* running =
-            director != nullptr ? dynamic_cast<Navigate2D*>(director->getRunningScene()) : nullptr;
+            director != nullptr ? dynamic_cast<Navigate2D*>(director->getSceneInCharge()) : nullptr;
         if (running == nullptr) {
             return;
         }

@@ -198,6 +198,24 @@ TEST_F(FetchHandlerTest, ScreenDocumentGoesToTheSceneRunningWhenItArrives) {
     EXPECT_EQ(delivered.size(), 1u);
 }
 
+// A screen asked for at start-up (the command line's) from a fast server can be answered before
+// the first frame, when the start scene is given but not yet running; the answer waits for it.
+class BeforeTheFirstFrameTest : public FetchHandlerTest {
+  protected:
+    void SetUp() override { HeadlessDirectorTest::SetUp(); }
+};
+
+TEST_F(BeforeTheFirstFrameTest, ScreenDocumentAnsweredBeforeTheFirstFrameReachesTheStartScene) {
+    Navigate2D* start = Navigate2D::create();
+    director()->runWithScene(start);
+    ASSERT_EQ(director()->getRunningScene(), nullptr);
+    const auto handler = velnorzui::makeScreenDocumentHandler("http://127.0.0.1:1/doc.json", recorder());
+    respond(handler, kResponseCases[3]);
+    EXPECT_EQ(start->pendingResponseCount(), 1u);
+    stepFrames(2);
+    EXPECT_EQ(delivered.size(), 1u);
+}
+
 TEST_F(FetchHandlerTest, WidgetImageArrivingWhileCoveredWaitsForItsOwnScene) {
     RecordingWidget* widget = attachedWidget(home);
     const auto handler =

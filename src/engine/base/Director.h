@@ -56,6 +56,9 @@ class Director {
     void popToRootScene();
     void replaceScene(Scene* scene);
     Scene* getRunningScene() const { return _runningScene; }
+    // The scene that runs this frame: the running one, or before the first frame the one that
+    // `runWithScene` was given. Work handed over at the start of the first frame finds it here.
+    Scene* getSceneInCharge() const { return _runningScene != nullptr ? _runningScene : _nextScene; }
     std::size_t getSceneStackSize() const { return _sceneStack.size(); }
     Scene* getSceneAt(std::size_t index) const { return _sceneStack.at(index); }
     // End the program at the start of the next frame.
