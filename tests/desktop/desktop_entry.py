@@ -40,8 +40,8 @@ def read_entry(path):
 
 
 def expand_exec(command, url):
-    """The argument vector a launcher runs for `url` (the field codes of the Desktop Entry
-    Specification that an application for URLs uses: %u one URL, %U a list, %% a percent sign)."""
+    """The argument vector a launcher runs for `url` (the field codes a desktop entry for URLs
+    uses: %u one URL, %U a list, %% a percent sign)."""
     argv = []
     for word in shlex.split(command):
         if word in ("%u", "%U"):
