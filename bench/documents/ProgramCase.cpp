@@ -8,6 +8,7 @@
 
 #include "FrameStatistics.h"
 #include "GLCallCounter.h"
+#include "ProgramWindow.h"
 #include "ScriptedInput.h"
 #include "engine/base/Director.h"
 #include "engine/platform/Application.h"
@@ -109,14 +110,9 @@ class ProgramUnderTest : public engine::Application {
     ProgramUnderTest(std::string document, int passes) : _document(std::move(document)), _passes(passes) {}
 
     bool applicationDidFinishLaunching() override {
-        engine::Director* director = engine::Director::getInstance();
-        engine::GLView* view = engine::GLView::create("velnorzui Test");
-        if (view == nullptr) {
+        if (!openProgramWindow()) {
             return false;
         }
-        director->setOpenGLView(view);
-        director->setAnimationInterval(1.0 / 60);
-        velnorzui::registerWidgetFactories();  // as the program does at start-up
 
         const double residentBefore = residentMegabytes();
         const Clock::time_point buildStart = Clock::now();
@@ -129,7 +125,7 @@ class ProgramUnderTest : public engine::Application {
         _driver->retain();  // outlives the scene, which the loop's end releases
         screen->addChild(_driver);
         _driver->scheduleUpdate();
-        director->runWithScene(screen);
+        engine::Director::getInstance()->runWithScene(screen);
         return true;
     }
     void applicationDidEnterBackground() override {}

@@ -11,6 +11,7 @@
 
 #include "FrameStatistics.h"
 #include "GLCallCounter.h"
+#include "ProgramWindow.h"
 #include "ScriptedInput.h"
 #include "engine/base/Director.h"
 #include "engine/platform/Application.h"
@@ -220,20 +221,15 @@ class TextZoomProgram : public engine::Application {
     explicit TextZoomProgram(std::string document) : _document(std::move(document)) {}
 
     bool applicationDidFinishLaunching() override {
-        engine::Director* director = engine::Director::getInstance();
-        engine::GLView* view = engine::GLView::create("velnorzui Test");
-        if (view == nullptr) {
+        if (!openProgramWindow()) {
             return false;
         }
-        director->setOpenGLView(view);
-        director->setAnimationInterval(1.0 / 60);
-        velnorzui::registerWidgetFactories();
         velnorzui::Navigate2D* screen = velnorzui::loadScreenFromFile(_document);
         _driver = TextZoomDriver::create(screen);
         _driver->retain();  // outlives the scene, which the loop's end releases
         screen->addChild(_driver);
         _driver->scheduleUpdate();
-        director->runWithScene(screen);
+        engine::Director::getInstance()->runWithScene(screen);
         return true;
     }
     void applicationDidEnterBackground() override {}

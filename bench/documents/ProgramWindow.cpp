@@ -1,0 +1,21 @@
+#include "ProgramWindow.h"
+
+#include "engine/base/Director.h"
+#include "engine/platform/GLView.h"
+#include "screens/WidgetRegistry.h"
+
+namespace bench {
+
+bool openProgramWindow() {
+    engine::Director* director = engine::Director::getInstance();
+    engine::GLView* view = engine::GLView::create("velnorzui Test");
+    if (view == nullptr) {
+        return false;
+    }
+    director->setOpenGLView(view);
+    director->setAnimationInterval(1.0 / 60);
+    velnorzui::registerWidgetFactories();
+    return true;
+}
+
+}  // namespace bench

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace bench {
+
+// Opens the program's window at 60 frames a second and registers its widget factories, as the
+// program does at start-up; false when no window can be opened.
+bool openProgramWindow();
+
+}  // namespace bench
