@@ -101,14 +101,17 @@ void WidgetViewIndex::update(const Rect& shownView, float zoom, ViewChange chang
     ++_batchStamp;
     _batch.clear();
 
-    if (_hasNearRegion) {
-        if (!hadRegion || previous != current) {
-            scanRegionChange(hadRegion ? previous : Rect(), current);
-        }
+    const bool regionMoved = !hadRegion || previous != current;
+    if (_hasNearRegion && regionMoved) {
+        scanRegionChange(hadRegion ? previous : Rect(), current);
     }
+    // Which near widgets are in view changes only with the view, or with widgets met or changed.
+    const bool widgetsChanged = hasPendingWork();
     refreshChangedSlots();
     meetNewWidgets();
-    updateInView(shownView);
+    if (regionMoved || widgetsChanged) {
+        updateInView(shownView);
+    }
 
     const bool zoomChanged = !_hasZoom || zoom != _zoom;
     _zoom = zoom;
