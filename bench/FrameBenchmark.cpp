@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ShowcaseScene.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/platform/GLView.h"
@@ -24,7 +25,6 @@
 #include "engine/renderer/Texture2D.h"
 #include "engine/scene/Sprite.h"
 #include "navigation/Navigate2D.h"
-#include "screens/ShowcaseScene.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <utility>
 
+#include "app/ShowcaseScene.h"
 #include "engine/base/Director.h"
 #include "engine/network/HttpClient.h"
 #include "engine/platform/GLView.h"
-#include "screens/ShowcaseScene.h"
 #include "screens/WidgetRegistry.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/Node.h"
 #include "navigation/WidgetViewIndex.h"
-#include "widgets/ZUINode.h"
+#include "navigation/ZUINode.h"
 
 namespace velnorzui {
 

@@ -8,7 +8,7 @@
 #include "engine/platform/GLState.h"
 #include "engine/platform/GLView.h"
 #include "navigation/Tolerance.h"
-#include "widgets/ZUINode.h"
+#include "navigation/ZUINode.h"
 
 namespace velnorzui {
 

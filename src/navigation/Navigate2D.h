@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/LifetimeToken.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventListener.h"
 #include "engine/events/Touch.h"
@@ -20,7 +21,6 @@
 #include "navigation/ToolbarActions.h"
 #include "navigation/WidgetViewIndex.h"
 #include "net/CallData.h"
-#include "net/LifetimeToken.h"
 
 namespace velnorzui {
 

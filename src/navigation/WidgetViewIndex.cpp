@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "widgets/ZUINode.h"
+#include "navigation/ZUINode.h"
 
 namespace velnorzui {
 

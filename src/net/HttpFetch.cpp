@@ -6,9 +6,9 @@
 #include "engine/base/Director.h"
 #include "engine/network/HttpClient.h"
 #include "engine/network/HttpResponse.h"
+#include "navigation/ZUINode.h"
 #include "net/ImageCompletion.h"
 #include "net/ResponseOrder.h"
-#include "widgets/ZUINode.h"
 
 namespace velnorzui {
 

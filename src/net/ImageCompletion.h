@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/LifetimeToken.h"
 #include "navigation/Navigate2D.h"
 #include "net/CallData.h"
-#include "net/LifetimeToken.h"
 
 namespace engine {
 class Sprite;

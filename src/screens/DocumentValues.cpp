@@ -6,8 +6,8 @@
 #include <set>
 #include <vector>
 
+#include "navigation/ZUINode.h"
 #include "screens/DocumentReport.h"
-#include "widgets/ZUINode.h"
 
 namespace velnorzui {
 

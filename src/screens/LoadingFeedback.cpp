@@ -8,8 +8,8 @@
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/Sprite.h"
 #include "navigation/Navigate2D.h"
+#include "navigation/ZUINode.h"
 #include "screens/LoadingStatus.h"
-#include "widgets/ZUINode.h"
 
 namespace velnorzui {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "navigation/Navigate2D.h"
-#include "widgets/ZUINode.h"
+#include "navigation/ZUINode.h"
 
 namespace velnorzui {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "net/LifetimeToken.h"
+#include "engine/base/LifetimeToken.h"
 
 namespace velnorzui {
 

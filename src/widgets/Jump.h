@@ -8,9 +8,9 @@
 #include "engine/events/Touch.h"
 #include "engine/math/Rect.h"
 #include "engine/scene/Sprite.h"
+#include "navigation/ZUINode.h"
 #include "rapidjson/document.h"
 #include "screens/SceneCreator.h"
-#include "widgets/ZUINode.h"
 
 namespace velnorzui {
 class Navigate2D;

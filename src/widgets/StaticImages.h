@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/scene/Sprite.h"
+#include "navigation/ZUINode.h"
 #include "rapidjson/document.h"
-#include "widgets/ZUINode.h"
 
 namespace velnorzui {
 class Navigate2D;

@@ -11,9 +11,9 @@
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Sprite.h"
 #include "navigation/Navigate2D.h"
+#include "navigation/ZUINode.h"
 #include "net/HttpFetch.h"
 #include "net/ImageCompletion.h"
-#include "widgets/ZUINode.h"
 
 namespace velnorzui {
 

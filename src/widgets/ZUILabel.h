@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/scene/Label.h"
+#include "navigation/ZUINode.h"
 #include "rapidjson/document.h"
-#include "widgets/ZUINode.h"
 
 namespace velnorzui {
 class WidgetContext;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/ShowcaseScene.h"
 #include "engine/base/Director.h"
 #include "engine/network/HttpClient.h"
 #include "engine/network/ScriptedHttpTransport.h"
@@ -16,13 +17,12 @@
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/Sprite.h"
 #include "navigation/Navigate2D.h"
+#include "navigation/ZUINode.h"
 #include "screens/LoadingStatus.h"
 #include "screens/ScreenBuilder.h"
-#include "screens/ShowcaseScene.h"
 #include "screens/WidgetRegistry.h"
 #include "support/HeadlessDirector.h"
 #include "support/InputInjector.h"
-#include "widgets/ZUINode.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "navigation/Navigate2D.h"
+#include "navigation/ZUINode.h"
 #include "screens/ScreenLoader.h"
 #include "support/HeadlessDirector.h"
 #include "support/ScreenResources.h"
-#include "widgets/ZUINode.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "widgets/ZUINode.h"
+#include "navigation/ZUINode.h"
 
 namespace testsupport {
 

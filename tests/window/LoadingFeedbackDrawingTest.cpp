@@ -11,12 +11,12 @@
 #include <thread>
 #include <utility>
 
+#include "app/ShowcaseScene.h"
 #include "engine/network/HttpClient.h"
 #include "navigation/Navigate2D.h"
 #include "screens/LoadingFeedback.h"
 #include "screens/LoadingStatus.h"
 #include "screens/ScreenBuilder.h"
-#include "screens/ShowcaseScene.h"
 #include "screens/WidgetRegistry.h"
 #include "support/ClosedPort.h"
 #include "support/InputInjector.h"

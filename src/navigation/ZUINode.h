@@ -4,9 +4,9 @@
 #include <functional>
 #include <vector>
 
+#include "engine/base/LifetimeToken.h"
 #include "engine/math/Rect.h"
 #include "engine/scene/Node.h"
-#include "net/LifetimeToken.h"
 
 namespace velnorzui {
 

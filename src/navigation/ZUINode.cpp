@@ -1,4 +1,4 @@
-#include "widgets/ZUINode.h"
+#include "navigation/ZUINode.h"
 
 #include <utility>
 

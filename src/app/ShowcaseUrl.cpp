@@ -1,4 +1,4 @@
-#include "screens/ShowcaseUrl.h"
+#include "app/ShowcaseUrl.h"
 
 #include <cstdlib>
 

@@ -1,12 +1,12 @@
-#include "screens/ShowcaseScene.h"
+#include "app/ShowcaseScene.h"
 
+#include "app/ShowcaseUrl.h"
 #include "engine/base/Director.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
 #include "screens/LoadingFeedback.h"
 #include "screens/RemoteScreens.h"
 #include "screens/ScreenLoader.h"
-#include "screens/ShowcaseUrl.h"
 #include "widgets/Jump.h"
 
 // The home screen, built in code: the logo, three jumps and a caption on a white canvas. The first

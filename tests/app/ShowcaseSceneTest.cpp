@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/ShowcaseScene.h"
+#include "app/ShowcaseUrl.h"
 #include "engine/base/Director.h"
 #include "engine/platform/GLView.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/Sprite.h"
-#include "screens/ShowcaseScene.h"
-#include "screens/ShowcaseUrl.h"
 #include "support/HeadlessDirector.h"
 #include "support/InputInjector.h"
 #include "support/TestHttpServer.h"
