@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "app/WidgetRegistration.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/platform/DesktopInput.h"
@@ -20,7 +21,6 @@
 #include "engine/platform/GLView.h"
 #include "navigation/Navigate2D.h"
 #include "screens/ScreenBuilder.h"
-#include "screens/WidgetRegistry.h"
 
 // Every allocation of this benchmark program is counted; only the key presses read the count.
 namespace {

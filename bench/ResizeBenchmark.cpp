@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "app/ShowcaseScene.h"
+#include "app/WidgetRegistration.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "navigation/Navigate2D.h"
 #include "screens/ScreenLoader.h"
-#include "screens/WidgetRegistry.h"
 
 // Xlib's macros (Bool, Status) would clash with the program's headers: it comes last.
 #include <SDL.h>

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/WidgetRegistration.h"
 #include "engine/actions/ActionManager.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
@@ -21,7 +22,6 @@
 #include "engine/platform/GLView.h"
 #include "navigation/Navigate2D.h"
 #include "screens/ScreenBuilder.h"
-#include "screens/WidgetRegistry.h"
 
 namespace {
 

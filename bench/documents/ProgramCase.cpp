@@ -17,7 +17,6 @@
 #include "engine/scene/Node.h"
 #include "navigation/Navigate2D.h"
 #include "screens/ScreenLoader.h"
-#include "screens/WidgetRegistry.h"
 
 namespace bench {
 

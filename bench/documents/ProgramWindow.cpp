@@ -1,8 +1,8 @@
 #include "ProgramWindow.h"
 
+#include "app/WidgetRegistration.h"
 #include "engine/base/Director.h"
 #include "engine/platform/GLView.h"
-#include "screens/WidgetRegistry.h"
 
 namespace bench {
 

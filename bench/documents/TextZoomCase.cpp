@@ -21,7 +21,6 @@
 #include "engine/scene/Label.h"
 #include "navigation/Navigate2D.h"
 #include "screens/ScreenLoader.h"
-#include "screens/WidgetRegistry.h"
 #include "widgets/ZUILabel.h"
 
 namespace bench {

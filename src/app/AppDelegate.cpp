@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "app/ShowcaseScene.h"
+#include "app/WidgetRegistration.h"
 #include "engine/base/Director.h"
 #include "engine/network/HttpClient.h"
 #include "engine/platform/GLView.h"
-#include "screens/WidgetRegistry.h"
 
 namespace {
 constexpr const char* kWindowTitle = "velnorzui Test";

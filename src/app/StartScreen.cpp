@@ -193,7 +193,7 @@ std::string transferProblem(engine::network::HttpResponse* response) {
 }
 
 void fetchStartScreen(const std::string& url) {
-    Navigate2D::Completion open = [](CallData* record) {
+    CallCompletion open = [](CallData* record) {
         rapidjson::Document document;
         ParseFailure failure;
         if (!parseDocument(record->body.data(), document, &failure)) {

@@ -1,12 +1,11 @@
-#include "screens/WidgetRegistry.h"
+#include "app/WidgetRegistration.h"
 
+#include "screens/WidgetRegistry.h"
 #include "widgets/Jump.h"
 #include "widgets/StaticImages.h"
 #include "widgets/ZUILabel.h"
 
 namespace velnorzui {
-
-std::map<std::string, WidgetFactory> widgetFactories;
 
 void registerWidgetFactories() {
     widgetFactories.emplace("label", &widgets::createLabelWidget);

@@ -345,10 +345,9 @@ void Navigate2D::postTask(Task task) {
     pendingTasks.push_back(std::move(task));
 }
 
-void Navigate2D::postResponse(CallData* record, Completion completion) {
-    std::unique_ptr<CallData> owned(record);
+void Navigate2D::postResponse(Task delivery) {
     std::lock_guard<std::mutex> lock(queueMutex);
-    pendingResponses.emplace_back(std::move(completion), std::move(owned));
+    pendingResponses.push_back(std::move(delivery));
 }
 
 std::size_t Navigate2D::pendingTaskCount() const {
@@ -387,11 +386,12 @@ void Navigate2D::deliverPendingResponses() {
         }
         _drainingResponses.swap(pendingResponses);
     }
-    for (auto& [completion, record] : _drainingResponses) {
-        if (completion) {
-            completion(record.get());
+    for (Task& delivery : _drainingResponses) {
+        if (delivery) {
+            delivery();
         }
-        record.reset();
+        // What the delivery held (a response's bytes, a texture) goes now, not with the batch.
+        delivery = nullptr;
     }
     _drainingResponses.clear();
 }

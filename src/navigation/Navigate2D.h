@@ -20,7 +20,6 @@
 #include "navigation/KeyboardFocus.h"
 #include "navigation/ToolbarActions.h"
 #include "navigation/WidgetViewIndex.h"
-#include "net/CallData.h"
 
 namespace velnorzui {
 
@@ -38,7 +37,6 @@ class ZUINode;
 class Navigate2D : public engine::Scene {
   public:
     using Task = std::function<void()>;
-    using Completion = std::function<void(CallData*)>;
 
     static Navigate2D* create();
     ~Navigate2D() override;
@@ -80,9 +78,10 @@ class Navigate2D : public engine::Scene {
     std::size_t nearWidgetCount() const { return _widgetViewIndex.nearCount(); }
     // Runs on the main thread once the view has settled. Safe from any thread.
     void postTask(Task task);
-    // Hands a record and its completion to the next frame; the scene owns the record from now on
-    // and deletes it after the completion returns. Safe from any thread.
-    void postResponse(CallData* record, Completion completion);
+    // Runs on the main thread in the next frame, whether or not the view moves: how a response
+    // that arrived reaches the scene. The scene owns the callable, and what it holds, until it has
+    // run; it is destroyed right after. Safe from any thread.
+    void postResponse(Task delivery);
     std::size_t pendingTaskCount() const;
     std::size_t pendingResponseCount() const;
 
@@ -160,10 +159,10 @@ class Navigate2D : public engine::Scene {
 
     mutable std::mutex queueMutex;
     std::vector<Task> pendingTasks;
-    std::vector<std::pair<Completion, std::unique_ptr<CallData>>> pendingResponses;
+    std::vector<Task> pendingResponses;
     // Swapped with the queues when they are drained, so their storage is reused frame after frame.
     std::vector<Task> _drainingTasks;
-    std::vector<std::pair<Completion, std::unique_ptr<CallData>>> _drainingResponses;
+    std::vector<Task> _drainingResponses;
     // Where each touch of a pinch was last seen, for move events that carry only one of them.
     std::map<int, engine::Vec2> _lastTouchLocations;
     WidgetViewIndex _widgetViewIndex;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ class Navigate2D;
 class ZUINode;
 
 // One accepted HTTP response on its way from a response handler to its completion. A record is
-// created by the handler and belongs to the scene's response queue from `postResponse` until its
+// created by the handler and belongs to the scene's response queue from `postCallData` until its
 // completion has returned; completions never keep or delete it. `scene` and `widget` are plain
 // pointers: the queue that runs the completion belongs to `scene`, so the scene exists when it
 // runs, and the widget lives as long as its scene.
@@ -31,5 +32,12 @@ struct CallData {
     // record holds a reference, so the texture cache may let it go meanwhile.
     std::shared_ptr<engine::Texture2D> texture;
 };
+
+// What a fetch does with its record once the record has reached its scene, on the main thread.
+using CallCompletion = std::function<void(CallData*)>;
+
+// Queues the completion with the record on the scene's response queue: it runs in the scene's
+// next frame, and the record is released right after it returns. Safe from any thread.
+void postCallData(Navigate2D& scene, CallData record, CallCompletion completion);
 
 }  // namespace velnorzui

@@ -75,7 +75,7 @@ void sendGetRequest(const std::string& url, HttpRequestCallback handler, FetchOp
 
 // [SECTION] Screen documents ----------------------------------------------------------------------
 
-HttpRequestCallback makeScreenDocumentHandler(std::string url, Navigate2D::Completion completion,
+HttpRequestCallback makeScreenDocumentHandler(std::string url, CallCompletion completion,
                                               LoadFailureHandler onFailure) {
     return [url = std::move(url), completion = std::move(completion), onFailure = std::move(onFailure)](
                HttpClient*, HttpResponse* response) {
@@ -104,8 +104,7 @@ HttpRequestCallback makeScreenDocumentHandler(std::string url, Navigate2D::Compl
     };
 }
 
-void fetchScreenDocument(const std::string& url, Navigate2D::Completion completion,
-                         LoadFailureHandler onFailure) {
+void fetchScreenDocument(const std::string& url, CallCompletion completion, LoadFailureHandler onFailure) {
     if (!isFetchableUrl(url)) {
         if (onFailure) {
             onFailure(LoadFailure::ofTransfer(engine::network::HttpErrorKind::NotAllowed));
@@ -121,7 +120,7 @@ void fetchScreenDocument(const std::string& url, Navigate2D::Completion completi
 // [SECTION] Widget images -------------------------------------------------------------------------
 
 HttpRequestCallback makeWidgetImageHandler(std::string url, ZUINode* widget, float targetScale,
-                                           Navigate2D::Completion completion) {
+                                           CallCompletion completion) {
     LifetimeToken::Watch widgetWatch = widget != nullptr ? widget->lifetime() : LifetimeToken::Watch();
     Navigate2D* scene = widget != nullptr ? widget->_ownerScene : nullptr;
     LifetimeToken::Watch sceneWatch = scene != nullptr ? scene->lifetime() : LifetimeToken::Watch();
@@ -143,8 +142,8 @@ HttpRequestCallback makeWidgetImageHandler(std::string url, ZUINode* widget, flo
     };
 }
 
-void fetchWidgetImage(const std::string& url, ZUINode* widget, float targetScale,
-                      Navigate2D::Completion completion, FetchOptions options) {
+void fetchWidgetImage(const std::string& url, ZUINode* widget, float targetScale, CallCompletion completion,
+                      FetchOptions options) {
     sendGetRequest(url, makeWidgetImageHandler(url, widget, targetScale, std::move(completion)),
                    std::move(options));
 }

@@ -5,6 +5,7 @@
 
 #include "engine/network/HttpRequest.h"
 #include "navigation/Navigate2D.h"
+#include "net/CallData.h"
 #include "net/LoadFailure.h"
 
 namespace velnorzui {
@@ -46,11 +47,10 @@ using LoadFailureHandler = std::function<void(const LoadFailure&)>;
 // goes, with `completion`, to the queue of whichever scene is running when the response arrives
 // (not necessarily the one that started the fetch). A response that failed or came empty goes to
 // `onFailure` instead; one that arrives while no navigation scene runs is dropped unheard.
-engine::network::HttpRequestCallback makeScreenDocumentHandler(std::string url,
-                                                               Navigate2D::Completion completion,
+engine::network::HttpRequestCallback makeScreenDocumentHandler(std::string url, CallCompletion completion,
                                                                LoadFailureHandler onFailure = {});
 // Sends the fetch; a URL that may not be fetched is not sent and goes to `onFailure` at once.
-void fetchScreenDocument(const std::string& url, Navigate2D::Completion completion,
+void fetchScreenDocument(const std::string& url, CallCompletion completion,
                          LoadFailureHandler onFailure = {});
 
 // --- Widget images ------------------------------------------------------------------------------
@@ -66,9 +66,8 @@ void fetchScreenDocument(const std::string& url, Navigate2D::Completion completi
 //
 // Valid only for an attached widget; for one without an owner scene the response is dropped.
 engine::network::HttpRequestCallback makeWidgetImageHandler(std::string url, ZUINode* widget,
-                                                            float targetScale,
-                                                            Navigate2D::Completion completion);
-void fetchWidgetImage(const std::string& url, ZUINode* widget, float targetScale,
-                      Navigate2D::Completion completion, FetchOptions options = {});
+                                                            float targetScale, CallCompletion completion);
+void fetchWidgetImage(const std::string& url, ZUINode* widget, float targetScale, CallCompletion completion,
+                      FetchOptions options = {});
 
 }  // namespace velnorzui

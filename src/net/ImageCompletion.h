@@ -23,7 +23,7 @@ struct ImageDestination {
     LifetimeToken::Watch sceneWatch;
     LifetimeToken::Watch widgetWatch;
     // Runs from the scene's queue, only while the widget exists.
-    Navigate2D::Completion completion;
+    CallCompletion completion;
 };
 
 // The main thread's part of a downloaded picture is only the upload. The body goes to the decode

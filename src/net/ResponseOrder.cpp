@@ -52,13 +52,13 @@ void ResponseOrder::Ticket::fulfil(std::function<void()> post) {
 }
 
 void postInResponseOrder(const std::shared_ptr<ResponseOrder::Ticket>& ticket, Navigate2D* scene,
-                         CallData record, Navigate2D::Completion completion) {
+                         CallData record, CallCompletion completion) {
     auto held = std::make_shared<CallData>(std::move(record));
     ticket->fulfil([scene, watch = scene->lifetime(), held, completion = std::move(completion)]() mutable {
         if (watch.expired()) {
             return;
         }
-        scene->postResponse(new CallData(std::move(*held)), std::move(completion));
+        postCallData(*scene, std::move(*held), std::move(completion));
     });
 }
 

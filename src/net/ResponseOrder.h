@@ -44,6 +44,6 @@ class ResponseOrder {
 // Posts `record` with `completion` to `scene` when `ticket`'s turn comes; a scene destroyed by
 // then gets nothing and the record is dropped.
 void postInResponseOrder(const std::shared_ptr<ResponseOrder::Ticket>& ticket, Navigate2D* scene,
-                         CallData record, Navigate2D::Completion completion);
+                         CallData record, CallCompletion completion);
 
 }  // namespace velnorzui

@@ -17,12 +17,8 @@ class WidgetContext;
 // returns, so a factory copies whatever it keeps.
 using WidgetFactory = std::function<void(const rapidjson::Value& object, WidgetContext& context)>;
 
-// Type name (matched exactly, case included) to factory. Filled once by `registerWidgetFactories`
-// at start-up; until then a build creates no widgets.
+// Type name (matched exactly, case included) to factory. Filled once at start-up by the
+// application (see app/WidgetRegistration.h); until then a build creates no widgets.
 extern std::map<std::string, WidgetFactory> widgetFactories;
-
-// Fills `widgetFactories` with "label", "image" and "jump". The application calls it once when it
-// starts, and so do tests and tools that build screens; calling it again changes nothing.
-void registerWidgetFactories();
 
 }  // namespace velnorzui

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,6 @@ using engine::Rect;
 using engine::Vec2;
 using testsupport::NavigationProbe;
 using testsupport::RecordingWidget;
-using velnorzui::CallData;
 
 using GlideTest = testsupport::RunningProbeTest;
 
@@ -94,13 +94,19 @@ TEST_F(GlideTest, ATaskMayPostToItsOwnSceneAndThatTaskRunsInALaterFrame) {
 TEST_F(GlideTest, ResponsesArriveInTheNextFrameEvenWhilePanningAndTheirRecordIsReleased) {
     scene->targetPosition = Vec2(300, 0);
     stepScene();
-    auto* record = new CallData();
-    record->url = "http://127.0.0.1/x";
+    auto record = std::make_shared<std::string>("http://127.0.0.1/x");
+    const std::weak_ptr<std::string> recordWatch = record;
     std::vector<std::string> delivered;
-    scene->postResponse(record, [&](CallData* data) { delivered.push_back(data->url); });
+    std::size_t holdersWhileRunning = 0;
+    scene->postResponse([&, record = std::move(record)] {
+        delivered.push_back(*record);
+        holdersWhileRunning = static_cast<std::size_t>(recordWatch.use_count());
+    });
     EXPECT_TRUE(delivered.empty());
     stepScene();
     ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(holdersWhileRunning, 1u);
+    EXPECT_TRUE(recordWatch.expired());
     EXPECT_EQ(scene->pendingResponseCount(), 0u);
     EXPECT_FALSE(velnorzui::pointsNear(0.0001f, scene->targetPosition, scene->contentLayer->getPosition()));
 }
@@ -175,7 +181,7 @@ TEST(SceneLifetimeTest, DestroyingASceneRunsNoneOfItsQueuedWork) {
         auto* scene = NavigationProbe::create();
         scene->retain();
         scene->postTask([&] { ran = true; });
-        scene->postResponse(new CallData(), [&](CallData*) { ran = true; });
+        scene->postResponse([&] { ran = true; });
         engine::AutoreleasePool::getInstance()->clear();
         scene->release();
     }

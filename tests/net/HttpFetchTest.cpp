@@ -116,7 +116,7 @@ class FetchHandlerTest : public testsupport::HeadlessDirectorTest {
         response->release();
     }
 
-    Navigate2D::Completion recorder() {
+    velnorzui::CallCompletion recorder() {
         return [this](CallData* record) {
             delivered.push_back({record->url, record->body, record->targetScale, record->scene,
                                  record->widget, director()->getTotalFrames(),

@@ -137,7 +137,7 @@ class ImagePipelineTest : public ImageCompletionTest {
     }
 
     // Records what arrives, by name, with the width of the picture (0 for a document).
-    velnorzui::Navigate2D::Completion arrival(const std::string& name) {
+    velnorzui::CallCompletion arrival(const std::string& name) {
         return [this, name](CallData* record) {
             arrivals.push_back(name);
             if (record->texture != nullptr) {

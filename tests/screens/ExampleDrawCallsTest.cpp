@@ -3,11 +3,11 @@
 #include <set>
 #include <string>
 
+#include "app/WidgetRegistration.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/renderer/RecordingRenderer.h"
 #include "navigation/Navigate2D.h"
 #include "screens/ScreenLoader.h"
-#include "screens/WidgetRegistry.h"
 #include "support/HeadlessDirector.h"
 
 namespace {

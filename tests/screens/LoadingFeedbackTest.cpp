@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/ShowcaseScene.h"
+#include "app/WidgetRegistration.h"
 #include "engine/base/Director.h"
 #include "engine/network/HttpClient.h"
 #include "engine/network/ScriptedHttpTransport.h"
@@ -20,7 +21,6 @@
 #include "navigation/ZUINode.h"
 #include "screens/LoadingStatus.h"
 #include "screens/ScreenBuilder.h"
-#include "screens/WidgetRegistry.h"
 #include "support/HeadlessDirector.h"
 #include "support/InputInjector.h"
 

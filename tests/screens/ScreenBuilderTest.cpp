@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/WidgetRegistration.h"
 #include "engine/base/Director.h"
 #include "engine/platform/Cursor.h"
 #include "engine/renderer/Texture2D.h"

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
+#include "app/WidgetRegistration.h"
 #include "engine/platform/FileUtils.h"
-#include "screens/WidgetRegistry.h"
 
 namespace testsupport {
 

@@ -12,12 +12,12 @@
 #include <utility>
 
 #include "app/ShowcaseScene.h"
+#include "app/WidgetRegistration.h"
 #include "engine/network/HttpClient.h"
 #include "navigation/Navigate2D.h"
 #include "screens/LoadingFeedback.h"
 #include "screens/LoadingStatus.h"
 #include "screens/ScreenBuilder.h"
-#include "screens/WidgetRegistry.h"
 #include "support/ClosedPort.h"
 #include "support/InputInjector.h"
 #include "support/RealWindow.h"

@@ -7,6 +7,7 @@
 #include <thread>
 #include <tuple>
 
+#include "app/WidgetRegistration.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/network/HttpClient.h"
@@ -19,7 +20,6 @@
 #include "rapidjson/writer.h"
 #include "screens/DataFolder.h"
 #include "screens/ScreenBuilder.h"
-#include "screens/WidgetRegistry.h"
 
 namespace velnorzui::check {
 

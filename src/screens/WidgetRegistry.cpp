@@ -1,0 +1,7 @@
+#include "screens/WidgetRegistry.h"
+
+namespace velnorzui {
+
+std::map<std::string, WidgetFactory> widgetFactories;
+
+}  // namespace velnorzui
