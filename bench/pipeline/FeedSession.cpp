@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <thread>
 #include <vector>
@@ -270,6 +271,11 @@ void glideOntoFirstPicture(Navigate2D& feed, PacedFrames& frames, Results& resul
 std::map<std::string, double> runFeedSession(const std::string& showcaseUrl, pid_t server) {
     Results results;
     setenv("VELNORZUI_SHOWCASE_URL", showcaseUrl.c_str(), 1);
+    // A first visit every time: a cache folder of the session's own, empty.
+    char cacheHome[] = "/tmp/velnorzui-pipeline-cache-XXXXXX";
+    if (mkdtemp(cacheHome) != nullptr) {
+        setenv("XDG_CACHE_HOME", cacheHome, 1);
+    }
     // Launched as the program launches (window, frame rate, widget registry, home screen); only
     // the loop that follows is the benchmark's own.
     AppDelegate application;
@@ -292,6 +298,7 @@ std::map<std::string, double> runFeedSession(const std::string& showcaseUrl, pid
         glideOntoFirstPicture(*feed, frames, results);
     }
     closeEverything();
+    std::filesystem::remove_all(cacheHome);
     return results;
 }
 

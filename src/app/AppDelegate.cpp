@@ -1,10 +1,14 @@
 #include "app/AppDelegate.h"
 
+#include <memory>
 #include <utility>
 
 #include "app/ShowcaseScene.h"
 #include "app/WidgetRegistration.h"
 #include "engine/base/Director.h"
+#include "engine/network/CachingTransport.h"
+#include "engine/network/CurlMultiTransport.h"
+#include "engine/network/DiskCache.h"
 #include "engine/network/HttpClient.h"
 #include "engine/platform/GLView.h"
 
@@ -31,6 +35,10 @@ bool AppDelegate::applicationDidFinishLaunching() {
         director->setOpenGLView(view);
     }
     director->setAnimationInterval(kFrameInterval);
+    // Everything fetched over HTTP goes through the user's disk cache, before anything is fetched.
+    engine::network::HttpClient::createInstance(std::make_unique<engine::network::CachingTransport>(
+        std::make_unique<engine::network::CurlMultiTransport>(),
+        std::make_unique<engine::network::DiskCache>(engine::network::DiskCache::defaultFolder())));
     velnorzui::registerWidgetFactories();
 
     velnorzui::Navigate2D* showcase = velnorzui::createShowcaseScene();

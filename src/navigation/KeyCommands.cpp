@@ -61,9 +61,15 @@ KeyCommand commandFor(KeyCode key, KeyModifiers modifiers) {
         case KeyCode::KEY_HOME:
             return ctrl ? KeyCommand::None : KeyCommand::Home;
         case KeyCode::KEY_F5:
-            return plain ? KeyCommand::Refresh : KeyCommand::None;
+            if (!plain) {
+                return KeyCommand::None;
+            }
+            return modifiers.has(KeyModifiers::SHIFT) ? KeyCommand::Reload : KeyCommand::Refresh;
         case KeyCode::KEY_R:
-            return ctrl && !alt ? KeyCommand::Refresh : KeyCommand::None;
+            if (!ctrl || alt) {
+                return KeyCommand::None;
+            }
+            return modifiers.has(KeyModifiers::SHIFT) ? KeyCommand::Reload : KeyCommand::Refresh;
         case KeyCode::KEY_ESCAPE:
             return plain ? KeyCommand::ClosePanel : KeyCommand::None;
         case KeyCode::KEY_F11:

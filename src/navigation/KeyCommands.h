@@ -20,6 +20,8 @@ enum class KeyCommand {
     Back,
     Home,
     Refresh,
+    // Refresh that fetches the screen and its pictures whole, past what was kept of them.
+    Reload,
     ClosePanel,
     ToggleFullScreen,
     Quit,

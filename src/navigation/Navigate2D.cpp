@@ -530,6 +530,9 @@ void Navigate2D::runKeyCommand(KeyCommand command) {
         case KeyCommand::Refresh:
             runToolbar(_toolbarActions.refresh);
             break;
+        case KeyCommand::Reload:
+            runToolbar(_toolbarActions.reload);
+            break;
         case KeyCommand::ClosePanel:
             runToolbar(_toolbarActions.closePanel);
             break;

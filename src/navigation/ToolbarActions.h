@@ -9,6 +9,8 @@ namespace velnorzui {
 struct ToolbarActions {
     std::function<void()> back;
     std::function<void()> refresh;
+    // Refresh past the cache: the screen and its pictures fetched whole.
+    std::function<void()> reload;
     std::function<void()> home;
     // Slides the side panel out if it is open or opening; nothing when it is closed.
     std::function<void()> closePanel;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +32,9 @@ struct CallData {
     // A widget image, decoded off the main thread and uploaded before the record was posted; the
     // record holds a reference, so the texture cache may let it go meanwhile.
     std::shared_ptr<engine::Texture2D> texture;
+    // Non-zero when the server could not be reached and the body is a copy kept from an earlier
+    // visit: when it was received, in seconds since the epoch.
+    std::int64_t offlineCopyTime = 0;
 };
 
 // What a fetch does with its record once the record has reached its scene, on the main thread.

@@ -99,6 +99,7 @@ HttpRequestCallback makeScreenDocumentHandler(std::string url, CallCompletion co
         CallData record;
         record.url = url;
         record.body = *body;
+        record.offlineCopyTime = response->getOfflineCopyTime();
         // Behind the pictures that arrived before it and are still being decoded.
         postInResponseOrder(ResponseOrder::take(), running, std::move(record), completion);
     };

@@ -6,6 +6,7 @@
 #include "engine/base/Director.h"
 #include "net/HttpFetch.h"
 #include "net/LoadFailure.h"
+#include "net/OfflineCopyNotice.h"
 #include "screens/LoadingStatus.h"
 #include "screens/ScreenBuilder.h"
 #include "screens/ScreenLoader.h"
@@ -35,7 +36,10 @@ void fetchScreen(const std::string& url, std::function<void(Navigate2D*)> onRead
         scene->meetNewWidgets();
         // A body that is no screen document still opens the empty screen; the notice says why
         // it is empty.
-        if (documentRead) {
+        if (documentRead && record->offlineCopyTime != 0) {
+            fetch->shown();
+            LoadingStatus::shared().showNotice(describeOfflineCopy(record->url, record->offlineCopyTime));
+        } else if (documentRead) {
             fetch->shown();
         } else {
             fetch->failed(describeLoadFailure(record->url, LoadFailure::unreadableDocument()));

@@ -4,6 +4,7 @@
 
 #include "engine/actions/Action.h"
 #include "engine/base/Director.h"
+#include "engine/network/HttpClient.h"
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItemImage.h"
@@ -22,6 +23,7 @@ namespace velnorzui {
 
 using engine::Director;
 using engine::Vec2;
+using engine::network::CacheRefresh;
 
 namespace {
 
@@ -56,12 +58,14 @@ void goBack(Navigate2D* scene) {
 }
 
 // Rebuilds the running screen from its file or URL in its place, at the same view. A remote
-// screen stays until its document arrives, and stays for good when the fetch fails.
-void refresh() {
+// screen stays until its document arrives, and stays for good when the fetch fails. What the cache
+// kept of the screen and its pictures is asked about again (`Revalidate`) or not used (`Reload`).
+void refresh(CacheRefresh depth) {
     auto* running = dynamic_cast<Navigate2D*>(Director::getInstance()->getRunningScene());
     if (running == nullptr) {
         return;
     }
+    engine::network::HttpClient::getInstance()->refreshCache(depth);
     const engine::Rect view = running->getViewRect();
     if (!running->isRemote) {
         Navigate2D* rebuilt = loadScreenFromFile(running->screenPath);
@@ -151,7 +155,7 @@ void Navigate2D::createToolbar() {
         makeButton(
             "back", [this](engine::Node*) { goBack(this); }, kButtonSpacing),
         makeButton(
-            "refresh", [](engine::Node*) { refresh(); }, 2 * kButtonSpacing),
+            "refresh", [](engine::Node*) { refresh(CacheRefresh::Revalidate); }, 2 * kButtonSpacing),
         makeButton(
             "home", [](engine::Node*) { goHome(); }, 3 * kButtonSpacing),
         menuButton,
@@ -160,7 +164,8 @@ void Navigate2D::createToolbar() {
     menu->setPosition(0, 0);
     bar->addChild(menu);
 
-    setToolbarActions({[this] { goBack(this); }, [] { refresh(); }, [] { goHome(); },
+    setToolbarActions({[this] { goBack(this); }, [] { refresh(CacheRefresh::Revalidate); },
+                       [] { refresh(CacheRefresh::Reload); }, [] { goHome(); },
                        [menuPanel, panelState] { closePanel(menuPanel, *panelState); }});
 
     // While a screen asked for from here loads, a ring turns right of the home button; a notice

@@ -242,6 +242,8 @@ class Desktop:
         velnorzui.log in the shots folder)."""
         env = self._env()
         env["VELNORZUI_RESOURCES"] = self.resources
+        # The scenario's own HTTP cache, kept across the program's starts within the scenario only.
+        env["XDG_CACHE_HOME"] = os.path.join(self.shots_dir, "cache")
         if self.base_url:
             env["VELNORZUI_SHOWCASE_URL"] = self.base_url
         self.app = self._spawn("velnorzui", [self.program] + list(arguments), env=env)

@@ -185,9 +185,9 @@ TEST_F(HttpClientTest, RequestsCarryNoCookiesAndNoExtraHeaders) {
     ASSERT_TRUE(stepUntilOutcomes(2));
     EXPECT_TRUE(outcomes[1].succeed);
 
-    // What the client itself sends: the host and what it accepts. The server adds the peer's
-    // address under its own names.
-    const std::set<std::string> expected = {"Host",        "Accept",     "REMOTE_ADDR",
+    // What the client itself sends: the host, what it accepts and the encodings it decodes. The
+    // server adds the peer's address under its own names.
+    const std::set<std::string> expected = {"Host",        "Accept",      "Accept-Encoding", "REMOTE_ADDR",
                                             "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"};
     const auto headers = server.lastRequestHeaders("/doc");
     ASSERT_FALSE(headers.empty());

@@ -60,6 +60,10 @@ void answerNotFound(httplib::Response& response) {
 
 struct TestHttpServer::State {
     enum class Kind { Body, File, Redirect, Fault };
+    struct Route;
+    // A body route that carries a validator answers a request naming the same one with 304, as a
+    // web server does for an unchanged file.
+    static bool isNotModified(const Route& route, const httplib::Request& request);
     struct Route {
         Kind kind = Kind::Body;
         int status = 200;
@@ -154,6 +158,10 @@ void TestHttpServer::State::handle(const httplib::Request& request, httplib::Res
     for (const auto& [name, value] : route.headers) {
         response.set_header(name, value);
     }
+    if (route.kind == Kind::Body && route.status == 200 && isNotModified(route, request)) {
+        response.status = 304;
+        return;
+    }
     switch (route.kind) {
         case Kind::Body:
             response.status = route.status;
@@ -178,6 +186,16 @@ void TestHttpServer::State::handle(const httplib::Request& request, httplib::Res
             route.fault(*this, response);
             break;
     }
+}
+
+bool TestHttpServer::State::isNotModified(const Route& route, const httplib::Request& request) {
+    for (const auto& [name, value] : route.headers) {
+        if ((name == "ETag" && request.get_header_value("If-None-Match") == value) ||
+            (name == "Last-Modified" && request.get_header_value("If-Modified-Since") == value)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void TestHttpServer::State::installFaultRoutes() {

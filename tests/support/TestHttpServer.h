@@ -80,7 +80,8 @@ class TestHttpServer {
     void trickle(const std::string& path, std::size_t chunks, std::size_t chunkBytes,
                  int intervalMilliseconds);
     void remove(const std::string& path);
-    // Adds a response header to the route at `path` (a body, file or redirect route).
+    // Adds a response header to the route at `path` (a body, file or redirect route). A body route
+    // with an "ETag" or "Last-Modified" answers 304 to a request that names the same validator.
     void addResponseHeader(const std::string& path, std::string name, std::string value);
 
     // Requests for a held path wait (before being answered) until the path is released or the

@@ -67,6 +67,8 @@ struct Transfer {
     std::vector<char> body;
     std::size_t bodyLimit = 0;
     bool bodyTooLarge = false;
+    CacheHeaders cacheHeaders;
+    curl_slist* requestHeaders = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     Transfer() = default;
@@ -76,6 +78,13 @@ struct Transfer {
         if (easy != nullptr) {
             curl_easy_cleanup(easy);
         }
+        curl_slist_free_all(requestHeaders);
+    }
+
+    static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* userData) {
+        auto* transfer = static_cast<Transfer*>(userData);
+        transfer->cacheHeaders.addLine(std::string_view(data, size * count));
+        return size * count;
     }
 
     static std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* userData) {
@@ -138,6 +147,16 @@ struct Transfer {
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        // Every encoding this libcurl decodes (gzip, deflate, brotli ...): documents travel compressed.
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        for (const std::string& header : order.headers) {
+            requestHeaders = curl_slist_append(requestHeaders, header.c_str());
+        }
+        if (requestHeaders != nullptr) {
+            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, requestHeaders);
+        }
     }
 
     // HTTP/2 and HTTP/3 carry every transfer to the host over one connection.
@@ -159,6 +178,7 @@ struct Transfer {
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &responseCode);
         finished.responseCode = responseCode;
         finished.body = std::move(body);
+        finished.cacheHeaders = std::move(cacheHeaders);
         if (bodyTooLarge) {
             finished.error = "response body larger than " + std::to_string(bodyLimit) + " bytes";
             finished.errorKind = HttpErrorKind::TooLarge;

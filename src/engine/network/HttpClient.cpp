@@ -206,6 +206,7 @@ void HttpClient::Impl::deliver(TransferOutcome outcome) {
     response->setResponseData(std::move(outcome.body));
     response->setErrorBuffer(std::move(outcome.error));
     response->setErrorKind(outcome.errorKind);
+    response->setOfflineCopyTime(outcome.offlineCopyTime);
 
     // A copy, so the callback may replace the request's callback while it runs.
     HttpRequestCallback callback = request->getCallback();
@@ -274,6 +275,10 @@ void HttpClient::send(HttpRequest* request) {
     }
     _impl->queue.add(request);
     _impl->queuePump(scheduler);
+}
+
+void HttpClient::refreshCache(CacheRefresh refresh) {
+    _impl->transport->refreshCache(refresh);
 }
 
 std::size_t HttpClient::getPendingRequestCount() const {

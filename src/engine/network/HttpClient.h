@@ -63,6 +63,10 @@ class HttpClient {
     // dropped). Null is ignored. Never blocks on the network.
     void send(HttpRequest* request);
 
+    // What was kept from earlier responses is asked about again (or, for `Reload`, fetched whole)
+    // before it is used next: the user's refresh.
+    void refreshCache(CacheRefresh refresh);
+
     // Requests sent whose callback has neither run nor been dropped: waiting, in transfer, or
     // finished and not yet delivered. Zero means every response has been handed over.
     std::size_t getPendingRequestCount() const;

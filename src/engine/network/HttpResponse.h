@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,11 @@ class HttpResponse : public Ref {
     // What kind of failure it was, for telling a person; `None` when the response succeeded.
     HttpErrorKind getErrorKind() const { return _succeed ? HttpErrorKind::None : _errorKind; }
 
+    // Non-zero when the server could not be reached and the body is a copy kept from an earlier
+    // visit: when that copy was received, in seconds since the epoch.
+    std::int64_t getOfflineCopyTime() const { return _offlineCopyTime; }
+    void setOfflineCopyTime(std::int64_t time) { _offlineCopyTime = time; }
+
     void setSucceed(bool succeed) { _succeed = succeed; }
     void setResponseData(std::vector<char> data) { _responseData = std::move(data); }
     void setResponseCode(long code) { _responseCode = code; }
@@ -52,6 +58,7 @@ class HttpResponse : public Ref {
     long _responseCode = 0;
     std::string _errorBuffer;
     HttpErrorKind _errorKind = HttpErrorKind::Other;
+    std::int64_t _offlineCopyTime = 0;
 };
 
 }  // namespace engine::network

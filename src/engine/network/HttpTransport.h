@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/network/HttpCachePolicy.h"
 #include "engine/network/HttpErrorKind.h"
 
 namespace engine::network {
@@ -30,6 +31,8 @@ struct TransferOrder {
     std::uint64_t id = 0;
     std::string url;
     TransferLimits limits;
+    // Extra request header lines ("Name: value"), such as the validators of a cached copy.
+    std::vector<std::string> headers;
 };
 
 struct TransferOutcome {
@@ -44,7 +47,16 @@ struct TransferOutcome {
     // The same sorted by kind; `None` on success. An outcome that fails without saying why is
     // `Other`.
     HttpErrorKind errorKind = HttpErrorKind::Other;
+    // The headers of the final response that rule whether it may be cached.
+    CacheHeaders cacheHeaders;
+    // Non-zero when the server could not be reached and this is a copy kept from an earlier visit:
+    // when that copy was received (seconds since the epoch).
+    std::int64_t offlineCopyTime = 0;
 };
+
+// How far a refresh reaches into what is cached: `Revalidate` asks the server whether each copy
+// kept from before the refresh is still good; `Reload` fetches everything whole again.
+enum class CacheRefresh { Revalidate, Reload };
 
 // Performs GET transfers for the HTTP client, many at once. The client calls every member function
 // on the main thread and never touches its own requests from the transport: a transport sees only
@@ -67,6 +79,9 @@ class HttpTransport {
     // Abandons every transfer and returns promptly, even while a server hangs; the finished
     // handler is not called once it has returned. Nothing may be started afterwards.
     virtual void shutdown() = 0;
+    // Everything kept from before this call is checked with the server (or fetched again) before
+    // its next use. Transports that keep nothing ignore it.
+    virtual void refreshCache(CacheRefresh /*refresh*/) {}
 };
 
 }  // namespace engine::network
