@@ -192,3 +192,30 @@ TEST(ConnectionRampTest, AMultiplexedOriginRunsEverythingItIsGivenAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConnectionRampRemoval, ATransferRemovedWhileWaitingNeverStartsAndTakesNoSlot) {
+    ConnectionRamp ramp = makeRamp();
+    const Clock::time_point start{};
+    ramp.add(1, kOrigin, start);
+    ramp.add(2, kOrigin, start);
+    ramp.add(3, kOrigin, start);
+    std::vector<std::uint64_t> starting;
+    ramp.takeStartable(start, starting);
+    ASSERT_EQ(starting, std::vector<std::uint64_t>{1});
+
+    EXPECT_TRUE(ramp.remove(2, kOrigin, start));
+    EXPECT_FALSE(ramp.remove(2, kOrigin, start));
+    EXPECT_FALSE(ramp.remove(1, kOrigin, start)) << "running, not waiting";
+    EXPECT_FALSE(ramp.remove(3, kOtherOrigin, start));
+    EXPECT_EQ(ramp.waitingCount(), 1u);
+
+    ramp.finished(kOrigin);
+    starting.clear();
+    ramp.takeStartable(start, starting);
+    EXPECT_EQ(starting, std::vector<std::uint64_t>{3});
+    EXPECT_EQ(ramp.runningCount(kOrigin), 1u);
+}
+
+}  // namespace

@@ -286,6 +286,42 @@ TEST_F(HttpClientQueueTest, CancelChecksRunOnlyOnTheMainThreadAndOnlyWhileWaitin
     EXPECT_EQ(delivered[0].url, url("a", "/x"));
 }
 
+TEST_F(HttpClientQueueTest, AReviewAbandonsTransfersNoLongerWantedAndReordersTheWaiting) {
+    bool leftTheView = false;
+    int dropped = 0;
+    HttpRequest* leaving = get(url("a", "/leaves-the-view"));
+    leaving->setCancelCheck([&leftTheView] { return leftTheView; });
+    leaving->setDroppedCallback([&dropped] { ++dropped; });
+    for (std::size_t i = 1; i < HttpClient::kMaxTransfersPerHost; ++i) {
+        get(url("a", "/busy-" + std::to_string(i)));
+    }
+    double farPriority = 40.0;
+    get(url("a", "/near"), 2.0);
+    HttpRequest* far = get(url("a", "/far"));
+    far->setPriorityUpdate([&farPriority] { return farPriority; });
+    step();
+    ASSERT_EQ(script.started().size(), HttpClient::kMaxTransfersPerHost);
+
+    // The view moved: one running picture left it, the far one came to its middle.
+    leftTheView = true;
+    farPriority = 1.1;
+    client()->reviewRequests();
+    step();
+    ASSERT_EQ(script.cancelRequests().size(), 1u);
+    EXPECT_EQ(script.started().back().url, url("a", "/far"));
+    EXPECT_EQ(dropped, 1);
+    // A review asks each running transfer once; the others keep running.
+    client()->reviewRequests();
+    step();
+    EXPECT_EQ(script.cancelRequests().size(), 1u);
+    finishAllRunning();
+    for (const std::string& deliveredUrl : deliveredUrls()) {
+        EXPECT_NE(deliveredUrl, url("a", "/leaves-the-view"));
+    }
+    EXPECT_EQ(delivered.size(), HttpClient::kMaxTransfersPerHost + 1);
+    EXPECT_EQ(client()->getPendingRequestCount(), 0u);
+}
+
 TEST_F(HttpClientQueueTest, ACancelCheckMaySendAndTheNewRequestWaitsItsTurn) {
     HttpRequest* first = get(url("a", "/first"));
     bool sent = false;

@@ -187,7 +187,7 @@ TEST_F(HttpClientTest, RequestsCarryNoCookiesAndNoExtraHeaders) {
 
     // What the client itself sends: the host, what it accepts and the encodings it decodes. The
     // server adds the peer's address under its own names.
-    const std::set<std::string> expected = {"Host",        "Accept",      "Accept-Encoding", "REMOTE_ADDR",
+    const std::set<std::string> expected = {"Host",        "Accept",     "Accept-Encoding", "REMOTE_ADDR",
                                             "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"};
     const auto headers = server.lastRequestHeaders("/doc");
     ASSERT_FALSE(headers.empty());
@@ -336,6 +336,31 @@ TEST_F(HttpClientTest, ACallbackMaySendTheNextRequest) {
 // ---------------------------------------------------------------------------------------------------
 // Shutting down
 // ---------------------------------------------------------------------------------------------------
+
+TEST_F(HttpClientTest, ATransferNoLongerWantedIsAbandonedAndItsSlotServesTheNext) {
+    // The host's only connection is held by a transfer whose picture then leaves the view.
+    std::atomic<int> destroyed{0};
+    bool leftTheView = false;
+    int dropped = 0;
+    const int hanging = static_cast<int>(CurlMultiTransport::kMaxConnectionsPerHost);
+    for (int i = 0; i < hanging; ++i) {
+        auto* request = new CountedRequest(destroyed);
+        request->setCancelCheck([&leftTheView] { return leftTheView; });
+        request->setDroppedCallback([&dropped] { ++dropped; });
+        get(server.url(TestHttpServer::kHangPath), request);
+    }
+    stepOnce();
+    ASSERT_TRUE(waitFor([&] { return server.hits(TestHttpServer::kHangPath) == hanging; }));
+    get(server.url("/doc"));
+
+    leftTheView = true;
+    client()->reviewRequests();
+    ASSERT_TRUE(stepUntil([&] { return dropped == hanging && outcomeFor(server.url("/doc")) != nullptr; }));
+    EXPECT_EQ(outcomes.size(), 1u);
+    EXPECT_TRUE(outcomes[0].succeed);
+    EXPECT_EQ(destroyed.load(), hanging);
+    EXPECT_EQ(client()->getPendingRequestCount(), 0u);
+}
 
 TEST_F(HttpClientTest, DestroyingDuringHangsReturnsPromptlyAndDropsEverything) {
     std::atomic<int> destroyed{0};

@@ -45,7 +45,7 @@ CachingTransport::CachingTransport(std::unique_ptr<HttpTransport> network, std::
       _cache(std::move(cache)),
       _clock(clock ? std::move(clock) : Clock(systemSeconds)) {
     _network->setFinishedHandler([this](TransferOutcome outcome) {
-        post(Job{std::nullopt, std::move(outcome)});
+        post(Job{std::nullopt, std::move(outcome), std::nullopt});
     });
     _thread = std::thread([this] { run(); });
 }
@@ -55,7 +55,11 @@ CachingTransport::~CachingTransport() {
 }
 
 void CachingTransport::start(TransferOrder order) {
-    post(Job{std::move(order), std::nullopt});
+    post(Job{std::move(order), std::nullopt, std::nullopt});
+}
+
+void CachingTransport::cancel(std::uint64_t id) {
+    post(Job{std::nullopt, std::nullopt, id});
 }
 
 void CachingTransport::refreshCache(CacheRefresh refresh) {
@@ -111,6 +115,9 @@ void CachingTransport::run() {
             handleOrder(std::move(*job.order));
         } else if (job.outcome) {
             handleOutcome(std::move(*job.outcome));
+        } else if (job.cancel && _pending.count(*job.cancel) != 0) {
+            // Answered from the cache already, or on the network: only the latter can be cancelled.
+            _network->cancel(*job.cancel);
         }
     }
 }
@@ -158,6 +165,10 @@ void CachingTransport::handleOutcome(TransferOutcome outcome) {
     _pending.erase(it);
     const std::int64_t now = _clock();
 
+    if (outcome.cancelled) {
+        _finishedHandler(std::move(outcome));
+        return;
+    }
     if (outcome.responseCode == 304 && pending.conditional && pending.copy) {
         CachedResponse& copy = *pending.copy;
         takeRevalidatedHeaders(copy.headers, outcome.cacheHeaders);

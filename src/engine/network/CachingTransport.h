@@ -35,11 +35,13 @@ class CachingTransport final : public HttpTransport {
     void start(TransferOrder order) override;
     void shutdown() override;
     void refreshCache(CacheRefresh refresh) override;
+    void cancel(std::uint64_t id) override;
 
   private:
     struct Job {
         std::optional<TransferOrder> order;
         std::optional<TransferOutcome> outcome;
+        std::optional<std::uint64_t> cancel;
     };
     struct Pending {
         std::string url;

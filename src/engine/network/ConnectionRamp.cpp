@@ -39,6 +39,24 @@ void ConnectionRamp::takeStartable(Clock::time_point now, std::vector<std::uint6
     }
 }
 
+bool ConnectionRamp::remove(std::uint64_t id, const std::string& origin, Clock::time_point now) {
+    auto it = _origins.find(origin);
+    if (it == _origins.end()) {
+        return false;
+    }
+    std::deque<std::uint64_t>& waiting = it->second.waiting;
+    for (auto entry = waiting.begin(); entry != waiting.end(); ++entry) {
+        if (*entry == id) {
+            if (entry == waiting.begin()) {
+                it->second.frontSince = now;
+            }
+            waiting.erase(entry);
+            return true;
+        }
+    }
+    return false;
+}
+
 void ConnectionRamp::finished(const std::string& origin) {
     auto it = _origins.find(origin);
     if (it != _origins.end() && it->second.running > 0) {

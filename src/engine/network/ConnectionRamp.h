@@ -44,6 +44,9 @@ class ConnectionRamp {
     // origin until `finished`.
     void takeStartable(Clock::time_point now, std::vector<std::uint64_t>& starting);
 
+    // A waiting transfer that will not start after all; false if it was not waiting.
+    bool remove(std::uint64_t id, const std::string& origin, Clock::time_point now);
+
     // A transfer that `takeStartable` handed out has ended.
     void finished(const std::string& origin);
 

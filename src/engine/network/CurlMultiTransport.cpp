@@ -36,6 +36,11 @@ constexpr int kIdlePollMilliseconds = 1000;
 // Idle connections kept alive for reuse, over all hosts.
 constexpr long kMaxCachedConnections = 32;
 
+// A cancelled transfer this close to its end is let finish: what it has cost is spent, and what is
+// left is less than a new request for it would cost.
+constexpr curl_off_t kNearlyDoneBytes = 16 * 1024;
+constexpr double kNearlyDoneFraction = 0.75;
+
 void initialiseCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -159,6 +164,18 @@ struct Transfer {
         }
     }
 
+    bool nearlyDone() const {
+        curl_off_t received = 0;
+        curl_off_t expected = -1;
+        curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+        if (expected <= 0) {
+            return false;
+        }
+        return expected - received <= kNearlyDoneBytes ||
+               static_cast<double>(received) >= kNearlyDoneFraction * static_cast<double>(expected);
+    }
+
     // HTTP/2 and HTTP/3 carry every transfer to the host over one connection.
     bool multiplexed() const {
         long version = 0;
@@ -203,6 +220,12 @@ TransferOutcome failedOutcome(std::uint64_t id, std::string error) {
     return finished;
 }
 
+TransferOutcome cancelledOutcome(std::uint64_t id) {
+    TransferOutcome finished = failedOutcome(id, "transfer cancelled");
+    finished.cancelled = true;
+    return finished;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -220,10 +243,12 @@ struct CurlMultiTransport::Worker {
     // Guarded by `inboxMutex`: orders the main thread has given and the worker not yet taken.
     std::mutex inboxMutex;
     std::vector<TransferOrder> inbox;
+    std::vector<std::uint64_t> cancelInbox;
 
     // Worker only.
     std::vector<std::unique_ptr<Transfer>> active;
     std::vector<TransferOrder> taken;
+    std::vector<std::uint64_t> cancelsTaken;
     // Orders taken from the inbox that wait for the ramp to let their origin run another.
     std::unordered_map<std::uint64_t, TransferOrder> waiting;
     ConnectionRamp ramp{ConnectionRamp::Settings{static_cast<std::size_t>(kMaxConnectionsPerHost),
@@ -233,6 +258,7 @@ struct CurlMultiTransport::Worker {
 
     void run();
     void takeInbox();
+    void cancelTransfer(std::uint64_t id);
     void startWaiting();
     int pollMilliseconds() const;
     void begin(const TransferOrder& order);
@@ -247,6 +273,7 @@ void CurlMultiTransport::Worker::takeInbox() {
     {
         std::lock_guard<std::mutex> lock(inboxMutex);
         taken.swap(inbox);
+        cancelsTaken.swap(cancelInbox);
     }
     const auto now = ConnectionRamp::Clock::now();
     for (TransferOrder& order : taken) {
@@ -255,6 +282,34 @@ void CurlMultiTransport::Worker::takeInbox() {
         waiting.emplace(id, std::move(order));
     }
     taken.clear();
+    // After the orders, so that a transfer cancelled as soon as it was given is found waiting.
+    for (const std::uint64_t id : cancelsTaken) {
+        cancelTransfer(id);
+    }
+    cancelsTaken.clear();
+}
+
+void CurlMultiTransport::Worker::cancelTransfer(std::uint64_t id) {
+    auto waitingOrder = waiting.find(id);
+    if (waitingOrder != waiting.end()) {
+        ramp.remove(id, originOf(waitingOrder->second.url), ConnectionRamp::Clock::now());
+        waiting.erase(waitingOrder);
+        finish(cancelledOutcome(id));
+        return;
+    }
+    for (auto it = active.begin(); it != active.end(); ++it) {
+        Transfer& transfer = **it;
+        if (transfer.id != id) {
+            continue;
+        }
+        if (!transfer.nearlyDone()) {
+            curl_multi_remove_handle(multi, transfer.easy);
+            ramp.finished(transfer.origin);
+            active.erase(it);
+            finish(cancelledOutcome(id));
+        }
+        return;
+    }
 }
 
 void CurlMultiTransport::Worker::startWaiting() {
@@ -409,6 +464,20 @@ void CurlMultiTransport::start(TransferOrder order) {
     if (!worker.thread.joinable()) {
         worker.thread = std::thread([&worker] { worker.run(); });
     } else {
+        curl_multi_wakeup(worker.multi);
+    }
+}
+
+void CurlMultiTransport::cancel(std::uint64_t id) {
+    Worker& worker = *_worker;
+    if (worker.stopping.load() || worker.multi == nullptr) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(worker.inboxMutex);
+        worker.cancelInbox.push_back(id);
+    }
+    if (worker.thread.joinable()) {
         curl_multi_wakeup(worker.multi);
     }
 }

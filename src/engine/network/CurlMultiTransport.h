@@ -36,6 +36,7 @@ class CurlMultiTransport final : public HttpTransport {
     void setFinishedHandler(FinishedHandler handler) override;
     void start(TransferOrder order) override;
     void shutdown() override;
+    void cancel(std::uint64_t id) override;
 
   private:
     struct Worker;

@@ -48,6 +48,7 @@ struct HttpClient::Impl {
     struct InFlight {
         HttpRequest* request;
         std::string origin;
+        bool cancelAsked = false;
     };
 
     HttpClient* client;
@@ -69,6 +70,7 @@ struct HttpClient::Impl {
 
     void queuePump(Scheduler* scheduler);
     void pump();
+    void review();
     void startTransfer(HttpRequest* request);
     void deliver(TransferOutcome outcome);
     void stop();
@@ -144,13 +146,24 @@ void HttpClient::Impl::pump() {
     // A released request's callback may own anything; whatever its destruction sends waits for
     // the next pump, so the two lists stay as they are meanwhile.
     for (HttpRequest* request : cancelled) {
+        request->notifyDropped();
         request->release();
     }
 }
 
+void HttpClient::Impl::review() {
+    for (auto& [id, transfer] : inFlight) {
+        if (!transfer.cancelAsked && transfer.request->isCancelled()) {
+            transfer.cancelAsked = true;
+            transport->cancel(id);
+        }
+    }
+    pump();
+}
+
 void HttpClient::Impl::startTransfer(HttpRequest* request) {
     const std::uint64_t id = nextTransferId++;
-    inFlight.emplace(id, InFlight{request, originOf(request->getUrl())});
+    inFlight.emplace(id, InFlight{request, originOf(request->getUrl()), false});
     if (request->getRequestType() != HttpRequest::Type::GET) {
         TransferOutcome refused;
         refused.id = id;
@@ -197,6 +210,11 @@ void HttpClient::Impl::deliver(TransferOutcome outcome) {
     HttpRequest* request = it->second.request;
     queue.transferEnded(it->second.origin);
     inFlight.erase(it);
+    if (outcome.cancelled) {
+        request->notifyDropped();
+        request->release();
+        return;
+    }
 
     auto* response = new HttpResponse(request);
     // The response holds the request from here on; this drops the reference taken by `send`.
@@ -275,6 +293,10 @@ void HttpClient::send(HttpRequest* request) {
     }
     _impl->queue.add(request);
     _impl->queuePump(scheduler);
+}
+
+void HttpClient::reviewRequests() {
+    _impl->review();
 }
 
 void HttpClient::refreshCache(CacheRefresh refresh) {

@@ -44,7 +44,8 @@ class HttpClient {
     // Transfers handed to the transport for one host: as many as it runs at once (its connections
     // to the host, CurlMultiTransport::kMaxConnectionsPerHost) and as many again waiting there for
     // a connection, so a finished transfer is followed at once instead of a frame later, when the
-    // main thread has seen it finish. A request handed over is no longer overtaken or cancelled.
+    // main thread has seen it finish. A request handed over is no longer overtaken; only a review
+    // (reviewRequests) cancels it.
     static constexpr std::size_t kMaxTransfersPerHost = 12;
     static constexpr std::size_t kMaxTransfersInFlight = 48;
 
@@ -62,6 +63,12 @@ class HttpClient {
     // Queues the request (the client retains it until its response has been delivered or it is
     // dropped). Null is ignored. Never blocks on the network.
     void send(HttpRequest* request);
+
+    // Asks every request whether it is still wanted and where it now stands: waiting requests take
+    // their updated priorities and those no longer wanted are dropped; running transfers no longer
+    // wanted are abandoned unless nearly done. For the main thread, when what the requests serve has
+    // moved (the view, say); cost follows the requests in flight and waiting, not the canvas.
+    void reviewRequests();
 
     // What was kept from earlier responses is asked about again (or, for `Reload`, fetched whole)
     // before it is used next: the user's refresh.

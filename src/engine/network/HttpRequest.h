@@ -46,8 +46,29 @@ class HttpRequest : public Ref {
 
     // Asked on the main thread while the request waits for its transfer: once it answers true the
     // request is dropped without its callback (its widget or scene is gone).
+    // Also asked, while its transfer runs, whenever the client reviews its requests (see
+    // HttpClient::reviewRequests): a transfer no longer wanted is abandoned unless nearly done.
     void setCancelCheck(std::function<bool()> check) { _cancelCheck = std::move(check); }
     bool isCancelled() const { return _cancelCheck && _cancelCheck(); }
+
+    // Worked out again before each round of picking requests for their slots, so a request's
+    // place follows what its requester now needs (an image: how far it is from the view).
+    void setPriorityUpdate(std::function<double()> update) { _priorityUpdate = std::move(update); }
+    void updatePriority() {
+        if (_priorityUpdate) {
+            _priority = _priorityUpdate();
+        }
+    }
+
+    // Called on the main thread when the request was dropped because its cancel check answered
+    // true (waiting, or its transfer abandoned), instead of the response callback; the requester
+    // may ask again later.
+    void setDroppedCallback(std::function<void()> dropped) { _dropped = std::move(dropped); }
+    void notifyDropped() const {
+        if (_dropped) {
+            _dropped();
+        }
+    }
 
   private:
     std::string _url;
@@ -55,6 +76,8 @@ class HttpRequest : public Ref {
     HttpRequestCallback _callback;
     double _priority = kImagePriority;
     std::function<bool()> _cancelCheck;
+    std::function<double()> _priorityUpdate;
+    std::function<void()> _dropped;
 };
 
 }  // namespace engine::network

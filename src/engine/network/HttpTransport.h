@@ -49,6 +49,8 @@ struct TransferOutcome {
     HttpErrorKind errorKind = HttpErrorKind::Other;
     // The headers of the final response that rule whether it may be cached.
     CacheHeaders cacheHeaders;
+    // The transfer was abandoned because it was cancelled (see HttpTransport::cancel).
+    bool cancelled = false;
     // Non-zero when the server could not be reached and this is a copy kept from an earlier visit:
     // when that copy was received (seconds since the epoch).
     std::int64_t offlineCopyTime = 0;
@@ -79,6 +81,10 @@ class HttpTransport {
     // Abandons every transfer and returns promptly, even while a server hangs; the finished
     // handler is not called once it has returned. Nothing may be started afterwards.
     virtual void shutdown() = 0;
+    // The transfer is no longer wanted: unless it is nearly done, it is abandoned and its outcome
+    // says `cancelled`. A transfer that finishes anyway hands over its outcome as usual. Transports
+    // that cannot abandon a transfer let it finish.
+    virtual void cancel(std::uint64_t /*id*/) {}
     // Everything kept from before this call is checked with the server (or fetched again) before
     // its next use. Transports that keep nothing ignore it.
     virtual void refreshCache(CacheRefresh /*refresh*/) {}

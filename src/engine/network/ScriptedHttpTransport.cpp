@@ -62,6 +62,24 @@ void ScriptedHttpTransport::start(TransferOrder order) {
     }
 }
 
+void ScriptedHttpTransport::cancel(std::uint64_t id) {
+    if (_script._shutDown) {
+        return;
+    }
+    _script._cancelRequests.push_back(id);
+    for (const TransferOrder& order : _script.running()) {
+        if (order.id == id) {
+            _script._finishedIds.push_back(id);
+            TransferOutcome outcome;
+            outcome.id = id;
+            outcome.cancelled = true;
+            outcome.error = "transfer cancelled";
+            _script._handler(std::move(outcome));
+            return;
+        }
+    }
+}
+
 void ScriptedHttpTransport::shutdown() {
     _script._shutDown = true;
     _script._handler = nullptr;

@@ -21,6 +21,9 @@ class TransferScript {
     std::vector<TransferOrder> running() const;
     std::size_t runningCount() const { return running().size(); }
     bool isShutDown() const { return _shutDown; }
+    // Ids the client asked to cancel, in order. A running transfer asked to cancel ends at once as
+    // cancelled, as a real one does that is not nearly done.
+    const std::vector<std::uint64_t>& cancelRequests() const { return _cancelRequests; }
 
     // Ends the running transfer of `url` (the earliest started, if several) with a 200 and `body`,
     // or with a failure of `kind`. The outcome reaches the client's finished handler at once, as a
@@ -36,6 +39,7 @@ class TransferScript {
     HttpTransport::FinishedHandler _handler;
     std::vector<TransferOrder> _started;
     std::vector<std::uint64_t> _finishedIds;
+    std::vector<std::uint64_t> _cancelRequests;
     bool _shutDown = false;
 };
 
@@ -50,6 +54,7 @@ class ScriptedHttpTransport final : public HttpTransport {
     void setFinishedHandler(FinishedHandler handler) override { _script._handler = std::move(handler); }
     void start(TransferOrder order) override;
     void shutdown() override;
+    void cancel(std::uint64_t id) override;
 
   private:
     TransferScript& _script;

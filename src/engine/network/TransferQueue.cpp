@@ -35,6 +35,9 @@ void TransferQueue::add(HttpRequest* request) {
 }
 
 void TransferQueue::takeStartable(std::vector<HttpRequest*>& starting, std::vector<HttpRequest*>& cancelled) {
+    for (Waiting& waiting : _waiting) {
+        waiting.request->updatePriority();
+    }
     // Requests are appended in send order, so a stable sort by priority keeps ties in send order.
     std::stable_sort(_waiting.begin(), _waiting.end(), [](const Waiting& a, const Waiting& b) {
         return a.request->getPriority() < b.request->getPriority();
