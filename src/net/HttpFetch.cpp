@@ -69,6 +69,8 @@ void sendGetRequest(const std::string& url, HttpRequestCallback handler, FetchOp
     request->setResponseCallback(std::move(handler));
     request->setPriority(options.priority);
     request->setCancelCheck(std::move(options.isCancelled));
+    request->setPriorityUpdate(std::move(options.priorityUpdate));
+    request->setDroppedCallback(std::move(options.onDropped));
     HttpClient::getInstance()->send(request);
     request->release();
 }

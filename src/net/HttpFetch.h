@@ -29,6 +29,10 @@ bool isFetchableUrl(const std::string& url);
 struct FetchOptions {
     double priority = engine::network::HttpRequest::kImagePriority;
     std::function<bool()> isCancelled;
+    // Worked out again whenever the client picks requests (see HttpRequest::setPriorityUpdate).
+    std::function<double()> priorityUpdate;
+    // The request was dropped by `isCancelled` before its response; the handler never runs.
+    std::function<void()> onDropped;
 };
 
 // Sends a GET of `url` (exactly as given) whose response goes to `handler` on the main thread.

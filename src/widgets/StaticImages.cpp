@@ -26,6 +26,9 @@ StaticImages* StaticImages::create(ImageList images) {
 }
 
 void StaticImages::onViewChanged(float zoom) {
+    if (!_remoteLevels.empty() && !isNearView()) {
+        releaseDetail();
+    }
     chooseImage(zoom);
     if (!_remoteLevels.empty() && isNearView()) {
         fetchWantedLevels(zoom);
@@ -163,11 +166,16 @@ void StaticImages::addRemoteImage(const std::string& url, float targetScale) {
 // Levels above the widget's smallest target scale are detail: they are fetched only while the
 // widget is in view, so of a large picture cut into tiles only the tiles on the screen come, and
 // a feed's close-ups only for the pictures looked at; the overview comes while the widget is near.
-void StaticImages::fetchWantedLevels(float zoom) {
-    float overviewScale = _remoteLevels[0].targetScale;
+float StaticImages::overviewScale() const {
+    float smallest = _remoteLevels[0].targetScale;
     for (const RemoteLevel& level : _remoteLevels) {
-        overviewScale = std::min(overviewScale, level.targetScale);
+        smallest = std::min(smallest, level.targetScale);
     }
+    return smallest;
+}
+
+void StaticImages::fetchWantedLevels(float zoom) {
+    const float overviewScale = this->overviewScale();
     const bool inView = isInView();
     const auto wanted = [this, overviewScale, inView](std::size_t i, float scale) {
         const RemoteLevel& level = _remoteLevels[i];
@@ -216,11 +224,68 @@ void StaticImages::fetchWantedLevels(float zoom) {
 void StaticImages::fetchLevel(std::size_t level) {
     _remoteLevels[level].requested = true;
     const float targetScale = _remoteLevels[level].targetScale;
-    requestWidgetImage(_remoteLevels[level].url, this, [this, targetScale](engine::Texture2D* texture) {
-        if (texture != nullptr) {
-            adoptSprite(engine::Sprite::createWithTexture(texture), targetScale);
+    requestWidgetImage(
+        _remoteLevels[level].url, this,
+        [this, level, targetScale](engine::Texture2D* texture) {
+            _remoteLevels[level].arrived = true;
+            if (texture != nullptr) {
+                adoptSprite(engine::Sprite::createWithTexture(texture), targetScale);
+            }
+        },
+        [this, level] {
+            _remoteLevels[level].requested = false;
+            setWaitsForView(true);
+        });
+}
+
+void StaticImages::releaseDetail() {
+    bool onTheWay = false;
+    for (const RemoteLevel& level : _remoteLevels) {
+        onTheWay = onTheWay || (level.requested && !level.arrived);
+    }
+    if (onTheWay) {
+        reviewImageRequestsSoon();
+    }
+    if (_images.empty()) {
+        return;
+    }
+    // The coarsest level that has arrived stays, so that the picture is there at once when it is
+    // near again; everything finer goes.
+    float kept = _images.front().targetScale;
+    for (const ScaledImage& image : _images) {
+        kept = std::min(kept, image.targetScale);
+    }
+    bool released = false;
+    for (RemoteLevel& level : _remoteLevels) {
+        if (level.targetScale > kept && level.arrived) {
+            level.requested = false;
+            level.arrived = false;
+            released = true;
         }
+    }
+    if (!released) {
+        return;
+    }
+    auto detail = std::remove_if(_images.begin(), _images.end(), [this, kept](const ScaledImage& image) {
+        if (image.targetScale <= kept) {
+            return false;
+        }
+        if (image.sprite == _shownSprite) {
+            _shownSprite = nullptr;
+        }
+        removeChild(image.sprite);
+        return true;
     });
+    _images.erase(detail, _images.end());
+    // Out of sight: the kept level shows at once when the choice falls on it, without a fade.
+    if (_shownSprite == nullptr) {
+        for (const ScaledImage& image : _images) {
+            image.sprite->stopAllActions();
+            image.sprite->setOpacity(0);
+        }
+    }
+    setWaitsForView(true);
+    updateZoomBoundaries();
 }
 
 std::size_t StaticImages::requestedLevelCount() const {

@@ -27,7 +27,7 @@ struct ScaledImage {
 // tagged with a target scale, of which the one closest to the zoom is shown; when another one
 // becomes closest the widget cross-fades to it in one second. The images are children of the
 // widget, centred on its origin, invisible (opacity 0) until chosen; `_images` holds them in the
-// order they became available, which decides ties (the earlier wins). Nothing is ever removed.
+// order they became available, which decides ties (the earlier wins).
 //
 // Images load from files of the data folder on a screen read from a file, and over HTTP when the
 // owner scene came over HTTP; the owner scene decides at the moment an image is added. A remote
@@ -35,7 +35,11 @@ struct ScaledImage {
 // (all levels of that target scale) and, ahead of need, the next closer one (the next larger
 // target scale), and so on as the zoom moves; levels above its smallest target scale only once
 // it is in view. The choice runs over the images that have arrived,
-// so until the level the zoom calls for is here the closest arrived one stays shown.
+// so until the level the zoom calls for is here the closest arrived one stays shown. Fetches follow
+// the view: a level still on its way when the widget goes away from the view is dropped (and asked
+// for again when it comes back), and a remote widget that goes away keeps only the coarsest of its
+// arrived levels; the finer ones come back (from the cache) when it is near again, so memory
+// follows what is near the view, not what was ever seen.
 class StaticImages : public ZUINode {
   public:
     using ImageList = std::vector<std::pair<float, std::string>>;
@@ -70,12 +74,17 @@ class StaticImages : public ZUINode {
         std::string url;
         float targetScale = 0.0f;
         bool requested = false;
+        bool arrived = false;
     };
 
     void chooseImage(float zoom);
     // Asks for the levels the zoom calls for that have not been asked for yet.
     void fetchWantedLevels(float zoom);
     void fetchLevel(std::size_t level);
+    // Away from the view: the levels finer than the coarsest arrived one go, and fetches still on
+    // their way are looked at again (they are dropped unless nearly done).
+    void releaseDetail();
+    float overviewScale() const;
     // The zooms at which the choice among the arrived images, or the levels wanted, change.
     void updateZoomBoundaries();
     void addLocalImage(const std::string& path, float targetScale);

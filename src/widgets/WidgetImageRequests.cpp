@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/base/Director.h"
+#include "engine/network/HttpClient.h"
 #include "engine/network/HttpRequest.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/Sprite.h"
@@ -20,8 +21,12 @@ namespace velnorzui {
 namespace {
 
 struct Waiter {
-    LifetimeToken::Watch widget;
+    ZUINode* widget = nullptr;
+    LifetimeToken::Watch watch;
     ImageArrival arrival;
+    ImageDropped dropped;
+
+    bool alive() const { return !watch.expired(); }
 };
 
 // One fetch of one URL for the widgets of one scene that wait for it. The request's callbacks own
@@ -37,11 +42,44 @@ struct SharedFetch {
             return true;
         }
         for (const Waiter& waiter : waiters) {
-            if (!waiter.widget.expired()) {
+            if (waiter.alive()) {
                 return false;
             }
         }
         return true;
+    }
+
+    // Only fetches whose every widget follows the view are dropped when they leave it.
+    bool followsTheView() const {
+        for (const Waiter& waiter : waiters) {
+            if (waiter.alive() && !waiter.dropped) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool nobodyNear() const {
+        for (const Waiter& waiter : waiters) {
+            if (waiter.alive() && waiter.widget->isNearView()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool isUnwanted() const { return nobodyWaits() || (followsTheView() && nobodyNear()); }
+
+    // The nearest widget's distance from the view's centre, in view widths.
+    double priority() const {
+        double nearest = -1.0;
+        for (const Waiter& waiter : waiters) {
+            if (waiter.alive()) {
+                const double distance = scene->viewWidthsFromCentre(waiter.widget->getPosition());
+                nearest = nearest < 0.0 ? distance : std::min(nearest, distance);
+            }
+        }
+        return engine::network::HttpRequest::kImagePriority + std::max(0.0, nearest);
     }
 };
 
@@ -74,20 +112,42 @@ std::shared_ptr<SharedFetch> joinableFetch(const std::string& url, const Navigat
     return fetch;
 }
 
+void forget(const std::shared_ptr<SharedFetch>& fetch, const std::string& url) {
+    auto& table = fetchesInFlight();
+    const auto found = table.find(url);
+    if (found != table.end() && found->second.lock() == fetch) {
+        table.erase(found);
+    }
+}
+
 void deliver(const std::shared_ptr<SharedFetch>& fetch, engine::Texture2D* texture) {
     // Arrivals may ask for more pictures; they see this fetch as ended.
     const std::vector<Waiter> waiters = std::move(fetch->waiters);
     fetch->waiters.clear();
     for (const Waiter& waiter : waiters) {
-        if (!waiter.widget.expired() && waiter.arrival) {
+        if (waiter.alive() && waiter.arrival) {
             waiter.arrival(texture);
+        }
+    }
+}
+
+void announceDropped(const std::shared_ptr<SharedFetch>& fetch) {
+    const std::vector<Waiter> waiters = std::move(fetch->waiters);
+    fetch->waiters.clear();
+    for (const Waiter& waiter : waiters) {
+        if (waiter.alive() && waiter.dropped) {
+            waiter.dropped();
         }
     }
 }
 
 }  // namespace
 
-void requestWidgetImage(const std::string& url, ZUINode* widget, ImageArrival arrival) {
+void reviewImageRequestsSoon() {
+    engine::network::HttpClient::getInstance()->reviewRequestsSoon();
+}
+
+void requestWidgetImage(const std::string& url, ZUINode* widget, ImageArrival arrival, ImageDropped dropped) {
     Navigate2D* scene = widget->_ownerScene;
     if (scene == nullptr) {
         return;
@@ -98,14 +158,14 @@ void requestWidgetImage(const std::string& url, ZUINode* widget, ImageArrival ar
         return;
     }
     if (std::shared_ptr<SharedFetch> fetch = joinableFetch(url, scene)) {
-        fetch->waiters.push_back(Waiter{widget->lifetime(), std::move(arrival)});
+        fetch->waiters.push_back(Waiter{widget, widget->lifetime(), std::move(arrival), std::move(dropped)});
         return;
     }
 
     auto fetch = std::make_shared<SharedFetch>();
     fetch->scene = scene;
     fetch->sceneWatch = scene->lifetime();
-    fetch->waiters.push_back(Waiter{widget->lifetime(), std::move(arrival)});
+    fetch->waiters.push_back(Waiter{widget, widget->lifetime(), std::move(arrival), std::move(dropped)});
     auto& fetches = fetchesInFlight();
     static std::size_t sweepAtSize = kFirstSweepSize;
     if (fetches.size() >= sweepAtSize) {
@@ -117,15 +177,16 @@ void requestWidgetImage(const std::string& url, ZUINode* widget, ImageArrival ar
     FetchOptions options;
     options.priority = engine::network::HttpRequest::kImagePriority +
                        static_cast<double>(scene->viewWidthsFromCentre(widget->getPosition()));
-    options.isCancelled = [fetch] { return fetch->nobodyWaits(); };
+    options.isCancelled = [fetch] { return fetch->isUnwanted(); };
+    options.priorityUpdate = [fetch] { return fetch->nobodyWaits() ? 0.0 : fetch->priority(); };
+    options.onDropped = [fetch, url] {
+        forget(fetch, url);
+        announceDropped(fetch);
+    };
     fetchWidgetImage(
         url, widget, 0.0f,
         [fetch](CallData* record) {
-            auto& table = fetchesInFlight();
-            const auto found = table.find(record->url);
-            if (found != table.end() && found->second.lock() == fetch) {
-                table.erase(found);
-            }
+            forget(fetch, record->url);
             engine::Sprite* sprite = createSpriteFromRecord(*record);
             deliver(fetch, sprite != nullptr ? sprite->getTexture() : nullptr);
         },

@@ -20,7 +20,18 @@ class ZUINode;
 // bytes do not decode. A failed or refused transfer never calls `arrival`.
 //
 // `arrival` runs on the main thread and only while `widget` exists. `widget` must be attached.
+//
+// A widget that gives `dropped` lets the fetch follow the view: it keeps its place by the nearest
+// waiting widget's distance from the view's centre, and once none of its widgets is near the view
+// any more (see ZUINode::isNearView) it is dropped, its transfer abandoned unless nearly done, and
+// `dropped` runs instead of `arrival` (while the widget exists), so the widget may ask again when
+// it comes back. Widgets that go away call `reviewImageRequestsSoon`.
 using ImageArrival = std::function<void(engine::Texture2D* texture)>;
-void requestWidgetImage(const std::string& url, ZUINode* widget, ImageArrival arrival);
+using ImageDropped = std::function<void()>;
+void requestWidgetImage(const std::string& url, ZUINode* widget, ImageArrival arrival,
+                        ImageDropped dropped = {});
+
+// The fetches of widgets that left the view are looked at once more at the end of the frame.
+void reviewImageRequestsSoon();
 
 }  // namespace velnorzui

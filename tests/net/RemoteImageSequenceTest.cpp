@@ -288,4 +288,50 @@ TEST_F(RemoteImageSequenceTest, APictureIsFetchedOnceForAllWidgetsAndNotAgainWhi
     EXPECT_EQ(later->images()[0].sprite->getTexture(), first->images()[0].sprite->getTexture());
 }
 
+// A fast pan: a picture still on its way when its widget goes away is not waited for; the widget
+// asks again when the view comes back.
+TEST_F(RemoteImageSequenceTest, AFetchOnItsWayIsDroppedWhenTheWidgetGoesAwayAndAskedForAgainOnItsReturn) {
+    server.hold("/small.png");
+    StaticImages* widget = placeWidget(home);
+    widget->addImage(server.url("/small.png"), 1.0f);
+    ASSERT_TRUE(stepFramesUntil([this] { return server.hits("/small.png") == 1; }));
+
+    home->setViewRect(Rect(100000.0f, 0.0f, 960.0f, 640.0f));
+    ASSERT_TRUE(stepFramesUntil([widget] { return widget->requestedLevelCount() == 0; }));
+    EXPECT_FALSE(widget->isNearView());
+    server.release("/small.png");
+    ASSERT_TRUE(waitForEarlierFetches());
+    stepFrames(2);
+    EXPECT_TRUE(widget->images().empty()) << "the abandoned transfer brings nothing";
+
+    home->setViewRect(Rect(0.0f, 0.0f, 960.0f, 640.0f));
+    ASSERT_TRUE(stepFramesUntil([widget] { return widget->images().size() == 1; }));
+    EXPECT_EQ(server.hits("/small.png"), 2);
+    EXPECT_EQ(widget->shownSprite()->getOpacity(), 255);
+}
+
+// Exploring for long does not keep every level ever seen: away from the view a widget keeps only
+// the coarsest level it has, and its detail comes back when it is near again.
+TEST_F(RemoteImageSequenceTest, DetailGoesWithTheWidgetAwayAndComesBackWhenItIsNearAgain) {
+    zoomTo(4.0f);
+    StaticImages* widget = placeLevels();
+    ASSERT_TRUE(stepFramesUntil([widget] { return spriteAt(widget, 4.0f) != nullptr; }));
+    zoomTo(16.0f);
+    ASSERT_TRUE(stepFramesUntil([widget] { return spriteAt(widget, 16.0f) != nullptr; }));
+    ASSERT_TRUE(waitForEarlierFetches());
+    stepFrames(2);
+    ASSERT_EQ(widget->images().size(), 2u);
+
+    home->setViewRect(Rect(100000.0f, 0.0f, 60.0f, 40.0f));
+    stepFrames(2);
+    ASSERT_EQ(widget->images().size(), 1u);
+    EXPECT_EQ(widget->images()[0].targetScale, 4.0f);
+    EXPECT_EQ(widget->shownSprite(), spriteAt(widget, 4.0f));
+    EXPECT_EQ(widget->requestedLevelCount(), 1u);
+
+    zoomTo(16.0f);
+    ASSERT_TRUE(stepFramesUntil([widget] { return spriteAt(widget, 16.0f) != nullptr; }));
+    EXPECT_EQ(levelHits()[1], 1) << "the kept level is not fetched again";
+}
+
 }  // namespace

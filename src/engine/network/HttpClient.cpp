@@ -62,6 +62,7 @@ struct HttpClient::Impl {
     // The scheduler a pump is queued on, if any. A director replaced meanwhile drops its queued
     // functions, so a send through a new scheduler queues afresh.
     Scheduler* pumpQueuedOn = nullptr;
+    bool reviewQueued = false;
     std::vector<HttpRequest*> starting;
     std::vector<HttpRequest*> cancelled;
     TransferLimits limits;
@@ -297,6 +298,20 @@ void HttpClient::send(HttpRequest* request) {
 
 void HttpClient::reviewRequests() {
     _impl->review();
+}
+
+void HttpClient::reviewRequestsSoon() {
+    if (_impl->reviewQueued) {
+        return;
+    }
+    _impl->reviewQueued = true;
+    std::shared_ptr<Impl::Deliveries> shared = _impl->deliveries;
+    Director::getInstance()->getScheduler()->performFunctionInMainThread([shared] {
+        if (Impl* impl = Impl::ownerOf(shared)) {
+            impl->reviewQueued = false;
+            impl->review();
+        }
+    });
 }
 
 void HttpClient::refreshCache(CacheRefresh refresh) {

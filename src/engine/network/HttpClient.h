@@ -69,6 +69,8 @@ class HttpClient {
     // wanted are abandoned unless nearly done. For the main thread, when what the requests serve has
     // moved (the view, say); cost follows the requests in flight and waiting, not the canvas.
     void reviewRequests();
+    // The same once, at the end of the current frame, however often it is asked for meanwhile.
+    void reviewRequestsSoon();
 
     // What was kept from earlier responses is asked about again (or, for `Reload`, fetched whole)
     // before it is used next: the user's refresh.
