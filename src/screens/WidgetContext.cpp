@@ -76,6 +76,24 @@ std::optional<std::string> WidgetContext::picturePath(const rapidjson::Value& pa
     return file;
 }
 
+std::optional<std::string> WidgetContext::resourcePath(const rapidjson::Value& path, const char* what) const {
+    const std::string written = stringOf(path);
+    if (isRemote()) {
+        std::string url = remoteLink(written);
+        if (_report != nullptr && !isFetchableUrl(url)) {
+            _report->skipped(&path, std::string(what) + " \"" + written +
+                                        "\" is not an http or https URL and is not fetched");
+        }
+        return url;
+    }
+    std::optional<std::string> file = dataFolderPath(written);
+    if (_report != nullptr && !file) {
+        _report->skipped(&path,
+                         std::string(what) + " \"" + written + "\" is refused: outside the data folder");
+    }
+    return file;
+}
+
 std::optional<ScreenLink> WidgetContext::screenLink(const rapidjson::Value& path) const {
     std::string written = stringOf(path);
     if (isRemote() || startsWith(written, kWebPrefix)) {

@@ -35,6 +35,10 @@ class WidgetContext {
     // folder. Nothing when a file path is refused.
     std::optional<std::string> picturePath(const rapidjson::Value& path) const;
 
+    // Any other file a widget names (`what` names the widget in the report): on a remote screen a
+    // URL as for a picture, otherwise "data/<path>" inside the data folder; nothing when refused.
+    std::optional<std::string> resourcePath(const rapidjson::Value& path, const char* what) const;
+
     // Where a "screen_path" leads: on a remote screen (resolved as a picture path is), or when it
     // begins with "http", a URL to fetch; otherwise a file of the data folder. Nothing when a file
     // path is refused.

@@ -304,16 +304,16 @@ TEST_F(ScreenBuilderTest, WithoutTheCursorPictureTheCursorStaysOff) {
     EXPECT_EQ(engine::getCursorDisplayCounter(), shown);
 }
 
-TEST_F(ScreenBuilderTest, RegistryIsFilledOnceWithTheThreeTypes) {
+TEST_F(ScreenBuilderTest, RegistryIsFilledOnceWithTheFourTypes) {
     velnorzui::registerWidgetFactories();
     velnorzui::registerWidgetFactories();
     std::vector<std::string> names;
     for (const auto& entry : velnorzui::widgetFactories) {
         names.push_back(entry.first);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"image", "jump", "label"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"image", "jump", "label", "pyramid"}));
     buildScreen("", false);
-    EXPECT_EQ(velnorzui::widgetFactories.size(), 3u);
+    EXPECT_EQ(velnorzui::widgetFactories.size(), 4u);
 }
 
 TEST_F(ScreenBuilderTest, WithAnEmptyRegistryABuildMakesNoWidgets) {

@@ -129,6 +129,7 @@ struct DecodePool::Impl {
 
     void workerLoop();
     void run(Job& job);
+    void queueDecode(Job job, DecodePool::Decoded done);
     bool takeFileJob(const FileBatch* batch, Job& job);
     void stop();
 };
@@ -167,8 +168,14 @@ void DecodePool::Impl::run(Job& job) {
         return;
     }
 
-    Image* image = decodeToImage(reinterpret_cast<const std::uint8_t*>(job.bytes.data()), job.bytes.size(),
-                                 job.maxSide, stopping);
+    Image* image = nullptr;
+    if (!job.path.empty()) {
+        const std::vector<std::uint8_t> bytes = FileUtils::getInstance()->getDataFromFile(job.path);
+        image = bytes.empty() ? nullptr : decodeToImage(bytes.data(), bytes.size(), job.maxSide, stopping);
+    } else {
+        image = decodeToImage(reinterpret_cast<const std::uint8_t*>(job.bytes.data()), job.bytes.size(),
+                              job.maxSide, stopping);
+    }
     job.bytes = {};
     {
         std::lock_guard<std::mutex> lock(deliveries->mutex);
@@ -286,20 +293,30 @@ int DecodePool::threadCount() const {
 
 void DecodePool::decode(std::vector<char> bytes, Decoded done) {
     Job job;
-    job.maxSide = Image::maxImageDimension();
-    job.sequence = _impl->nextSequence++;
     job.bytes = std::move(bytes);
+    _impl->queueDecode(std::move(job), std::move(done));
+}
+
+void DecodePool::decodeFile(std::string fullPath, Decoded done) {
+    Job job;
+    job.path = std::move(fullPath);
+    _impl->queueDecode(std::move(job), std::move(done));
+}
+
+void DecodePool::Impl::queueDecode(Job job, DecodePool::Decoded done) {
+    job.maxSide = Image::maxImageDimension();
+    job.sequence = nextSequence++;
     job.scheduler = Director::getInstance()->getScheduler();
     {
-        std::lock_guard<std::mutex> lock(_impl->deliveries->mutex);
-        _impl->deliveries->waiting.emplace(job.sequence, std::move(done));
+        std::lock_guard<std::mutex> lock(deliveries->mutex);
+        deliveries->waiting.emplace(job.sequence, std::move(done));
     }
     {
-        std::lock_guard<std::mutex> lock(_impl->mutex);
-        _impl->networkJobs.push_back(std::move(job));
-        ++_impl->networkUnfinished;
+        std::lock_guard<std::mutex> lock(mutex);
+        networkJobs.push_back(std::move(job));
+        ++networkUnfinished;
     }
-    _impl->changed.notify_one();
+    changed.notify_one();
 }
 
 void DecodePool::decodeFiles(const std::vector<std::string>& fullPaths, const FileDecoded& each) {

@@ -45,6 +45,10 @@ class DecodePool {
     // Decodes `bytes` on a worker; `done` runs on the main thread in a later scheduler update. A
     // decode still queued or running when the pool goes is dropped and `done` never runs.
     void decode(std::vector<char> bytes, Decoded done);
+    // Like `decode`, for a file (a full path) that the worker reads first: pictures a screen asks
+    // for as the view moves, which the main thread must not wait for. A file that cannot be read
+    // comes back null. Delivered in order with the `decode`s.
+    void decodeFile(std::string fullPath, Decoded done);
 
     // Reads and decodes the files (full paths) in parallel and returns when all are done; `each`
     // runs on the calling thread once per file, with its index in `fullPaths`, in the order they
