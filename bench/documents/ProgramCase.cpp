@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <set>
+#include <tuple>
 
 #include "FrameStatistics.h"
 #include "GLCallCounter.h"
@@ -17,6 +20,7 @@
 #include "engine/scene/Node.h"
 #include "navigation/Navigate2D.h"
 #include "screens/ScreenLoader.h"
+#include "widgets/Pyramid.h"
 
 namespace bench {
 
@@ -104,9 +108,73 @@ class FrameDriver : public engine::Node {
     bool _quitting = false;
 };
 
+// What the pyramids of the screen read, against what they showed: every tile asked for (each is
+// read from a file; asked for again, read again) and every distinct tile that arrived while
+// wanted, with the bytes of their files.
+class PyramidTiles {
+  public:
+    void watch(velnorzui::Navigate2D* screen) {
+        for (velnorzui::ZUINode* widget : screen->registeredWidgets) {
+            auto* pyramid = dynamic_cast<velnorzui::widgets::Pyramid*>(widget);
+            // A local pyramid has read its description as it was built.
+            if (pyramid != nullptr && pyramid->description() != nullptr) {
+                _descriptions.push_back(*pyramid->description());
+                const std::size_t index = _descriptions.size() - 1;
+                pyramid->setTileObserver([this, index](std::size_t level, int column, int row, bool arrived) {
+                    if (arrived) {
+                        _shown.insert(Tile{index, level, column, row});
+                    } else {
+                        _fetched.push_back(Tile{index, level, column, row});
+                    }
+                });
+            }
+        }
+    }
+
+    void report(const std::string& resourceRoot, CaseReport& report) const {
+        if (_descriptions.empty()) {
+            return;
+        }
+        // The first tiles were asked for while the screen was built, before the watch began: each
+        // tile shown that was not asked for since was read then, once.
+        std::vector<Tile> fetched = _fetched;
+        const std::set<Tile> askedSince(_fetched.begin(), _fetched.end());
+        for (const Tile& tile : _shown) {
+            if (askedSince.count(tile) == 0) {
+                fetched.push_back(tile);
+            }
+        }
+        report.set("tiles_fetched", static_cast<double>(fetched.size()));
+        report.set("tiles_shown", static_cast<double>(_shown.size()));
+        report.set("bytes_fetched", bytesOf(fetched, resourceRoot));
+        report.set("bytes_shown", bytesOf(std::vector<Tile>(_shown.begin(), _shown.end()), resourceRoot));
+    }
+
+  private:
+    using Tile = std::tuple<std::size_t, std::size_t, int, int>;
+
+    double bytesOf(const std::vector<Tile>& tiles, const std::string& resourceRoot) const {
+        double bytes = 0.0;
+        for (const auto& [index, level, column, row] : tiles) {
+            std::error_code error;
+            const auto size = std::filesystem::file_size(
+                resourceRoot + "/" + _descriptions[index].tileLocation(level, column, row), error);
+            bytes += error ? 0.0 : static_cast<double>(size);
+        }
+        return bytes;
+    }
+
+    // Copied: the widgets go with the scene before the figures are taken.
+    std::vector<velnorzui::widgets::PyramidDescription> _descriptions;
+    // Every request, a tile asked for again once let go counting again.
+    std::vector<Tile> _fetched;
+    std::set<Tile> _shown;
+};
+
 class ProgramUnderTest : public engine::Application {
   public:
-    ProgramUnderTest(std::string document, int passes) : _document(std::move(document)), _passes(passes) {}
+    ProgramUnderTest(std::string resourceRoot, std::string document, int passes)
+        : _resourceRoot(std::move(resourceRoot)), _document(std::move(document)), _passes(passes) {}
 
     bool applicationDidFinishLaunching() override {
         if (!openProgramWindow()) {
@@ -119,6 +187,7 @@ class ProgramUnderTest : public engine::Application {
         report.set("build_ms", millisecondsSince(buildStart));
         report.set("build_mib", residentMegabytes() - residentBefore);
         report.set("widgets", static_cast<double>(screen->registeredWidgets.size()));
+        _pyramidTiles.watch(screen);
 
         _driver = FrameDriver::create(screen, _passes, Clock::now());
         _driver->retain();  // outlives the scene, which the loop's end releases
@@ -137,6 +206,7 @@ class ProgramUnderTest : public engine::Application {
             report.setFrames(_driver->statistics());
             report.set("zoom_max", _driver->largestZoom());
             report.set("pan_max", _driver->largestPan());
+            _pyramidTiles.report(_resourceRoot, report);
             _driver->release();
             _driver = nullptr;
         }
@@ -145,16 +215,18 @@ class ProgramUnderTest : public engine::Application {
     CaseReport report;
 
   private:
+    std::string _resourceRoot;
     std::string _document;
     int _passes;
     FrameDriver* _driver = nullptr;
+    PyramidTiles _pyramidTiles;
 };
 
 }  // namespace
 
 CaseReport runProgramCase(const std::string& resourceRoot, const std::string& document, int passes) {
     engine::FileUtils::getInstance()->setResourceRoot(resourceRoot);
-    ProgramUnderTest program(document, passes);
+    ProgramUnderTest program(resourceRoot, document, passes);
     program.run();
     program.finish();
     program.report.setPeakMemory();

@@ -2,7 +2,7 @@
 // OpenGL loop, in a real window on an X display of its own.
 //
 //   velnorzui_document_bench [--sizes 100,10000,100000] [--passes 2] [--rounds 1] [--no-local]
-//                            [--no-text] [--resources DIR]
+//                            [--no-text] [--pyramid] [--resources DIR]
 //
 // For the shipped local example and for generated documents of each size, one process builds
 // the document and runs the program's frame loop through a scripted pan and wheel zoom; just
@@ -29,6 +29,7 @@
 
 #include "CaseReport.h"
 #include "GeneratedDocuments.h"
+#include "GigapixelPyramid.h"
 #include "MinimalLoop.h"
 #include "ProgramCase.h"
 #include "ScriptedInput.h"
@@ -48,6 +49,7 @@ struct Options {
     int rounds = 1;
     bool local = true;
     bool text = true;
+    bool pyramid = false;
     std::string resources = VELNORZUI_BENCH_RESOURCES;
 };
 
@@ -259,6 +261,26 @@ void printScaling(const std::vector<Measured>& rows) {
     }
 }
 
+// The pyramid cases: the tiles read against the tiles shown, in number and in bytes.
+void printPyramids(const std::vector<Measured>& rows) {
+    bool header = false;
+    for (const Measured& row : rows) {
+        const CaseReport& r = row.program;
+        if (failed(r) || r.number("tiles_shown") <= 0) {
+            continue;
+        }
+        if (!header) {
+            std::printf("\nPyramids: tiles and bytes read (every tile asked for) against those shown\n");
+            std::printf("%-16s %9s %9s %11s %11s %7s\n", "case", "fetched", "shown", "bytes_read",
+                        "bytes_shown", "ratio");
+            header = true;
+        }
+        std::printf("%-16s %9.0f %9.0f %11.0f %11.0f %7.3f\n", row.name.c_str(), r.number("tiles_fetched"),
+                    r.number("tiles_shown"), r.number("bytes_fetched"), r.number("bytes_shown"),
+                    r.number("bytes_fetched") / r.number("bytes_shown"));
+    }
+}
+
 void printTextZoom(const CaseReport& r) {
     std::printf(
         "\nText zoom: a page of small print, wheel in to zoom %.2f at the centre, glide, rest, and out\n"
@@ -286,7 +308,7 @@ void printTextZoom(const CaseReport& r) {
 int usage() {
     std::fprintf(stderr,
                  "usage: velnorzui_document_bench [--sizes N,N,...] [--passes N] [--rounds N] [--no-local] "
-                 "[--no-text] [--resources DIR]\n");
+                 "[--no-text] [--pyramid] [--resources DIR]\n");
     return 2;
 }
 
@@ -319,6 +341,8 @@ int main(int argc, char** argv) {
             options.local = false;
         } else if (flag == "--no-text") {
             options.text = false;
+        } else if (flag == "--pyramid") {
+            options.pyramid = true;
         } else if (flag == "--resources" && hasValue) {
             options.resources = argv[++i];
         } else if (flag == "--case" && hasValue) {
@@ -361,7 +385,7 @@ int main(int argc, char** argv) {
     if (options.local) {
         cases.push_back({"local example", options.resources, "data/root_screen.json", 0});
     }
-    if (!options.sizes.empty() || options.text) {
+    if (!options.sizes.empty() || options.text || options.pyramid) {
         if (!bench::GeneratedDocuments::prepare(generatedRoot, options.resources, error)) {
             std::fprintf(stderr, "velnorzui_document_bench: %s\n", error.c_str());
             std::filesystem::remove_all(generatedRoot);
@@ -376,6 +400,16 @@ int main(int argc, char** argv) {
                 return 1;
             }
             cases.push_back({std::to_string(size) + " widgets", generatedRoot, name, size});
+        }
+        if (options.pyramid) {
+            std::fprintf(stderr, "cutting the 40,000 x 40,000 pyramid with vips dzsave ...\n");
+            const std::string name = bench::GigapixelPyramid::write(generatedRoot, error);
+            if (name.empty()) {
+                std::fprintf(stderr, "velnorzui_document_bench: %s\n", error.c_str());
+                std::filesystem::remove_all(generatedRoot);
+                return 1;
+            }
+            cases.push_back({"pyramid 40k", generatedRoot, name, 1});
         }
     }
 
@@ -409,6 +443,7 @@ int main(int argc, char** argv) {
     printFrames(rows, options.passes);
     printCalls(rows);
     printScaling(rows);
+    printPyramids(rows);
     if (options.text) {
         const std::string page = bench::GeneratedDocuments::writeTextPage(generatedRoot);
         std::vector<CaseReport> textRuns;

@@ -264,6 +264,9 @@ void Pyramid::requestTile(std::size_t level, int column, int row) {
         tileArrived(key, cached);
         return;
     }
+    if (_tileObserver) {
+        _tileObserver(level, column, row, false);
+    }
     const LifetimeToken::Watch widgetWatch = lifetime();
     std::shared_ptr<std::atomic<bool>> unwanted = tile.unwanted;
     if (!remote) {
@@ -321,6 +324,9 @@ void Pyramid::tileArrived(std::uint64_t key, engine::Texture2D* texture) {
     sprite->setScaleX(static_cast<float>(extent.width / size.width));
     sprite->setScaleY(static_cast<float>(extent.height / size.height));
     found->second.sprite = sprite;
+    if (_tileObserver) {
+        _tileObserver(level, columnOfKey(key), rowOfKey(key), true);
+    }
     // Finer levels draw above coarser ones.
     addChild(sprite, static_cast<int>(_description->overviewLevel() - level));
     releaseUnneeded();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,11 @@ class Pyramid : public ZUINode {
     // Whether the tile is held and has arrived.
     bool hasArrivedTile(std::size_t level, int column, int row) const;
 
+    // Told of every tile asked for (`arrived` false: it is being fetched or read) and of every
+    // tile that arrived while still wanted, for measurements. Main thread.
+    using TileObserver = std::function<void(std::size_t level, int column, int row, bool arrived)>;
+    void setTileObserver(TileObserver observer) { _tileObserver = std::move(observer); }
+
   protected:
     explicit Pyramid(std::string source) : _source(std::move(source)) {}
 
@@ -103,6 +109,7 @@ class Pyramid : public ZUINode {
     TileRange _wanted;
     TileRange _overview;
     bool _hasRanges = false;
+    TileObserver _tileObserver;
 };
 
 // The factory registered under "pyramid": requires a string "source" (the description's URL, or

@@ -82,6 +82,27 @@ TEST_F(DecodePoolTest, DecodeFilesWaitsForEveryFileAndHandsEachOverOnce) {
     EXPECT_EQ(widthByIndex[13], 0);
 }
 
+TEST_F(DecodePoolTest, FilesReadOnTheWorkersComeBackInOrderWithTheBytesDecodes) {
+    testsupport::TemporaryDirectory directory;
+    const std::vector<char> large = pngOfWidth(1500, 1500);
+    const std::vector<char> small = pngOfWidth(7);
+    const std::string largePath = directory.write("large.png", Bytes(large.begin(), large.end()));
+    const std::string smallPath = directory.write("small.png", Bytes(small.begin(), small.end()));
+    DecodePool pool(4);
+    std::vector<int> widths;
+    const auto record = [&widths](Image* image) {
+        widths.push_back(image != nullptr ? image->getWidth() : 0);
+    };
+    pool.decodeFile(largePath, record);
+    pool.decode(pngOfWidth(3), record);
+    pool.decodeFile(directory.path() + "/missing.png", record);
+    pool.decodeFile(smallPath, record);
+    EXPECT_TRUE(widths.empty()) << "the caller never waits for a file";
+    pool.waitUntilDecoded();
+    stepFrames(1);
+    EXPECT_EQ(widths, (std::vector<int>{1500, 3, 0, 7}));
+}
+
 TEST_F(DecodePoolTest, GoingAwayWhileDecodingIsQuickAndDeliversNothing) {
     const std::vector<char> large = pngOfWidth(2048, 2048);
     bool delivered = false;
