@@ -368,6 +368,16 @@ void Pyramid::releaseUnneeded() {
         } else if (it->second.sprite != nullptr) {
             keep = !isCoveredByWanted(_description->tileExtent(level, column, row));
         }
+        engine::Sprite* sprite = it->second.sprite;
+        if (keep && sprite != nullptr && level == overviewLevel) {
+            // Kept for the next pan, but not drawn where the wanted level covers it: every layer
+            // drawn under the others costs the whole window's pixels again.
+            const bool shown =
+                level == _wanted.level || !isCoveredByWanted(_description->tileExtent(level, column, row));
+            if (sprite->isVisible() != shown) {
+                sprite->setVisible(shown);
+            }
+        }
         if (keep) {
             ++it;
         } else {

@@ -100,6 +100,10 @@ TEST_F(PyramidTest, OverviewComesFirstThenOnlyTheTilesInViewAtTheLevelTheZoomNee
     ASSERT_TRUE(settle([&] { return pyramid->hasArrivedTile(kFull, 0, 0); }));
     EXPECT_EQ(pyramid->heldTileCount(), 2u);
     EXPECT_TRUE(pyramid->hasArrivedTile(kOverview, 0, 0));
+    // Kept, but not drawn under the tile that covers the whole view.
+    for (engine::Node* child : pyramid->getChildren()) {
+        EXPECT_EQ(child->isVisible(), child->getLocalZOrder() != 0) << "z " << child->getLocalZOrder();
+    }
 
     // To the bottom-right corner: the tiles there come, the one that left the view goes.
     show(300.0f, -300.0f, 200.0f, 133.0f);
@@ -107,6 +111,12 @@ TEST_F(PyramidTest, OverviewComesFirstThenOnlyTheTilesInViewAtTheLevelTheZoomNee
         settle([&] { return pyramid->hasArrivedTile(kFull, 3, 1) && pyramid->hasArrivedTile(kFull, 3, 2); }));
     EXPECT_FALSE(pyramid->hasArrivedTile(kFull, 0, 0));
     EXPECT_EQ(pyramid->heldTileCount(), 3u);
+
+    // Far out again, the overview is the wanted level and is drawn.
+    show(-2000.0f, -1500.0f, 4000.0f, 3000.0f);
+    ASSERT_TRUE(settle([&] { return pyramid->heldTileCount() == 1u; }));
+    ASSERT_EQ(pyramid->getChildrenCount(), 1u);
+    EXPECT_TRUE(pyramid->getChildren()[0]->isVisible());
 }
 
 TEST_F(PyramidTest, FinerTilesStayUntilTheWantedLevelCoversThemAndAreDrawnAboveCoarserOnes) {
