@@ -174,6 +174,9 @@ bool Pyramid::acceptTileBase() {
 
 void Pyramid::refuse(std::string problem) {
     _problem = std::move(problem);
+    if (!_saysRefusals) {
+        return;
+    }
     std::fprintf(stderr, "velnorzui: pyramid \"%s\" is refused: %s\n", _source.c_str(), _problem.c_str());
 }
 
@@ -419,6 +422,7 @@ void createPyramidWidget(const rapidjson::Value& object, WidgetContext& context)
         return;
     }
     Pyramid* widget = Pyramid::create(std::move(*source));
+    widget->setSaysRefusals(report == nullptr);
     applyWidgetProperties(widget, object, context.scene(), report);
     // A description read from the data folder is read as the widget is attached.
     if (report != nullptr && !widget->problem().empty()) {

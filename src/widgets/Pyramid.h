@@ -47,6 +47,10 @@ class Pyramid : public ZUINode {
     // The picture's rectangle in the widget's space once the description is known.
     engine::Rect getDrawBounds() const override;
 
+    // Whether a refusal is said on the error output (the program's way); a caller that reports
+    // refusals itself, such as the document checker, turns it off before attaching.
+    void setSaysRefusals(bool says) { _saysRefusals = says; }
+
     // Takes the description text as if it had been read from the source. Main thread.
     void takeDescription(const std::string& text);
 
@@ -101,6 +105,7 @@ class Pyramid : public ZUINode {
     // On a local screen, what turns a resource name into the full path its texture is cached by.
     std::string _fileRoot;
     bool _loadingStarted = false;
+    bool _saysRefusals = true;
     std::optional<PyramidDescription> _description;
     std::string _problem;
     std::unordered_map<std::uint64_t, Tile> _tiles;
