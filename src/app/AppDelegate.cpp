@@ -1,8 +1,10 @@
 #include "app/AppDelegate.h"
 
+#include <cstdio>
 #include <memory>
 #include <utility>
 
+#include "app/ResourceFolder.h"
 #include "app/ShowcaseScene.h"
 #include "app/WidgetRegistration.h"
 #include "engine/base/Director.h"
@@ -10,6 +12,7 @@
 #include "engine/network/CurlMultiTransport.h"
 #include "engine/network/DiskCache.h"
 #include "engine/network/HttpClient.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
 
 namespace {
@@ -25,7 +28,15 @@ AppDelegate::~AppDelegate() {
     engine::network::HttpClient::destroyInstance();
 }
 
+// A launch that cannot go on says why in one line on stderr; the window layer says so itself
+// when there is no display.
 bool AppDelegate::applicationDidFinishLaunching() {
+    const std::string problem =
+        velnorzui::resourceFolderProblem(engine::FileUtils::getInstance()->getResourceRoot());
+    if (!problem.empty()) {
+        std::fprintf(stderr, "velnorzui: cannot start: %s\n", problem.c_str());
+        return false;
+    }
     engine::Director* director = engine::Director::getInstance();
     if (director->getOpenGLView() == nullptr) {
         engine::GLView* view = engine::GLView::create(kWindowTitle);

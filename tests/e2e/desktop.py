@@ -311,7 +311,7 @@ class Desktop:
                     process.wait()
                     if process is self.app:
                         complaint = "velnorzui did not end within 20 s of SIGTERM"
-                if process is self.app and complaint is None and process.returncode not in (0, 1, -signal.SIGTERM):
+                if process is self.app and complaint is None and process.returncode not in (0, -signal.SIGTERM):
                     complaint = "velnorzui ended with code %d after SIGTERM; its output is in %s" % (
                         process.returncode,
                         log_path,

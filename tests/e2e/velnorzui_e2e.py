@@ -882,8 +882,8 @@ def scenario_keyboard_ctrl_q_ends_the_program(desktop):
         code = desktop.app.wait(timeout=20)
     except subprocess.TimeoutExpired:
         raise CheckFailed("velnorzui still runs 20 s after Ctrl+Q")
-    if code != 1:
-        raise CheckFailed("velnorzui ended with code %d after Ctrl+Q, not 1 as after closing its window" % code)
+    if code != 0:
+        raise CheckFailed("velnorzui ended with code %d after Ctrl+Q, not 0 as after closing its window" % code)
     desktop.log("velnorzui ended with code %d after Ctrl+Q" % code)
 
 
