@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/ResourceFolder.h"
+#include "app/ShowcaseUrl.h"
 #include "app/ShowcaseScene.h"
 #include "app/WidgetRegistration.h"
 #include "engine/base/Director.h"
@@ -51,6 +52,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
         std::make_unique<engine::network::CurlMultiTransport>(),
         std::make_unique<engine::network::DiskCache>(engine::network::DiskCache::defaultFolder())));
     velnorzui::registerWidgetFactories();
+    _localShowcase.startIfSilent(velnorzui::showcaseBaseUrl(),
+                                 velnorzui::LocalShowcase::programBesideThisOne());
 
     velnorzui::Navigate2D* showcase = velnorzui::createShowcaseScene();
     if (showcase == nullptr) {
