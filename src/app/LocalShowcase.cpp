@@ -115,6 +115,8 @@ bool LocalShowcase::startIfSilent(const std::string& feedAddress, const std::str
         if (input >= 0) {
             dup2(input, STDIN_FILENO);
         }
+        // Nothing of the program's (its X connection, its GL driver's files) stays open in the server.
+        close_range(3, ~0u, 0);
         execv(argv[0], argv.data());
         _exit(127);
     }
