@@ -60,6 +60,8 @@ def start_installed(desktop, work, port):
         env.pop(name, None)
     # The program's own feed address on a port of this test's, so tests running at once never meet.
     env["VELNORZUI_SHOWCASE_URL"] = "http://127.0.0.1:%d" % port
+    # The HTTP cache of this scenario's own, not the user's.
+    env["XDG_CACHE_HOME"] = os.path.join(work, "cache")
     os.makedirs(work, exist_ok=True)
     previous = os.getcwd()
     os.chdir(work)
