@@ -5,8 +5,9 @@
 #include <utility>
 
 #include "app/ResourceFolder.h"
-#include "app/ShowcaseUrl.h"
 #include "app/ShowcaseScene.h"
+#include "app/ShowcaseUrl.h"
+#include "app/TerminalText.h"
 #include "app/WidgetRegistration.h"
 #include "engine/base/Director.h"
 #include "engine/network/CachingTransport.h"
@@ -35,7 +36,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     const std::string problem =
         velnorzui::resourceFolderProblem(engine::FileUtils::getInstance()->getResourceRoot());
     if (!problem.empty()) {
-        std::fprintf(stderr, "velnorzui: cannot start: %s\n", problem.c_str());
+        std::fprintf(stderr, "velnorzui: cannot start: %s\n", velnorzui::forTerminal(problem).c_str());
         return false;
     }
     engine::Director* director = engine::Director::getInstance();

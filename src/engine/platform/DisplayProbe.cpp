@@ -37,6 +37,18 @@ bool parse(const std::string& display, Parsed& parsed) {
            parsed.number.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// The display's name as it may be printed: it comes from the environment, so anything but
+// printable ASCII is shown as '?'.
+std::string shownName(const std::string& display) {
+    std::string shown = display;
+    for (char& c : shown) {
+        if (c < 0x20 || c > 0x7E) {
+            c = '?';
+        }
+    }
+    return shown;
+}
+
 int millisecondsLeft(Clock::time_point end) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
@@ -111,25 +123,25 @@ int openTcp(const std::string& host, const std::string& number, Clock::time_poin
 DisplayAnswer probeXDisplay(const std::string& display, std::chrono::milliseconds deadline) {
     Parsed parsed;
     if (!parse(display, parsed)) {
-        return {false, "\"" + display + "\" is not the name of a display"};
+        return {false, "\"" + shownName(display) + "\" is not the name of a display"};
     }
     const Clock::time_point end = Clock::now() + deadline;
     const bool local = parsed.host.empty() || parsed.host == "unix";
     const int descriptor = local ? openLocal(parsed.number, end) : openTcp(parsed.host, parsed.number, end);
     if (descriptor < 0) {
-        return {false, "nothing listens at " + display};
+        return {false, "nothing listens at " + shownName(display)};
     }
     DisplayAnswer answer;
     if (send(descriptor, kConnectionSetup, sizeof kConnectionSetup, MSG_NOSIGNAL) !=
         static_cast<ssize_t>(sizeof kConnectionSetup)) {
-        answer.problem = "the display " + display + " closed the connection";
+        answer.problem = "the display " + shownName(display) + " closed the connection";
     } else {
         pollfd waiting{descriptor, POLLIN, 0};
         unsigned char reply = 0;
         if (poll(&waiting, 1, millisecondsLeft(end)) == 1 && recv(descriptor, &reply, 1, 0) == 1) {
             answer.answered = true;
         } else {
-            answer.problem = "the display " + display + " did not answer within " +
+            answer.problem = "the display " + shownName(display) + " did not answer within " +
                              std::to_string(deadline.count()) + " ms";
         }
     }
