@@ -5,12 +5,13 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git clang clang-14 libclang-rt-14-dev
-  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libepoxy-dev libpng-dev libjpeg62-turbo-dev
+  libsdl2-dev libsdl2-image-dev libepoxy-dev libpng-dev libjpeg62-turbo-dev
   libcurl4-openssl-dev libssl-dev zlib1g-dev rapidjson-dev libcpp-httplib-dev nghttp2-server
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev xvfb xauth xdotool x11-utils imagemagick python3 python3-jsonschema openbox
   nginx-light desktop-file-utils
-  fonts-comic-neue fonts-humor-sans fonts-dejavu-core
+  fonts-comic-neue fonts-humor-sans fonts-dejavu-core fonts-wqy-microhei fonts-arabeyes
+  libpango1.0-dev libcairo2-dev
   libvips-dev libvips-tools
 )
 

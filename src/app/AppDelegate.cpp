@@ -1,15 +1,20 @@
 #include "app/AppDelegate.h"
 
+#include <cstdio>
 #include <memory>
 #include <utility>
 
+#include "app/ResourceFolder.h"
 #include "app/ShowcaseScene.h"
+#include "app/ShowcaseUrl.h"
+#include "app/TerminalText.h"
 #include "app/WidgetRegistration.h"
 #include "engine/base/Director.h"
 #include "engine/network/CachingTransport.h"
 #include "engine/network/CurlMultiTransport.h"
 #include "engine/network/DiskCache.h"
 #include "engine/network/HttpClient.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
 
 namespace {
@@ -25,7 +30,15 @@ AppDelegate::~AppDelegate() {
     engine::network::HttpClient::destroyInstance();
 }
 
+// A launch that cannot go on says why in one line on stderr; the window layer says so itself
+// when there is no display.
 bool AppDelegate::applicationDidFinishLaunching() {
+    const std::string problem =
+        velnorzui::resourceFolderProblem(engine::FileUtils::getInstance()->getResourceRoot());
+    if (!problem.empty()) {
+        std::fprintf(stderr, "velnorzui: cannot start: %s\n", velnorzui::forTerminal(problem).c_str());
+        return false;
+    }
     engine::Director* director = engine::Director::getInstance();
     if (director->getOpenGLView() == nullptr) {
         engine::GLView* view = engine::GLView::create(kWindowTitle);
@@ -40,6 +53,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
         std::make_unique<engine::network::CurlMultiTransport>(),
         std::make_unique<engine::network::DiskCache>(engine::network::DiskCache::defaultFolder())));
     velnorzui::registerWidgetFactories();
+    _localShowcase.startIfSilent(velnorzui::showcaseBaseUrl(),
+                                 velnorzui::LocalShowcase::programBesideThisOne());
 
     velnorzui::Navigate2D* showcase = velnorzui::createShowcaseScene();
     if (showcase == nullptr) {

@@ -2,12 +2,15 @@
 
 #include <optional>
 
+#include "app/LocalShowcase.h"
 #include "app/StartScreen.h"
 #include "engine/platform/Application.h"
 
 // The application: opens the window, sets the frame rate, fills the widget registry and runs the
 // showcase home screen, with the screen named on the command line (if any) opened on top of it.
-// There is one, created by the entry point; its destructor shuts the HTTP client down.
+// When nothing answers at the feed address on this machine it starts the showcase server there,
+// which ends with it. There is one, created by the entry point; its destructor shuts the HTTP
+// client down.
 class AppDelegate : public engine::Application {
   public:
     AppDelegate() = default;
@@ -20,4 +23,5 @@ class AppDelegate : public engine::Application {
 
   private:
     std::optional<velnorzui::StartScreen> _startScreen;
+    velnorzui::LocalShowcase _localShowcase;
 };

@@ -1,5 +1,7 @@
 #include "app/StartScreen.h"
 
+#include "app/TerminalText.h"
+
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -48,10 +50,12 @@ std::string schemeOf(const std::string& argument) {
     return argument.substr(0, colon);
 }
 
+// C0, DEL, and C1 (U+0080 to U+009F) characters; an argument holding any is refused.
 bool hasControlCharacters(const std::string& text) {
-    for (const char c : text) {
-        const auto code = static_cast<unsigned char>(c);
-        if (code < 0x20 || code == 0x7f) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto code = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (code < 0x20 || code == 0x7f || (code == 0xC2 && next >= 0x80 && next <= 0x9F)) {
             return true;
         }
     }
@@ -150,15 +154,11 @@ std::string screenFileProblem(const std::string& resourceName) {
     return {};
 }
 
+// The argument is shown with its control characters escaped and without the password of a URL.
 CommandLine refused(const std::string& argument, const std::string& reason) {
     CommandLine result;
-    std::string shown = argument;
-    for (char& c : shown) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-            c = '?';
-        }
-    }
-    result.problem = "velnorzui: cannot open \"" + shown + "\": " + reason + "; opening the home screen";
+    result.problem = forTerminal("velnorzui: cannot open \"" + withoutCredentials(argument) +
+                                 "\": " + reason + "; opening the home screen");
     return result;
 }
 
@@ -171,7 +171,9 @@ CommandLine accepted(StartScreen::Kind kind, std::string location) {
 // [SECTION] Opening a fetched screen --------------------------------------------------------------
 
 void report(const std::string& url, const std::string& reason) {
-    std::fprintf(stderr, "velnorzui: cannot open \"%s\": %s\n", url.c_str(), reason.c_str());
+    const std::string line =
+        forTerminal("velnorzui: cannot open \"" + withoutCredentials(url) + "\": " + reason);
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 std::string transferProblem(engine::network::HttpResponse* response) {
@@ -292,8 +294,8 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments) {
     std::error_code error;
     if (argument.size() > 1 && argument.front() == '-' && !fs::exists(fs::path(argument), error)) {
         CommandLine result;
-        result.problem =
-            "velnorzui: unknown option \"" + argument + "\" (see velnorzui --help); opening the home screen";
+        result.problem = forTerminal("velnorzui: unknown option \"" + argument +
+                                     "\" (see velnorzui --help); opening the home screen");
         return result;
     }
     return readStartScreenArgument(argument);

@@ -50,6 +50,56 @@ std::string serverNameOf(const std::string& url) {
 
 namespace {
 
+// Longer requests are shortened in the middle so that the notice stays one readable line.
+constexpr std::size_t kLongestShownRequest = 72;
+constexpr const char* kEllipsis = "\u2026";
+
+bool isContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// `text` cut to about `length` bytes, never inside a UTF-8 character.
+std::string headOf(const std::string& text, std::size_t length) {
+    while (length > 0 && length < text.size() && isContinuationByte(text[length])) {
+        --length;
+    }
+    return text.substr(0, length);
+}
+
+std::string tailOf(const std::string& text, std::size_t length) {
+    std::size_t start = text.size() > length ? text.size() - length : 0;
+    while (start < text.size() && isContinuationByte(text[start])) {
+        ++start;
+    }
+    return text.substr(start);
+}
+
+}  // namespace
+
+std::string requestedNameOf(const std::string& url) {
+    const std::string server = serverNameOf(url);
+    std::string path;
+    const std::size_t scheme = url.find("://");
+    if (scheme != std::string::npos) {
+        const std::size_t start = url.find_first_of("/?#", scheme + 3);
+        if (start != std::string::npos && url[start] == '/') {
+            const std::size_t end = url.find_first_of("?#", start);
+            path = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        }
+    }
+    if (path == "/") {
+        path.clear();
+    }
+    const std::string whole = server + path;
+    if (whole.size() <= kLongestShownRequest) {
+        return whole;
+    }
+    const std::size_t half = kLongestShownRequest / 2;
+    return headOf(whole, half) + kEllipsis + tailOf(whole, half);
+}
+
+namespace {
+
 std::string whatWentWrong(const LoadFailure& failure) {
     switch (failure.reason) {
         case LoadFailure::Reason::EmptyAnswer:
@@ -60,6 +110,10 @@ std::string whatWentWrong(const LoadFailure& failure) {
             break;
     }
     switch (failure.kind) {
+        case HttpErrorKind::ConnectionRefused:
+            return "the server refused the connection";
+        case HttpErrorKind::TimedOut:
+            return "the server did not answer in time";
         case HttpErrorKind::NoAnswer:
             return "the server did not answer";
         case HttpErrorKind::HostNotFound:
@@ -85,8 +139,8 @@ std::string whatWentWrong(const LoadFailure& failure) {
 }  // namespace
 
 std::string describeLoadFailure(const std::string& url, const LoadFailure& failure) {
-    const std::string server = serverNameOf(url);
-    return "Could not load " + (server.empty() ? std::string("the screen") : server) + ": " +
+    const std::string requested = serverNameOf(url).empty() ? std::string() : requestedNameOf(url);
+    return "Could not load " + (requested.empty() ? std::string("the screen") : requested) + ": " +
            whatWentWrong(failure);
 }
 

@@ -11,9 +11,8 @@ class HttpResponse;
 namespace velnorzui {
 
 // Why a screen the user asked for did not come, and how to say so to that user: "Could not load
-// example.org: the server did not answer". Transfer failures come from the response; the two
-// that the program itself finds are an answer with nothing in it and a body that is no screen
-// document.
+// example.org/feed.json: the server refused the connection". Transfer failures come from the response; the
+// two that the program itself finds are an answer with nothing in it and a body that is no screen document.
 struct LoadFailure {
     enum class Reason {
         Transfer,
@@ -38,7 +37,12 @@ struct LoadFailure {
 // "Example.org:8080"). The whole text when it has no scheme.
 std::string serverNameOf(const std::string& url);
 
-// One line for the notice: "Could not load <server>: <what went wrong>".
+// What was asked for, as a person knows it: the server and the path, without the scheme, user
+// name, password, query or fragment ("http://me:pw@example.org/a/feed.json?k=v" gives
+// "example.org/a/feed.json"). A very long one keeps its start and end around an ellipsis.
+std::string requestedNameOf(const std::string& url);
+
+// One line for the notice: "Could not load <server and path>: <what went wrong>".
 std::string describeLoadFailure(const std::string& url, const LoadFailure& failure);
 
 }  // namespace velnorzui

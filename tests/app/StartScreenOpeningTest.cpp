@@ -125,6 +125,23 @@ TEST_P(StartUrlFailureTest, FailedStartUrlIsReportedAndTheShowcaseStays) {
     EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
 }
 
+// The URL on stderr is the one named, less the user name and password in it.
+TEST_F(StartScreenOpeningTest, AFailedStartUrlIsReportedWithoutItsPassword) {
+    const std::string url = server.url(testsupport::TestHttpServer::kNotFoundPath);
+    const std::string withPassword = "http://someone:secret@" + url.substr(std::string("http://").size());
+    testing::internal::CaptureStderr();
+    AppDelegate delegate(StartScreen{StartScreen::Kind::Url, withPassword});
+    ASSERT_TRUE(delegate.applicationDidFinishLaunching());
+    const bool settled = waitForEarlierFetches();
+    stepFrames(2);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(server.hits(testsupport::TestHttpServer::kNotFoundPath), 1) << "the credentials are still sent";
+    EXPECT_NE(errors.find("velnorzui: cannot open \"" + url + "\": "), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("secret"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("someone"), std::string::npos) << errors;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Answers, StartUrlFailureTest,
     ::testing::Values(

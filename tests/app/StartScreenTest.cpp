@@ -128,6 +128,9 @@ TEST_F(StartScreenArgumentTest, BadArgumentsAreRefusedWithTheirReason) {
         {"", "empty name"},
         {"screen.json\n", "control characters"},
         {"\x1b[2J", "control characters"},
+        {"\xc2\x9b"
+         "2J",
+         "control characters"},
     };
     for (const RefusedCase& c : cases) {
         const std::string argument = expand(c.argument);
@@ -139,6 +142,33 @@ TEST_F(StartScreenArgumentTest, BadArgumentsAreRefusedWithTheirReason) {
         EXPECT_NE(line.problem.find("opening the home screen"), std::string::npos) << line.problem;
         // The message is one line whatever the argument held.
         EXPECT_EQ(line.problem.find_first_of("\n\x1b"), std::string::npos) << line.problem;
+        EXPECT_EQ(line.problem.find("\xc2\x9b"), std::string::npos) << line.problem;
+    }
+}
+
+TEST_F(StartScreenArgumentTest, ARefusedArgumentIsShownEscapedAndWithoutItsPassword) {
+    struct ShownCase {
+        const char* argument;
+        const char* shown;  // the argument as the message shows it
+    };
+    const ShownCase cases[] = {
+        {"screen.json\n", "\"screen.json\\x0A\""},
+        {"\x1b]0;title\x07.json", "\"\\x1B]0;title\\x07.json\""},
+        {"bad\x7f.json", "\"bad\\x7F.json\""},
+        {"csi\xc2\x9b"
+         "2J.json",
+         "\"csi\\u009B2J.json\""},
+        {"caf\xc3\xa9\r.json", "\"caf\xc3\xa9\\x0D.json\""},
+        {"http://user:secret@example.org:0/x.json", "\"http://example.org:0/x.json\""},
+        {"https://me:pw@[::1/x.json", "\"https://[::1/x.json\""},
+    };
+    for (const ShownCase& c : cases) {
+        SCOPED_TRACE(c.argument);
+        const CommandLine line = velnorzui::readStartScreenArgument(c.argument);
+        EXPECT_FALSE(line.screen.has_value());
+        EXPECT_NE(line.problem.find(c.shown), std::string::npos) << line.problem;
+        EXPECT_EQ(line.problem.find("secret"), std::string::npos) << line.problem;
+        EXPECT_EQ(line.problem.find(":pw@"), std::string::npos) << line.problem;
     }
 }
 

@@ -3,6 +3,8 @@
 program's install rules put it under share/applications of the install prefix, and its Exec line, expanded as a
 launcher expands it for one URL, runs the installed program with that URL as its one argument.
 The installed program is then run with --help, so the name the entry gives is a working command.
+The icon the entry names is installed in the hicolor theme at each of its sizes and as a
+scalable drawing.
 
 usage: desktop_entry.py --validate PROGRAM --entry FILE --build DIR --work DIR
 """
@@ -11,10 +13,38 @@ import argparse
 import os
 import shlex
 import shutil
+import struct
 import subprocess
 import sys
 
 URL = "http://127.0.0.1:8080/site/index.json?a=1&b=two words"
+ICON_SIZES = (48, 64, 128, 256)
+
+
+def png_size(path):
+    with open(path, "rb") as picture:
+        head = picture.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        return None
+    return struct.unpack(">II", head[16:24])
+
+
+def check_icon(prefix, name):
+    if not name or "/" in name or "." in name:
+        fail("Icon=%r is not the name of a themed icon" % name)
+    theme = os.path.join(prefix, "share", "icons", "hicolor")
+    for size in ICON_SIZES:
+        path = os.path.join(theme, "%dx%d" % (size, size), "apps", name + ".png")
+        if not os.path.isfile(path):
+            fail("no %dx%d icon at %s" % (size, size, path))
+        if png_size(path) != (size, size):
+            fail("%s is %r, not a %dx%d PNG" % (path, png_size(path), size, size))
+    scalable = os.path.join(theme, "scalable", "apps", name + ".svg")
+    if not os.path.isfile(scalable):
+        fail("no scalable icon at %s" % scalable)
+    with open(scalable, encoding="utf-8") as drawing:
+        if "<svg" not in drawing.read():
+            fail("%s is not an SVG drawing" % scalable)
 
 
 def fail(message):
@@ -83,6 +113,7 @@ def main():
             fail("the installed entry differs from %s" % options.entry)
 
     entry = read_entry(installed)
+    check_icon(prefix, entry.get("Icon"))
     argv = expand_exec(entry.get("Exec", ""), URL)
     if argv[1:] != [URL]:
         fail("Exec=%s runs %r for one URL, not the program with that URL" % (entry.get("Exec"), argv))
@@ -92,7 +123,7 @@ def main():
     result = subprocess.run([program, "--help"], capture_output=True, text=True, timeout=30)
     if result.returncode != 0 or "usage: velnorzui [SCREEN]" not in result.stdout:
         fail("%s --help (exit %d): %s" % (program, result.returncode, result.stdout + result.stderr))
-    print("ok: valid, installed at %s, Exec runs %s with the URL" % (installed, program))
+    print("ok: valid, installed at %s with its icon, Exec runs %s with the URL" % (installed, program))
     return 0
 
 

@@ -139,6 +139,9 @@ def jpeg_size(data):
 # ---------------------------------------------------------------------------------------------
 # [SECTION] The desktop
 
+# A feed address that is not on this machine (a documentation address, never answered).
+NO_LOCAL_SHOWCASE = "http://192.0.2.1:8642"
+
 
 class Desktop:
     """Xvfb, the showcase server and the program, with input and screenshots on that display."""
@@ -237,15 +240,17 @@ class Desktop:
             self.base_url = relay.url
         self.log("showcase server at %s, the program asks %s" % (self.server_url, self.base_url))
 
-    def start_program(self, timeout=20.0, arguments=()):
+    def start_program(self, timeout=20.0, arguments=(), env=None):
         """Starts the program with `arguments` on its command line (its stderr goes to
-        velnorzui.log in the shots folder)."""
-        env = self._env()
-        env["VELNORZUI_RESOURCES"] = self.resources
-        # The scenario's own HTTP cache, kept across the program's starts within the scenario only.
-        env["XDG_CACHE_HOME"] = os.path.join(self.shots_dir, "cache")
-        if self.base_url:
-            env["VELNORZUI_SHOWCASE_URL"] = self.base_url
+        velnorzui.log in the shots folder), in `env` when one is given. Without a showcase
+        server of the scenario's, the feed address is one off this machine, so the program starts
+        no server of its own."""
+        if env is None:
+            env = self._env()
+            env["VELNORZUI_RESOURCES"] = self.resources
+            # The scenario's own HTTP cache, kept across the program's starts within the scenario only.
+            env["XDG_CACHE_HOME"] = os.path.join(self.shots_dir, "cache")
+            env["VELNORZUI_SHOWCASE_URL"] = self.base_url or NO_LOCAL_SHOWCASE
         self.app = self._spawn("velnorzui", [self.program] + list(arguments), env=env)
         try:
             found = self.xdotool(
@@ -311,7 +316,7 @@ class Desktop:
                     process.wait()
                     if process is self.app:
                         complaint = "velnorzui did not end within 20 s of SIGTERM"
-                if process is self.app and complaint is None and process.returncode not in (0, 1, -signal.SIGTERM):
+                if process is self.app and complaint is None and process.returncode not in (0, -signal.SIGTERM):
                     complaint = "velnorzui ended with code %d after SIGTERM; its output is in %s" % (
                         process.returncode,
                         log_path,

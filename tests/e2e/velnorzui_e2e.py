@@ -882,8 +882,8 @@ def scenario_keyboard_ctrl_q_ends_the_program(desktop):
         code = desktop.app.wait(timeout=20)
     except subprocess.TimeoutExpired:
         raise CheckFailed("velnorzui still runs 20 s after Ctrl+Q")
-    if code != 1:
-        raise CheckFailed("velnorzui ended with code %d after Ctrl+Q, not 1 as after closing its window" % code)
+    if code != 0:
+        raise CheckFailed("velnorzui ended with code %d after Ctrl+Q, not 0 as after closing its window" % code)
     desktop.log("velnorzui ended with code %d after Ctrl+Q" % code)
 
 
@@ -1057,10 +1057,12 @@ def scenario_loading_shows_while_the_feed_is_held_and_a_404_says_so(desktop):
 def scenario_an_unreachable_feed_says_the_server_did_not_answer(desktop):
     desktop.start_display()
     with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
+        probe.bind(("127.0.0.2", 0))
         port = probe.getsockname()[1]
-    # Nothing listens there any more: every connection is refused.
-    desktop.base_url = "http://127.0.0.1:%d" % port
+    # Nothing listens there any more: every connection is refused. The address is another one of
+    # the loopback's than the program's own feed address, at which the program would start a
+    # showcase server itself.
+    desktop.base_url = "http://127.0.0.2:%d" % port
     desktop.start_program()
     desktop.wait_for("home-screen", showcase_check(desktop, IDENTITY, with_caption=True))
     desktop.click(*tap_point("first feed jump"))

@@ -75,10 +75,10 @@ class ApplicationTest : public ::testing::Test {
     CountingScene* scene = nullptr;
 };
 
-TEST_F(ApplicationTest, AFailedLaunchReturnsZeroAndRunsNoFrame) {
+TEST_F(ApplicationTest, AFailedLaunchReturnsAFailureAndRunsNoFrame) {
     TestApplication application([] { return false; });
     EXPECT_EQ(engine::Application::getInstance(), &application);
-    EXPECT_EQ(application.run(), 0);
+    EXPECT_EQ(application.run(), engine::Application::kExitLaunchFailed);
     EXPECT_EQ(Director::getInstance()->getTotalFrames(), 0u);
 }
 
@@ -88,7 +88,7 @@ TEST_F(ApplicationTest, TheLoopRunsUntilTheDirectorEndsAndThenTheSceneExits) {
             Director::getInstance()->end();
         }
     }));
-    EXPECT_EQ(application.run(), 1);
+    EXPECT_EQ(application.run(), engine::Application::kExitAfterNormalEnd);
     EXPECT_EQ(scene->frames, 5);
     EXPECT_EQ(scene->exits, 1);
     EXPECT_TRUE(Director::getInstance()->hasEnded());
@@ -101,7 +101,7 @@ TEST_F(ApplicationTest, TheLoopEndsWhenTheWindowAsksToClose) {
             Director::getInstance()->getOpenGLView()->end();
         }
     }));
-    EXPECT_EQ(application.run(), 1);
+    EXPECT_EQ(application.run(), engine::Application::kExitAfterNormalEnd);
     EXPECT_EQ(scene->frames, 3);
     EXPECT_EQ(scene->exits, 1) << "closing the window still lets the scenes exit";
 }
@@ -117,7 +117,7 @@ TEST_F(ApplicationTest, FramesAreNeverFasterThanTheAnimationInterval) {
         },
         kInterval));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(application.run(), 1);
+    EXPECT_EQ(application.run(), engine::Application::kExitAfterNormalEnd);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(elapsed, (kFrames - 1) * kInterval * 0.95)
         << "a headless view draws instantly; only pacing waits";

@@ -222,11 +222,11 @@ TEST_F(CachingTransportTest, WhenTheServerIsDownTheCopyIsShownAsAnOfflineCopy) {
         HttpErrorKind kind;
         bool offline;
     };
-    const Failure failures[] = {{0, HttpErrorKind::NoAnswer, true},
-                                {0, HttpErrorKind::HostNotFound, true},
-                                {503, HttpErrorKind::HttpStatus, true},
-                                {404, HttpErrorKind::HttpStatus, false},
-                                {0, HttpErrorKind::SecureConnection, false}};
+    const Failure failures[] = {
+        {0, HttpErrorKind::NoAnswer, true},         {0, HttpErrorKind::ConnectionRefused, true},
+        {0, HttpErrorKind::TimedOut, true},         {0, HttpErrorKind::HostNotFound, true},
+        {503, HttpErrorKind::HttpStatus, true},     {404, HttpErrorKind::HttpStatus, false},
+        {0, HttpErrorKind::SecureConnection, false}};
     std::size_t count = 1;
     for (const Failure& failure : failures) {
         SCOPED_TRACE(failure.code);

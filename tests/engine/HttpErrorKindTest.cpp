@@ -1,6 +1,8 @@
 // What kind of failure ended a transfer, as the program tells its user: judged on real transfers
 // against servers on 127.0.0.1 that the test starts (and a port it bound and closed), and for the
 // libcurl results no local server can bring about.
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -58,7 +60,7 @@ TEST_F(HttpErrorKindTest, EachWayATransferEndsHasItsKind) {
         {TestHttpServer::kNotFoundPath, HttpErrorKind::HttpStatus},
         {"/broken", HttpErrorKind::HttpStatus},
         {TestHttpServer::kResetPath, HttpErrorKind::NoAnswer},
-        {TestHttpServer::kHangPath, HttpErrorKind::NoAnswer},
+        {TestHttpServer::kHangPath, HttpErrorKind::TimedOut},
         {TestHttpServer::kRedirectLoopPath, HttpErrorKind::TooManyRedirects},
         {TestHttpServer::kRedirectToFilePath, HttpErrorKind::NotAllowed},
         {TestHttpServer::kHugeChunkedPath, HttpErrorKind::TooLarge},
@@ -70,10 +72,11 @@ TEST_F(HttpErrorKindTest, EachWayATransferEndsHasItsKind) {
     server.stop();
 }
 
-TEST_F(HttpErrorKindTest, ARefusedConnectionIsNoAnswer) {
+TEST_F(HttpErrorKindTest, ARefusedConnectionIsToldFromOneThatFellSilent) {
     const int port = testsupport::closedLoopbackPort();
     ASSERT_GT(port, 0);
-    EXPECT_EQ(kindOf("http://127.0.0.1:" + std::to_string(port) + "/doc.json"), HttpErrorKind::NoAnswer);
+    EXPECT_EQ(kindOf("http://127.0.0.1:" + std::to_string(port) + "/doc.json"),
+              HttpErrorKind::ConnectionRefused);
 }
 
 TEST_F(HttpErrorKindTest, AnUntrustedCertificateIsASecureConnectionFailure) {
@@ -105,7 +108,7 @@ TEST(CurlErrorKindTest, ResultsNoLocalServerBringsAboutAreSortedToo) {
         {CURLE_OK, HttpErrorKind::None},
         {CURLE_COULDNT_RESOLVE_HOST, HttpErrorKind::HostNotFound},
         {CURLE_COULDNT_CONNECT, HttpErrorKind::NoAnswer},
-        {CURLE_OPERATION_TIMEDOUT, HttpErrorKind::NoAnswer},
+        {CURLE_OPERATION_TIMEDOUT, HttpErrorKind::TimedOut},
         {CURLE_GOT_NOTHING, HttpErrorKind::NoAnswer},
         {CURLE_PEER_FAILED_VERIFICATION, HttpErrorKind::SecureConnection},
         {CURLE_SSL_CONNECT_ERROR, HttpErrorKind::SecureConnection},
@@ -117,6 +120,8 @@ TEST(CurlErrorKindTest, ResultsNoLocalServerBringsAboutAreSortedToo) {
     for (const auto& [result, kind] : cases) {
         EXPECT_EQ(errorKindOf(result), kind) << curl_easy_strerror(result);
     }
+    EXPECT_EQ(errorKindOf(CURLE_COULDNT_CONNECT, ECONNREFUSED), HttpErrorKind::ConnectionRefused);
+    EXPECT_EQ(errorKindOf(CURLE_COULDNT_CONNECT, EHOSTUNREACH), HttpErrorKind::NoAnswer);
 }
 
 }  // namespace

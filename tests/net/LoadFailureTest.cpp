@@ -14,6 +14,7 @@ using engine::network::HttpErrorKind;
 using engine::network::HttpResponse;
 using velnorzui::describeLoadFailure;
 using velnorzui::LoadFailure;
+using velnorzui::requestedNameOf;
 using velnorzui::serverNameOf;
 
 struct WordingCase {
@@ -23,6 +24,8 @@ struct WordingCase {
 
 TEST(LoadFailureTest, EveryKindOfFailureIsSaidInAPersonsWords) {
     const WordingCase cases[] = {
+        {LoadFailure::ofTransfer(HttpErrorKind::ConnectionRefused), "the server refused the connection"},
+        {LoadFailure::ofTransfer(HttpErrorKind::TimedOut), "the server did not answer in time"},
         {LoadFailure::ofTransfer(HttpErrorKind::NoAnswer), "the server did not answer"},
         {LoadFailure::ofTransfer(HttpErrorKind::HostNotFound), "the server could not be found"},
         {LoadFailure::ofTransfer(HttpErrorKind::HttpStatus, 404), "the server answered 404"},
@@ -38,7 +41,7 @@ TEST(LoadFailureTest, EveryKindOfFailureIsSaidInAPersonsWords) {
     };
     for (const WordingCase& c : cases) {
         EXPECT_EQ(describeLoadFailure("http://example.org/feed.json", c.failure),
-                  std::string("Could not load example.org: ") + c.words);
+                  std::string("Could not load example.org/feed.json: ") + c.words);
     }
 }
 
@@ -47,17 +50,17 @@ TEST(LoadFailureTest, AResponseThatFailedGivesItsKindAndStatus) {
     notFound->setResponseCode(404);
     notFound->setErrorKind(HttpErrorKind::HttpStatus);
     EXPECT_EQ(describeLoadFailure("http://a.test/x", LoadFailure::ofResponse(notFound)),
-              "Could not load a.test: the server answered 404");
+              "Could not load a.test/x: the server answered 404");
     notFound->release();
 
     auto* refused = new HttpResponse(nullptr);
-    refused->setErrorKind(HttpErrorKind::NoAnswer);
+    refused->setErrorKind(HttpErrorKind::ConnectionRefused);
     EXPECT_EQ(describeLoadFailure("http://a.test/x", LoadFailure::ofResponse(refused)),
-              "Could not load a.test: the server did not answer");
+              "Could not load a.test/x: the server refused the connection");
     refused->release();
 
     EXPECT_EQ(describeLoadFailure("http://a.test/x", LoadFailure::ofResponse(nullptr)),
-              "Could not load a.test: the transfer failed");
+              "Could not load a.test/x: the transfer failed");
 }
 
 TEST(LoadFailureTest, TheServerIsNamedByHostAndPortWithoutCredentialsOrPath) {
@@ -76,6 +79,30 @@ TEST(LoadFailureTest, TheServerIsNamedByHostAndPortWithoutCredentialsOrPath) {
     }
     EXPECT_EQ(describeLoadFailure("http:///x", LoadFailure::ofTransfer(HttpErrorKind::NoAnswer)),
               "Could not load the screen: the server did not answer");
+}
+
+TEST(LoadFailureTest, WhatWasAskedIsNamedByServerAndPathWithoutCredentialsOrQuery) {
+    const std::string longPath = "http://example.org/" + std::string(100, 'a') + "/end.json";
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://example.org/feed.json", "example.org/feed.json"},
+        {"https://Example.org:8443/a/b?c=d#e", "Example.org:8443/a/b"},
+        {"http://me:secret@example.org/feed.json", "example.org/feed.json"},
+        {"http://me:secret@example.org", "example.org"},
+        {"http://example.org/", "example.org"},
+        {"http://example.org?token=secret", "example.org"},
+        {"http://example.org#part", "example.org"},
+        {"http://[::1]:8080/x.json", "[::1]:8080/x.json"},
+        {longPath, "example.org/" + std::string(24, 'a') + "\u2026" + std::string(27, 'a') + "/end.json"},
+        // A long name is shortened between characters, never inside one.
+        {"http://example.org/" + std::string(19, 'x') + "\u00e9\u00e9\u00e9" + std::string(60, 'y'),
+         "example.org/" + std::string(19, 'x') + "\u00e9\u00e9\u2026" + std::string(36, 'y')},
+    };
+    for (const auto& [url, shown] : cases) {
+        EXPECT_EQ(requestedNameOf(url), shown) << url;
+    }
+    EXPECT_EQ(describeLoadFailure("http://user:pw@127.0.0.1:1/r_aww.json?k=v",
+                                  LoadFailure::ofTransfer(HttpErrorKind::TimedOut)),
+              "Could not load 127.0.0.1:1/r_aww.json: the server did not answer in time");
 }
 
 }  // namespace

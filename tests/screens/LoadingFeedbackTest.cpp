@@ -173,19 +173,21 @@ INSTANTIATE_TEST_SUITE_P(
     Ends, LoadingFeedbackEndTest,
     ::testing::Values(FetchEnd{"ShownWithoutANotice", true, kDocument, 200, HttpErrorKind::None, true, ""},
                       FetchEnd{"NotFound", false, "<html>404</html>", 404, HttpErrorKind::HttpStatus, false,
-                               "Could not load 127.0.0.1:1: the server answered 404"},
+                               "Could not load 127.0.0.1:1/screen.json: the server answered 404"},
                       FetchEnd{"ServerError", false, "", 503, HttpErrorKind::HttpStatus, false,
-                               "Could not load 127.0.0.1:1: the server answered 503"},
-                      FetchEnd{"Refused", false, "", 0, HttpErrorKind::NoAnswer, false,
-                               "Could not load 127.0.0.1:1: the server did not answer"},
+                               "Could not load 127.0.0.1:1/screen.json: the server answered 503"},
+                      FetchEnd{"Refused", false, "", 0, HttpErrorKind::ConnectionRefused, false,
+                               "Could not load 127.0.0.1:1/screen.json: the server refused the connection"},
+                      FetchEnd{"TimedOut", false, "", 0, HttpErrorKind::TimedOut, false,
+                               "Could not load 127.0.0.1:1/screen.json: the server did not answer in time"},
                       FetchEnd{"SecureConnection", false, "", 0, HttpErrorKind::SecureConnection, false,
-                               "Could not load 127.0.0.1:1: the secure connection failed"},
+                               "Could not load 127.0.0.1:1/screen.json: the secure connection failed"},
                       FetchEnd{"EmptyAnswer", true, "", 200, HttpErrorKind::None, false,
-                               "Could not load 127.0.0.1:1: the server sent nothing"},
+                               "Could not load 127.0.0.1:1/screen.json: the server sent nothing"},
                       // The empty screen opens as before; the notice says why it is empty.
                       FetchEnd{"UnreadableDocument", true, "<html>not a screen</html>", 200,
                                HttpErrorKind::None, true,
-                               "Could not load 127.0.0.1:1: the screen could not be read"}),
+                               "Could not load 127.0.0.1:1/screen.json: the screen could not be read"}),
     [](const ::testing::TestParamInfo<FetchEnd>& caseInfo) { return std::string(caseInfo.param.name); });
 
 // [SECTION] Drops -------------------------------------------------------------------------------
@@ -380,12 +382,13 @@ TEST_F(ShowcaseLoadingTest, RingTurnsBesideTheTappedJumpInsideTheWindowUntilTheF
     EXPECT_LE(ring.getMaxX(), 960.0f);
     EXPECT_LE(ring.getMaxY(), 640.0f);
 
-    ASSERT_TRUE(script.fail("http://127.0.0.1:1/r_aww.json", "refused", 0, HttpErrorKind::NoAnswer));
+    ASSERT_TRUE(script.fail("http://127.0.0.1:1/r_aww.json", "refused", 0, HttpErrorKind::ConnectionRefused));
     stepUntilTheFetchEnds();
     EXPECT_EQ(running(), showcase) << "the home screen stays as it was";
     EXPECT_FALSE(feedback->isRingShown());
     ASSERT_TRUE(feedback->isNoticeShown());
-    EXPECT_EQ(feedback->noticeLabel()->getString(), "Could not load 127.0.0.1:1: the server did not answer");
+    EXPECT_EQ(feedback->noticeLabel()->getString(),
+              "Could not load 127.0.0.1:1/r_aww.json: the server refused the connection");
 }
 
 TEST_F(ShowcaseLoadingTest, TheFeedShownStopsTheRingOnTheHomeScreen) {

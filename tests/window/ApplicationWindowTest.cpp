@@ -91,7 +91,7 @@ class ApplicationWindowTest : public ::testing::TestWithParam<bool> {
 };
 
 // What the window manager's close button, SIGINT and SIGTERM all turn into.
-TEST_P(ApplicationWindowTest, AQuitRequestEndsTheLoopWithOne) {
+TEST_P(ApplicationWindowTest, AQuitRequestEndsTheLoopWithTheNormalStatus) {
     const bool stopped = GetParam();
     WindowApplication application(stopped);
     std::atomic<bool> loopReadEvents{false};
@@ -104,7 +104,7 @@ TEST_P(ApplicationWindowTest, AQuitRequestEndsTheLoopWithOne) {
     const int result = application.run();
     closer.join();
     ASSERT_TRUE(loopReadEvents) << "the loop did not read the window's events";
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, engine::Application::kExitAfterNormalEnd);
     EXPECT_TRUE(Director::getInstance()->hasEnded());
     if (stopped) {
         EXPECT_EQ(Director::getInstance()->getTotalFrames(), 0u) << "a stopped director draws nothing";
@@ -130,7 +130,7 @@ TEST_F(ApplicationWindowTest, SigtermClosesTheWindowLikeAQuitRequest) {
     const int result = application.run();
     terminator.join();
     ASSERT_TRUE(loopReadEvents) << "the loop did not read the window's events";
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, engine::Application::kExitAfterNormalEnd);
     EXPECT_TRUE(Director::getInstance()->hasEnded());
 }
 

@@ -2,7 +2,8 @@
 # Draws every picture velnorzui ships and copies its font:
 #   resources/cursor.png, resources/toolbar/*.png, resources/fonts/Marker Felt.ttf,
 #   resources/data/images/*.png (logo, showcase buttons, the local example's pictures)
-#   tools/showcase/feeds/<feed>/*.png (the showcase server's picture feeds).
+#   tools/showcase/feeds/<feed>/*.png (the showcase server's picture feeds),
+#   proj.linux/icons/hicolor/*/apps/velnorzui.png (the program's icon, after the logo's tunnel).
 # Everything is drawn with ImageMagick from vector primitives and Debian fonts, so the
 # outputs can be rebuilt at any time: bash tools/resources/make-resources.sh
 # The screen documents under resources/data/ are written by hand and are not touched here.
@@ -12,6 +13,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 resources=$root/resources
 images=$resources/data/images
 feeds=$root/tools/showcase/feeds
+icons=$root/proj.linux/icons/hicolor
 
 im=convert
 [ -x /usr/bin/convert ] && im=/usr/bin/convert
@@ -90,6 +92,22 @@ png "$images/logo.png" -size 440x150 xc:none \
     -fill white -draw "circle 75,75 75,70" \
     -font "$title_font" -fill 'rgb(55,60,75)' -pointsize 66 -annotate +160+84 'velnorzui' \
     -font "$body_font" -fill 'rgb(130,135,150)' -pointsize 23 -annotate +164+120 'zoom into everything'
+
+# -----------------------------------------------------------------------------------------------
+# The program's icon: the logo's tunnel of frames on a dark plate, drawn at 600 x 600 and scaled
+# down to each size of the icon theme. icons/hicolor/scalable/apps/velnorzui.svg is the same
+# drawing, written by hand.
+# -----------------------------------------------------------------------------------------------
+for size in 48 64 128 256; do
+    png "$icons/${size}x${size}/apps/velnorzui.png" -size 600x600 xc:none \
+        -fill 'rgb(55,60,75)' -draw "roundrectangle 16,16 584,584 104,104" \
+        -fill 'rgb(255,183,77)' -draw "roundrectangle 72,72 528,528 88,88" \
+        -fill 'rgb(255,112,67)' -draw "roundrectangle 146,146 454,454 62,62" \
+        -fill 'rgb(236,64,122)' -draw "roundrectangle 208,208 392,392 41,41" \
+        -fill 'rgb(126,87,194)' -draw "roundrectangle 252,252 348,348 24,24" \
+        -fill white -draw "circle 300,300 300,283" \
+        -resize "${size}x${size}"
+done
 
 # -----------------------------------------------------------------------------------------------
 # Jump buttons: rounded plates with a title and a line of small print. The home screen shows its

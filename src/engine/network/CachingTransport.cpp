@@ -21,8 +21,18 @@ bool serverUnavailable(const TransferOutcome& outcome) {
     if (outcome.responseCode >= 500 && outcome.responseCode <= 599) {
         return true;
     }
-    return outcome.responseCode == 0 &&
-           (outcome.errorKind == HttpErrorKind::NoAnswer || outcome.errorKind == HttpErrorKind::HostNotFound);
+    if (outcome.responseCode != 0) {
+        return false;
+    }
+    switch (outcome.errorKind) {
+        case HttpErrorKind::ConnectionRefused:
+        case HttpErrorKind::TimedOut:
+        case HttpErrorKind::NoAnswer:
+        case HttpErrorKind::HostNotFound:
+            return true;
+        default:
+            return false;
+    }
 }
 
 // A 304 refreshes the headers it carries; the others stay as the copy had them.

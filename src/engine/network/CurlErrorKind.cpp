@@ -1,13 +1,17 @@
 #include "engine/network/CurlErrorKind.h"
 
+#include <cerrno>
+
 namespace engine::network {
 
-HttpErrorKind errorKindOf(CURLcode result) {
+HttpErrorKind errorKindOf(CURLcode result, long systemError) {
     switch (result) {
         case CURLE_OK:
             return HttpErrorKind::None;
         case CURLE_COULDNT_CONNECT:
+            return systemError == ECONNREFUSED ? HttpErrorKind::ConnectionRefused : HttpErrorKind::NoAnswer;
         case CURLE_OPERATION_TIMEDOUT:
+            return HttpErrorKind::TimedOut;
         case CURLE_GOT_NOTHING:
         case CURLE_RECV_ERROR:
         case CURLE_SEND_ERROR:

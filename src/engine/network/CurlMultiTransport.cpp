@@ -201,7 +201,9 @@ struct Transfer {
             finished.errorKind = HttpErrorKind::TooLarge;
         } else if (result != CURLE_OK) {
             finished.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result);
-            finished.errorKind = errorKindOf(result);
+            long systemError = 0;
+            curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &systemError);
+            finished.errorKind = errorKindOf(result, systemError);
         } else if (responseCode < 200 || responseCode > 299) {
             finished.error = "HTTP status " + std::to_string(responseCode);
             finished.errorKind = HttpErrorKind::HttpStatus;

@@ -7,8 +7,12 @@ namespace engine::network {
 enum class HttpErrorKind {
     // The transfer succeeded.
     None,
-    // The server could not be reached or fell silent: connection refused, no route, a timeout, a
-    // stalled transfer, a connection closed before the whole answer.
+    // Nothing listens at the server's address and port: the connection was refused.
+    ConnectionRefused,
+    // The server took too long: to accept the connection, to answer, or to go on sending.
+    TimedOut,
+    // The server could not be reached or broke off: no route to it, a connection closed or reset
+    // before the whole answer.
     NoAnswer,
     // The server's name did not resolve.
     HostNotFound,

@@ -49,7 +49,7 @@ void Application::setAnimationInterval(double seconds) {
 
 int Application::run() {
     if (!applicationDidFinishLaunching()) {
-        return 0;
+        return kExitLaunchFailed;
     }
     Director* director = Director::getInstance();
     Clock::time_point deadline = Clock::now();
@@ -82,7 +82,7 @@ int Application::run() {
     // Let the scenes exit and the director release what it holds.
     director->end();
     director->mainLoop();
-    return 1;
+    return kExitAfterNormalEnd;
 }
 
 }  // namespace engine

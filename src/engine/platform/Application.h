@@ -14,8 +14,11 @@ class Application {
 
     static Application* getInstance();
 
-    // 1 after a normal end of the loop, 0 when launching failed.
+    // The process's exit status: `kExitAfterNormalEnd` once the loop has ended (the window was
+    // closed, the director ended), `kExitLaunchFailed` when launching failed and no frame ran.
     int run();
+    static constexpr int kExitAfterNormalEnd = 0;
+    static constexpr int kExitLaunchFailed = 1;
 
     virtual bool applicationDidFinishLaunching() = 0;
     virtual void applicationDidEnterBackground() = 0;

@@ -1,13 +1,16 @@
 #include "engine/platform/SdlGLView.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include <SDL.h>
 #include <epoxy/gl.h>
 
 #include "engine/platform/Cursor.h"
 #include "engine/platform/DesktopInput.h"
+#include "engine/platform/DisplayProbe.h"
 #include "engine/platform/GLState.h"
 #include "engine/platform/SdlKeys.h"
 #include "engine/renderer/GLRenderer.h"
@@ -18,9 +21,60 @@ GLView* GLView::create(const std::string& name) {
     return SdlGLView::open(name);
 }
 
+namespace {
+
+// A display that does not answer within this time is taken as no display at all.
+constexpr std::chrono::milliseconds kDisplayAnswerDeadline(1000);
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+bool startDriver(const char* driver) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+// Starts SDL's video on a display a person can see. Left to itself SDL falls back to its
+// offscreen driver when there is no display, and the program would run on with no window
+// anyone sees; a driver named in SDL_VIDEODRIVER is taken as it is. Says why on stderr when
+// there is no display, in one line.
+bool startVideo() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        return true;
+    }
+    if (!environment("SDL_VIDEODRIVER").empty()) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            return true;
+        }
+        std::fprintf(stderr, "velnorzui: cannot open a window: %s\n", SDL_GetError());
+        return false;
+    }
+    const std::string x11 = environment("DISPLAY");
+    const std::string wayland = environment("WAYLAND_DISPLAY");
+    std::string problem = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    if (!x11.empty()) {
+        const DisplayAnswer answer = probeXDisplay(x11, kDisplayAnswerDeadline);
+        if (answer.answered && startDriver("x11")) {
+            return true;
+        }
+        problem = answer.answered ? std::string(SDL_GetError()) : answer.problem;
+    }
+    if (!wayland.empty()) {
+        if (startDriver("wayland")) {
+            return true;
+        }
+        problem = SDL_GetError();
+    }
+    std::fprintf(stderr, "velnorzui: cannot open a window: %s\n", problem.c_str());
+    return false;
+}
+
+}  // namespace
+
 SdlGLView* SdlGLView::open(const std::string& title) {
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "velnorzui: no video: %s\n", SDL_GetError());
+    if (!startVideo()) {
         return nullptr;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
