@@ -119,6 +119,13 @@ Navigate2D* createShowcaseScene() {
     nodes.caption = engine::Label::createWithTTF(font, kCaption, engine::TextHAlignment::LEFT, 0);
     nodes.awwJump = makeJump("data/images/r_aww.png", openAwwFeed);
     nodes.lolcatsJump = makeJump("data/images/r_lolcats.png", openLolcatsFeed);
+    // Asked for ahead of the tap, and at the tap in parallel with the glide.
+    if (nodes.awwJump != nullptr) {
+        nodes.awwJump->setTargetDocument([] { return showcaseBaseUrl() + "/r_aww.json"; });
+    }
+    if (nodes.lolcatsJump != nullptr) {
+        nodes.lolcatsJump->setTargetDocument([] { return showcaseBaseUrl() + "/r_lolcats.json"; });
+    }
     layOutShowcase(nodes, visible);
 
     // In drawing order: the caption above the showcase jump, below the two feed jumps.

@@ -64,6 +64,7 @@ ZUINode* KeyboardFocus::move(Direction direction, const WidgetViewIndex& widgets
         }
     }
     _focused = _candidates[next].widget;
+    _focused->onFocused();
     if (_ring == nullptr) {
         makeRing(scene);
     }

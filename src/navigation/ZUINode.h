@@ -56,6 +56,8 @@ class ZUINode : public engine::Node {
     virtual engine::Rect focusBounds() const;
     // Does what a tap on the widget does.
     virtual void activate();
+    // The keyboard focus has come to the widget: a tap may follow.
+    virtual void onFocused() {}
 
     // Read when the scene first meets the widget (on its first frame or view change after
     // `addWidget`): set it before attaching.

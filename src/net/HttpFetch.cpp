@@ -30,7 +30,8 @@ bool startsWithIgnoringCase(const std::string& text, const char* prefix) {
     return true;
 }
 
-// The body of a response worth handing on: succeeded and not empty. Null otherwise.
+}  // namespace
+
 std::vector<char>* acceptedBody(HttpResponse* response) {
     if (response == nullptr || !response->isSucceed()) {
         return nullptr;
@@ -41,8 +42,6 @@ std::vector<char>* acceptedBody(HttpResponse* response) {
     }
     return body;
 }
-
-}  // namespace
 
 bool isFetchableUrl(const std::string& url) {
     if (!startsWithIgnoringCase(url, "http://") && !startsWithIgnoringCase(url, "https://")) {

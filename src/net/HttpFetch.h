@@ -2,8 +2,10 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/network/HttpRequest.h"
+#include "engine/network/HttpResponse.h"
 #include "navigation/Navigate2D.h"
 #include "net/CallData.h"
 #include "net/LoadFailure.h"
@@ -24,6 +26,9 @@ class ZUINode;
 // True for a URL this program may fetch: one that starts with "http://" or "https://", in any
 // letter case, and holds no spaces or control characters.
 bool isFetchableUrl(const std::string& url);
+
+// The body of a response worth handing on: succeeded and not empty. Null otherwise.
+std::vector<char>* acceptedBody(engine::network::HttpResponse* response);
 
 // How soon a request should start, and when it is no longer wanted (see HttpRequest).
 struct FetchOptions {

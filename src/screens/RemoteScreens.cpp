@@ -4,29 +4,43 @@
 #include <utility>
 
 #include "engine/base/Director.h"
-#include "net/HttpFetch.h"
 #include "net/LoadFailure.h"
 #include "net/OfflineCopyNotice.h"
 #include "screens/LoadingStatus.h"
 #include "screens/ScreenBuilder.h"
+#include "screens/ScreenDocuments.h"
 #include "screens/ScreenLoader.h"
 
 namespace velnorzui {
 
 void fetchScreen(const std::string& url, std::function<void(Navigate2D*)> onReady) {
+    fetchScreen(url, std::move(onReady), ScreenDocuments::Freshness::KeptCopyWillDo);
+}
+
+void fetchScreen(const std::string& url, std::function<void(Navigate2D*)> onReady,
+                 ScreenDocuments::Freshness freshness) {
     // The user waits on the screen they are on, and on the showcase beside the jump they tapped.
     LoadingStatus& status = LoadingStatus::shared();
-    auto* origin = dynamic_cast<Navigate2D*>(engine::Director::getInstance()->getRunningScene());
+    engine::Director* director = engine::Director::getInstance();
+    auto* origin = dynamic_cast<Navigate2D*>(director->getRunningScene());
     const std::shared_ptr<LoadingStatus::Fetch> fetch = status.begin(origin, status.tappedJump());
+    const LifetimeToken::Watch originWatch = origin != nullptr ? origin->lifetime() : LifetimeToken::Watch();
 
-    auto complete = [onReady = std::move(onReady), fetch](CallData* record) {
-        // The handler appended the terminator, so the body reads as text.
+    auto complete = [onReady = std::move(onReady), fetch, origin,
+                     originWatch](const FetchedScreenDocument& document) {
+        // The answer belongs to the screen that asked. When the user has gone on to another screen
+        // meanwhile it opens nothing (it is kept, so asking again opens it at once).
+        engine::Director* now = engine::Director::getInstance();
+        if (origin != nullptr &&
+            (originWatch.expired() || now->getRunningScene() != origin || now->isSceneChangePending())) {
+            return;
+        }
         bool documentRead = false;
-        Navigate2D* scene = buildFetchedScreen(record->body.data(), record->url, nullptr, &documentRead);
+        Navigate2D* scene = buildFetchedScreen(document.text.data(), document.url, nullptr, &documentRead);
         if (scene == nullptr) {
             return;
         }
-        scene->screenPath = record->url;
+        scene->screenPath = document.url;
         if (onReady) {
             onReady(scene);
         }
@@ -36,19 +50,19 @@ void fetchScreen(const std::string& url, std::function<void(Navigate2D*)> onRead
         scene->meetNewWidgets();
         // A body that is no screen document still opens the empty screen; the notice says why
         // it is empty.
-        if (documentRead && record->offlineCopyTime != 0) {
+        if (documentRead && document.offlineCopyTime != 0) {
             fetch->shown();
-            LoadingStatus::shared().showNotice(describeOfflineCopy(record->url, record->offlineCopyTime));
+            LoadingStatus::shared().showNotice(describeOfflineCopy(document.url, document.offlineCopyTime));
         } else if (documentRead) {
             fetch->shown();
         } else {
-            fetch->failed(describeLoadFailure(record->url, LoadFailure::unreadableDocument()));
+            fetch->failed(describeLoadFailure(document.url, LoadFailure::unreadableDocument()));
         }
     };
     auto fail = [url, fetch](const LoadFailure& failure) {
         fetch->failed(describeLoadFailure(url, failure));
     };
-    fetchScreenDocument(url, std::move(complete), std::move(fail));
+    ScreenDocuments::shared().request(url, std::move(complete), std::move(fail), freshness);
 }
 
 engine::Scene* openScreen(const std::string& pathOrUrl, bool remote) {

@@ -6,6 +6,7 @@
 #include "engine/scene/Scene.h"
 #include "navigation/Navigate2D.h"
 #include "screens/SceneCreator.h"
+#include "screens/ScreenDocuments.h"
 
 namespace velnorzui {
 
@@ -15,12 +16,18 @@ namespace velnorzui {
 
 // Fetches a screen document over HTTP and returns at once. Later, on the main thread, `onReady`
 // is called at most once with the remote screen built from the response (its `screenPath` is the
-// URL as requested); it is never called when the fetch fails. The document is handed to whichever
-// scene is running when it arrives, and `onReady` acts on the director as it is then.
+// URL as requested); it is never called when the fetch fails.
 //
 // Meanwhile the fetch counts as loading for the screen that was running when it started (see
 // LoadingStatus); when it fails, or its body is no screen document, a notice says why.
+//
+// The document comes through ScreenDocuments: one kept from an earlier fetch, or from a prefetch,
+// opens at once (`onReady` runs before this returns). When the user has gone on to another screen
+// by the time it arrives, `onReady` does not run: the answer belongs to the screen that asked.
 void fetchScreen(const std::string& url, std::function<void(Navigate2D*)> onReady);
+// The same, fetching the document again whatever is kept (a refresh).
+void fetchScreen(const std::string& url, std::function<void(Navigate2D*)> onReady,
+                 ScreenDocuments::Freshness freshness);
 
 // Opens a screen from a path in the data folder (already prefixed by the caller) or, when
 // `remote` is set, from a URL. A file screen is returned for the caller to push (a missing file

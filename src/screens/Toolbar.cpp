@@ -76,13 +76,16 @@ void refresh(CacheRefresh depth) {
     // Only the screen that asked is replaced: after back or home in the meantime the rebuilt
     // screen would take the place of another one, possibly the showcase itself.
     const LifetimeToken::Watch refreshed = running->lifetime();
-    fetchScreen(running->screenPath, [view, refreshed, running](Navigate2D* rebuilt) {
-        if (refreshed.expired() || Director::getInstance()->getRunningScene() != running) {
-            return;
-        }
-        Director::getInstance()->replaceScene(rebuilt);
-        rebuilt->setViewRect(view);
-    });
+    fetchScreen(
+        running->screenPath,
+        [view, refreshed, running](Navigate2D* rebuilt) {
+            if (refreshed.expired() || Director::getInstance()->getRunningScene() != running) {
+                return;
+            }
+            Director::getInstance()->replaceScene(rebuilt);
+            rebuilt->setViewRect(view);
+        },
+        ScreenDocuments::Freshness::FetchAgain);
 }
 
 void goHome() {

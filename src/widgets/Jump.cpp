@@ -1,5 +1,6 @@
 #include "widgets/Jump.h"
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "screens/DocumentReport.h"
 #include "screens/DocumentValues.h"
 #include "screens/LoadingStatus.h"
+#include "screens/ScreenDocuments.h"
 #include "screens/WidgetContext.h"
 #include "widgets/WidgetImageRequests.h"
 
@@ -106,8 +108,9 @@ void Jump::onViewChanged(float /*zoom*/) {
 // Only jumps whose highlight may still be asked for hear the pointer, and only near the view, so a
 // pointer move costs nothing once the highlights in view are here.
 void Jump::updateHoverListening() {
-    const bool listen =
-        !_awayFromView && isNearView() && !_remoteSelected.url.empty() && !_remoteSelected.requested;
+    const bool highlightToAskFor = !_remoteSelected.url.empty() && !_remoteSelected.requested;
+    const bool documentToAskFor = _targetDocument && !_targetPrefetched;
+    const bool listen = !_awayFromView && isNearView() && (highlightToAskFor || documentToAskFor);
     if (listen == _hoverListening) {
         return;
     }
@@ -131,7 +134,23 @@ void Jump::onMouseMove(engine::Event* event) {
     const float height = engine::Director::getInstance()->getVisibleSize().height;
     if (containsWindowPoint(engine::Vec2(mouse->getCursorX(), mouse->getCursorY() + height))) {
         fetchHighlight();
+        prefetchTargetDocument();
     }
+}
+
+void Jump::setTargetDocument(DocumentAddress address) {
+    _targetDocument = std::move(address);
+    _targetPrefetched = false;
+    updateHoverListening();
+}
+
+void Jump::prefetchTargetDocument() {
+    if (!_targetDocument || _targetPrefetched) {
+        return;
+    }
+    _targetPrefetched = true;
+    ScreenDocuments::shared().prefetch(_targetDocument());
+    updateHoverListening();
 }
 
 bool Jump::containsWindowPoint(const engine::Vec2& windowPoint) const {
@@ -223,6 +242,7 @@ bool Jump::onTouchBegan(engine::Touch* touch, engine::Event* /*event*/) {
         _pressed = true;
         // A finger gives no hover: the highlight is asked for now and fades in when it comes.
         fetchHighlight();
+        prefetchTargetDocument();
     }
     // Claim every touch, on the jump or not, so that its end is heard.
     return true;
@@ -252,6 +272,11 @@ void Jump::tap() {
         return;
     }
     _ownerScene->animateToViewRect(_targetView);
+    // The document is asked for now, in parallel with the glide, and the ring turns from now on.
+    if (_screenCreator && _targetDocument) {
+        ScreenDocuments::shared().expect(_targetDocument());
+        _tapFetch = LoadingStatus::shared().begin(_ownerScene, this);
+    }
     if (_screenCreator) {
         // The task lives in the owner scene's queue, which goes with the scene and its widgets;
         // the watch is a second guard for a jump that was ever taken off its scene.
@@ -287,6 +312,8 @@ void Jump::openTargetScreen() {
     if (engine::Scene* scene = _screenCreator()) {
         engine::Director::getInstance()->pushScene(scene);
     }
+    // The screen's own fetch has begun (or it opened at once): the tap's ring is no longer needed.
+    _tapFetch.reset();
 }
 
 // -------------------------------------------------------------------------------------------------
@@ -329,6 +356,9 @@ void createJumpWidget(const rapidjson::Value& object, WidgetContext& context) {
             optionalMember(object, "screen_path", JsonType::String, report)) {
         if (const std::optional<ScreenLink> link = context.screenLink(*screenPath)) {
             jump->_screenCreator = context.screenOpener(*link);
+            if (link->remote) {
+                jump->setTargetDocument([location = link->location] { return location; });
+            }
         }
     }
     applyWidgetProperties(jump, object, scene, report);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "engine/scene/Sprite.h"
 #include "navigation/ZUINode.h"
 #include "rapidjson/document.h"
+#include "screens/LoadingStatus.h"
 #include "screens/SceneCreator.h"
 
 namespace velnorzui {
@@ -34,6 +37,11 @@ namespace velnorzui::widgets {
 // pressed: when the pointer first comes over the normal image, or at a press without hover (a
 // finger); most jumps of a screen are never pressed, and their highlights would double what the
 // screen fetches. A highlight that arrives while the jump is still pressed fades in at once.
+//
+// A jump whose target screen comes over HTTP (`setTargetDocument`) asks for the document ahead of
+// the tap: when the pointer first comes over it, when it takes the keyboard focus and at a press;
+// a tap asks for it at once, in parallel with the glide (the loading ring turns from the tap), and
+// the screen opens when both the glide and the document are done.
 class Jump : public ZUINode {
   public:
     static Jump* create();
@@ -61,6 +69,7 @@ class Jump : public ZUINode {
     bool isFocusable() const override;
     engine::Rect focusBounds() const override;
     void activate() override;
+    void onFocused() override { prefetchTargetDocument(); }
 
     engine::Sprite* normalSprite() const { return _normalSprite; }
     engine::Sprite* selectedSprite() const { return _selectedSprite; }
@@ -68,6 +77,12 @@ class Jump : public ZUINode {
 
     // The highlight's fade in and out.
     static constexpr float kHighlightFadeSeconds = 0.25f;
+
+    // Where the screen document that `_screenCreator` opens over HTTP is, asked when needed (the
+    // address may depend on settings read then).
+    using DocumentAddress = std::function<std::string()>;
+    void setTargetDocument(DocumentAddress address);
+    std::string targetDocument() const { return _targetDocument ? _targetDocument() : std::string(); }
 
     engine::Rect _targetView;
     SceneCreator _screenCreator;
@@ -89,6 +104,7 @@ class Jump : public ZUINode {
     // What a tap does: the view glides onto the target, then the target screen opens.
     void tap();
     void openTargetScreen();
+    void prefetchTargetDocument();
     void fetchDueImages();
     void updateTouchListening();
     void updateHoverListening();
@@ -111,6 +127,10 @@ class Jump : public ZUINode {
     bool _awayFromView = false;
     RemoteImage _remoteNormal;
     RemoteImage _remoteSelected;
+    DocumentAddress _targetDocument;
+    bool _targetPrefetched = false;
+    // The ring of a tap's document turns from the tap until the screen's own fetch takes over.
+    std::shared_ptr<LoadingStatus::Fetch> _tapFetch;
 };
 
 // The factory registered under "jump". Requires "image_normal" (string), "target_view" (a

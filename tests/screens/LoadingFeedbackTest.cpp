@@ -92,8 +92,10 @@ class LoadingFeedbackTest : public testsupport::HeadlessDirectorTest {
     }
 
     // Steps frames until the feedback shows a notice (or a few frames have passed).
+    // A tapped jump's document is asked for at the tap and its screen opens once the glide is
+    // over, so a fetch may end some frames after its answer.
     void stepUntilTheFetchEnds() {
-        for (int frame = 0; frame < 5 && LoadingStatus::shared().fetchesInFlight() > 0; ++frame) {
+        for (int frame = 0; frame < 400 && LoadingStatus::shared().fetchesInFlight() > 0; ++frame) {
             stepFrames(1);
         }
         stepFrames(2);
@@ -389,6 +391,18 @@ TEST_F(ShowcaseLoadingTest, RingTurnsBesideTheTappedJumpInsideTheWindowUntilTheF
     ASSERT_TRUE(feedback->isNoticeShown());
     EXPECT_EQ(feedback->noticeLabel()->getString(),
               "Could not load 127.0.0.1:1/r_aww.json: the server refused the connection");
+}
+
+TEST_F(ShowcaseLoadingTest, TheTapAsksForTheFeedAtOnceWhileTheViewGlidesOntoTheJump) {
+    input.click(Vec2(480, 192));
+    stepFrames(1);
+    ASSERT_EQ(script.runningCount(), 1u) << "asked for in the frame of the tap";
+    EXPECT_GT(showcase->pendingTaskCount(), 0u) << "the glide is still on";
+    ASSERT_TRUE(feedbackOf(showcase)->isRingShown());
+    ASSERT_TRUE(script.succeed("http://127.0.0.1:1/r_aww.json", kDocument));
+    stepUntilTheFetchEnds();
+    EXPECT_NE(running(), showcase) << "opened once the glide was over";
+    EXPECT_EQ(script.started().size(), 1u) << "the document was fetched once";
 }
 
 TEST_F(ShowcaseLoadingTest, TheFeedShownStopsTheRingOnTheHomeScreen) {

@@ -1,4 +1,5 @@
 #include "screens/RemoteScreens.h"
+#include "screens/ScreenDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -109,15 +110,25 @@ TEST_F(RemoteScreenTest, FetchedScreenIsRemoteWithItsUrlAndSoAreTheScreensItOpen
     EXPECT_EQ(server.hits("/button.png"), 1);
 }
 
-TEST_F(RemoteScreenTest, TwoRemoteOpensArePushedInArrivalOrder) {
+// As in a web browser the later of two openings wins: the first, answered after the user went on to
+// the second screen, opens nothing there, and is kept, so opening it again shows it at once.
+TEST_F(RemoteScreenTest, AnAnswerForAScreenTheUserHasLeftOpensNothingAndIsKept) {
     server.hold("/first.json");
     velnorzui::openScreen(server.url("/first.json"), true);
     velnorzui::openScreen(server.url("/second.json"), true);
     ASSERT_TRUE(waitForStackSize(2)) << "the second does not wait behind the held first";
     server.release("/first.json");
-    ASSERT_TRUE(waitForStackSize(3));
+    ASSERT_TRUE(waitForEarlierFetches());
+    stepFrames(3);
+    EXPECT_EQ(director()->getSceneStackSize(), 2u);
     EXPECT_EQ(dynamic_cast<Navigate2D*>(director()->getSceneAt(1))->screenPath, server.url("/second.json"));
+    ASSERT_NE(velnorzui::ScreenDocuments::shared().kept(server.url("/first.json")), nullptr);
+
+    velnorzui::openScreen(server.url("/first.json"), true);
+    stepFrames(1);
+    ASSERT_EQ(director()->getSceneStackSize(), 3u);
     EXPECT_EQ(dynamic_cast<Navigate2D*>(director()->getSceneAt(2))->screenPath, server.url("/first.json"));
+    EXPECT_EQ(server.hits("/first.json"), 1);
 }
 
 TEST_F(RemoteScreenTest, FetchScreenCallsBackOnceWithTheBuiltScreen) {

@@ -3,10 +3,13 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/network/HttpClient.h"
 #include "engine/platform/GLView.h"
+#include "screens/ScreenDocuments.h"
 
 namespace testsupport {
 
 void HeadlessDirectorTest::SetUp() {
+    // Screen documents kept by an earlier test came from another server.
+    velnorzui::ScreenDocuments::shared().reset();
     engine::Director::destroyInstance();
     engine::Director* director = engine::Director::getInstance();
     director->setOpenGLView(engine::GLView::createHeadless());
@@ -16,6 +19,7 @@ void HeadlessDirectorTest::SetUp() {
 void HeadlessDirectorTest::TearDown() {
     // The client's worker hands its results to the director's scheduler: it goes first.
     engine::network::HttpClient::destroyInstance();
+    velnorzui::ScreenDocuments::shared().reset();
     engine::AutoreleasePool::getInstance()->clear();
     engine::Director::destroyInstance();
 }

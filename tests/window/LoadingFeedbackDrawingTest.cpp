@@ -188,6 +188,9 @@ TEST_F(LoadingFeedbackDrawingTest, OnTheHomeScreenTheRingTurnsBesideTheTappedJum
     input.click(Vec2(480, 192));      // the first feed's jump
     input.mouseMove(Vec2(900, 600));  // the pointer's sprite out of the way
     ASSERT_TRUE(drawFramesUntil([this] { return server.hits("/r_aww.json") == 1; }));
+    // The document is asked for at the tap; the ring is judged once the glide onto the jump is over
+    // and the screen waits for it alone.
+    ASSERT_TRUE(drawFramesUntil([showcase] { return showcase->pendingTaskCount() == 0; }));
     drawFrame();
     LoadingFeedback* feedback = nullptr;
     for (engine::Node* child : showcase->getChildren()) {

@@ -59,6 +59,8 @@ class Director {
     // The scene that runs this frame: the running one, or before the first frame the one that
     // `runWithScene` was given. Work handed over at the start of the first frame finds it here.
     Scene* getSceneInCharge() const { return _runningScene != nullptr ? _runningScene : _nextScene; }
+    // True from a push, pop or replace until the frame that makes the new scene the running one.
+    bool isSceneChangePending() const { return _nextScene != nullptr; }
     std::size_t getSceneStackSize() const { return _sceneStack.size(); }
     Scene* getSceneAt(std::size_t index) const { return _sceneStack.at(index); }
     // End the program at the start of the next frame.

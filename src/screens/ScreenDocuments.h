@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "net/LoadFailure.h"
+
+namespace velnorzui {
+
+// A screen document as it came over HTTP: the URL it was asked for by, its text with one NUL byte
+// appended, and, for a copy the disk cache kept because the server could not be reached, when the
+// copy was received (seconds since the epoch; 0 for a live answer).
+struct FetchedScreenDocument {
+    std::string url;
+    std::vector<char> text;
+    std::int64_t offlineCopyTime = 0;
+};
+
+// The one door through which screen documents come over HTTP, and where they are kept by URL for a
+// while, so that one fetch serves a prefetch ahead of a tap, the tap and the way back. A document
+// asked for while it is on its way joins that fetch. Kept documents are bounded (kMaxKept of them
+// and kMaxKeptBytes in all, the least recently used going first). Prefetches wait below the
+// pictures in view and no more than kMaxPrefetches at once; a request for a document a prefetch is
+// fetching raises it to a screen document's priority. Main thread only.
+class ScreenDocuments {
+  public:
+    static constexpr std::size_t kMaxKept = 32;
+    static constexpr std::size_t kMaxKeptBytes = std::size_t{8} * 1024 * 1024;
+    static constexpr std::size_t kMaxPrefetches = 3;
+    // A prefetch's place among the requests: behind every picture within this many view widths of
+    // the centre.
+    static constexpr double kPrefetchPriority = 4.0;
+
+    using Arrival = std::function<void(const FetchedScreenDocument& document)>;
+    using Failure = std::function<void(const LoadFailure& failure)>;
+
+    static ScreenDocuments& shared();
+
+    // Asks for the document ahead of need, unless it is kept, on its way, or too many prefetches
+    // run already. Nothing is said when it fails.
+    void prefetch(const std::string& url);
+
+    // A tap is on its way to opening the document: it is fetched now (or its prefetch raised) at
+    // a screen document's priority. A failure is kept for the request that follows, which then
+    // fails at once instead of fetching again.
+    void expect(const std::string& url);
+
+    enum class Freshness { KeptCopyWillDo, FetchAgain };
+    // The document for opening a screen. A kept one is handed to `arrival` before this returns
+    // (unless `freshness` says to fetch again, as a refresh does); otherwise `arrival` or
+    // `failure` runs once when the fetch on its way, or a new one, ends.
+    void request(const std::string& url, Arrival arrival, Failure failure,
+                 Freshness freshness = Freshness::KeptCopyWillDo);
+
+    // The kept document for `url`, or null; it stays valid until the next call that changes what
+    // is kept.
+    const FetchedScreenDocument* kept(const std::string& url) const;
+    bool isOnItsWay(const std::string& url) const;
+    std::size_t prefetchesOnTheirWay() const;
+    // Forgets every kept document; fetches on their way end unheard. For tests.
+    void reset();
+
+  private:
+    struct Waiter {
+        Arrival arrival;
+        Failure failure;
+    };
+    struct OnItsWay {
+        std::vector<Waiter> waiters;
+        bool urgent = false;
+        bool prefetch = false;
+        bool expected = false;
+    };
+
+    std::shared_ptr<OnItsWay> onItsWay(const std::string& url) const;
+    void fetch(const std::string& url, bool prefetch);
+    void arrived(const std::shared_ptr<OnItsWay>& fetched, FetchedScreenDocument document);
+    void failed(const std::string& url, const std::shared_ptr<OnItsWay>& fetched, const LoadFailure& failure);
+    void keep(FetchedScreenDocument document);
+
+    // The fetches on their way are owned by their requests' handlers: a request the client drops
+    // takes its waiters with it, and they end unheard.
+    std::unordered_map<std::string, std::weak_ptr<OnItsWay>> _onTheirWay;
+    // Most recently used first.
+    std::unordered_map<std::string, LoadFailure> _expectedFailures;
+    std::list<FetchedScreenDocument> _kept;
+    std::unordered_map<std::string, std::list<FetchedScreenDocument>::iterator> _keptByUrl;
+    std::size_t _keptBytes = 0;
+};
+
+}  // namespace velnorzui
