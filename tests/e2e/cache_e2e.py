@@ -11,12 +11,11 @@ usage: cache_e2e.py --program P --publish TOOL --resources R --shots DIR --work 
 
 import json
 import os
-import shutil
 import sys
 
 import pictures
-from desktop import CheckFailed, Desktop
-from scenario_run import elapsed_log, fresh_folder, run_scenario, scenario_parser
+from desktop import CheckFailed
+from scenario_run import work_scenario_main
 from site_e2e import jump_to, jumps_check, prepare_site
 
 # A small site: one folder of a few pictures, so the index shows a jump per picture's folder and
@@ -102,20 +101,12 @@ SCENARIOS = {
 
 
 def main():
-    parser = scenario_parser(__doc__, SCENARIOS)
-    parser.add_argument("--publish", required=True, help="velnorzui-publish")
-    parser.add_argument("--work", required=True)
-    options = parser.parse_args()
-    log = elapsed_log()
-
-    shots = fresh_folder(options.shots, options.scenario)
-    work = fresh_folder(options.work, options.scenario)
-    os.makedirs(work)
-    desktop = Desktop(options.program, None, os.path.abspath(options.resources), shots, log)
-    status = run_scenario(desktop, lambda: SCENARIOS[options.scenario](desktop, options, work), log, shots)
-    if status == 0:
-        shutil.rmtree(work, ignore_errors=True)
-    return status
+    return work_scenario_main(
+        __doc__,
+        SCENARIOS,
+        lambda desktop, options, work: options.run(desktop, options, work),
+        extra_options=(("--publish", {"required": True, "help": "velnorzui-publish"}),),
+    )
 
 
 if __name__ == "__main__":

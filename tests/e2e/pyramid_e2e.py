@@ -17,15 +17,14 @@ usage: pyramid_e2e.py --program P --resources R --shots DIR --work DIR SCENARIO
 import json
 import math
 import os
-import shutil
 import subprocess
 import sys
 import urllib.parse
 
 import pictures
-from desktop import CheckFailed, Desktop
+from desktop import CheckFailed
 from nginx import Nginx
-from scenario_run import elapsed_log, fresh_folder, run_scenario, scenario_parser
+from scenario_run import work_scenario_main
 from site_e2e import Zoom, intersects, source_pixel_check, wait_for_quiet_log
 from velnorzui_e2e import BAR_HEIGHT, WINDOW_SIZE, View, Exclusions, near, wait_still
 
@@ -285,18 +284,7 @@ SCENARIOS = {
 
 
 def main():
-    parser = scenario_parser(__doc__, SCENARIOS)
-    parser.add_argument("--work", required=True)
-    options = parser.parse_args()
-    log = elapsed_log()
-    shots = fresh_folder(options.shots, options.scenario)
-    work = fresh_folder(options.work, options.scenario)
-    os.makedirs(work)
-    desktop = Desktop(options.program, None, os.path.abspath(options.resources), shots, log)
-    status = run_scenario(desktop, lambda: SCENARIOS[options.scenario](desktop, work), log, shots)
-    if status == 0:
-        shutil.rmtree(work, ignore_errors=True)
-    return status
+    return work_scenario_main(__doc__, SCENARIOS, lambda desktop, options, work: options.run(desktop, work))
 
 
 if __name__ == "__main__":

@@ -62,3 +62,28 @@ def run_scenario(desktop, scenario, log, shots):
         return 1
     log("passed; screenshots in %s" % shots)
     return 0
+
+
+def work_scenario_main(description, scenarios, run, extra_options=()):
+    """The whole main of a script whose scenarios make their files in a work folder of their own:
+    parses the options (those of `scenario_parser`, --work, and `extra_options`, pairs of a flag
+    and its keyword arguments), runs `run(desktop, options, work)` with the chosen scenario's
+    function in `options.run`, removes the work folder when the scenario passed (its screenshots
+    stay) and returns the exit status."""
+    parser = scenario_parser(description, scenarios)
+    parser.add_argument("--work", required=True)
+    for flag, arguments in extra_options:
+        parser.add_argument(flag, **arguments)
+    options = parser.parse_args()
+    options.run = scenarios[options.scenario]
+    log = elapsed_log()
+    shots = fresh_folder(options.shots, options.scenario)
+    work = fresh_folder(options.work, options.scenario)
+    os.makedirs(work)
+    from desktop import Desktop
+
+    desktop = Desktop(options.program, None, os.path.abspath(options.resources), shots, log)
+    status = run_scenario(desktop, lambda: run(desktop, options, work), log, shots)
+    if status == 0:
+        shutil.rmtree(work, ignore_errors=True)
+    return status
