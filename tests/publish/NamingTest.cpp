@@ -27,9 +27,18 @@ TEST(SourceNames, OnlyPlainVisibleNamesAreTaken) {
 
 TEST(OutputNames, AreMadeOfUrlSafeCharactersOnly) {
     const std::pair<const char*, const char*> cases[] = {
-        {"Sea view", "Sea-view"}, {"../../etc/passwd", "------etc-passwd"},
-        {"café", "caf--"},        {"a%2e%2e", "a-2e-2e"},
-        {"", "picture"},          {"under_score-dash", "under_score-dash"},
+        {"Sea view", "Sea-view"},
+        {"../../etc/passwd", "------etc-passwd"},
+        {"café", "café"},
+        {"a%2e%2e", "a-2e-2e"},
+        {"Café coffee", "Café-coffee"},
+        {"Ωμέγα Кот", "Ωμέγα-Кот"},
+        {"猫の写真", "猫の写真"},
+        {"قطة", "قطة"},
+        {"no\xff-utf8", "no--utf8"},
+        {"dash\xe2\x80\x94quote\xe2\x80\x9d", "dash-quote-"},
+        {"", "picture"},
+        {"under_score-dash", "under_score-dash"},
     };
     for (const auto& [stem, expected] : cases) {
         EXPECT_EQ(urlSafeStem(stem), expected) << stem;
@@ -45,8 +54,25 @@ TEST(OutputNames, StayUniqueAndAvoidReservedNames) {
     EXPECT_EQ(names.claim("index"), "index-2");
 }
 
+TEST(OutputNames, AreCutToALengthThatLeavesRoomForSuffixes) {
+    // 300 bytes of two-byte letters: cut on a letter's boundary.
+    std::string stem;
+    for (int letter = 0; letter < 150; ++letter) {
+        stem += "é";
+    }
+    const std::string id = urlSafeStem(stem);
+    EXPECT_LE(id.size(), kLongestOutputName);
+    EXPECT_GE(id.size(), kLongestOutputName - 1);
+    EXPECT_EQ(id.size() % 2, 0u);
+    EXPECT_EQ(urlSafeStem(std::string(400, 'a')), std::string(kLongestOutputName, 'a'));
+}
+
 TEST(Captions, ComeFromFileNames) {
     EXPECT_EQ(captionFromStem("ceiling-cat_is watching"), "Ceiling cat is watching");
+    EXPECT_EQ(captionFromStem("Café coffee"), "Café coffee");
+    EXPECT_EQ(captionFromStem("été_à-Paris"), "Été à Paris");
+    EXPECT_EQ(captionFromStem("ωραία"), "Ωραία");
+    EXPECT_EQ(captionFromStem("bad\xc3(byte"), "Bad\xEF\xBF\xBD(byte");
     EXPECT_EQ(captionFromStem("x"), "X");
     EXPECT_EQ(captionFromStem(""), "");
 }

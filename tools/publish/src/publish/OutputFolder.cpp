@@ -15,6 +15,7 @@ namespace velnorzui::publish {
 
 namespace {
 
+constexpr size_t kTemporaryNameStart = 64;
 constexpr int kFolderFlags = O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NOFOLLOW;
 
 std::vector<std::string> splitPath(const std::string& relative) {
@@ -176,8 +177,10 @@ bool OutputFolder::write(const std::string& relative, std::string_view bytes) {
     if (parent.get() < 0) {
         return false;
     }
-    const std::string temporary =
-        "." + leaf + ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter++);
+    // Only the start of the name goes into the temporary one, so that it stays within the file
+    // system's 255-byte limit for a name whatever the final name's length.
+    const std::string temporary = "." + leaf.substr(0, kTemporaryNameStart) + ".partial-" +
+                                  std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter++);
     const int fd =
         ::openat(parent.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {

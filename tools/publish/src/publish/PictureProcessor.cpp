@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <shared_mutex>
+#include <stdexcept>
 #include <thread>
 
 #include <unistd.h>
@@ -33,6 +35,21 @@ constexpr int kHighlightFrame = 6;
 constexpr const char* kScratchFolder = ".velnorzui-publish/scratch";
 
 std::atomic<unsigned> scratchCounter{0};
+
+// A failure the publisher itself found, with its own reason (as opposed to one the picture library
+// reports through its log).
+class PublishFailure : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The picture library keeps one error log for the whole process, so the log seen after a failure
+// may hold other pictures' lines. Pictures are processed under a shared hold of this lock; the
+// reason for a failure is read again under an exclusive one, with the log to itself.
+std::shared_mutex& libraryLogLock() {
+    static std::shared_mutex lock;
+    return lock;
+}
 
 vips::VOption* loadOptions(VipsAccess access) {
     return VImage::option()->set("access", access)->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
@@ -131,7 +148,7 @@ class WrittenFiles {
 
     void write(const std::string& path, const std::string& bytes) {
         if (!_output.write(path, bytes)) {
-            throw VError("cannot write " + path + " in the output folder");
+            throw PublishFailure("cannot write " + path + " in the output folder");
         }
         _files.push_back(path);
     }
@@ -164,7 +181,7 @@ void publishTiles(const PictureTask& task, int orientation, PublishedPicture& pi
     const std::string scratch = std::string(kScratchFolder) + "-" + std::to_string(::getpid()) + "-" +
                                 std::to_string(scratchCounter++);
     if (!output.makeFolders(scratch)) {
-        throw VError("cannot make a scratch folder in the output folder");
+        throw PublishFailure("cannot make a scratch folder in the output folder");
     }
     struct ScratchGuard {
         OutputFolder& output;
@@ -191,7 +208,7 @@ void publishTiles(const PictureTask& task, int orientation, PublishedPicture& pi
                                      std::to_string(tile.column) + "_" + std::to_string(tile.row) + extension;
             const std::string to = joinSitePath(picture.folder, tileName(picture.id, tile, extension));
             if (!output.move(from, to)) {
-                throw VError("the tile " + to + " was not made");
+                throw PublishFailure("the tile " + to + " was not made");
             }
             written.moved(to);
         }
@@ -206,22 +223,36 @@ std::string readWholeFile(const std::string& path) {
     if (!g_file_get_contents(path.c_str(), &contents, &length, &error)) {
         const std::string message = error != nullptr ? error->message : "cannot read it";
         g_clear_error(&error);
-        throw VError(message);
+        throw PublishFailure(message);
     }
     std::string bytes(contents, length);
     g_free(contents);
     return bytes;
 }
 
-// The library keeps one error log for the process, shared by the pictures processed at once: the
-// line it added last is most likely this picture's, and is given as a detail only.
 std::string lastLineOf(std::string message) {
-    vips_error_clear();
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
         message.pop_back();
     }
     const size_t newline = message.rfind('\n');
     return newline == std::string::npos ? message : message.substr(newline + 1);
+}
+
+// Why the library cannot decode `file`: read with the library's log to this thread alone, since
+// the log of the failed attempt may hold lines of pictures processed beside it. Empty when the
+// file decodes now (the failure was not the decoding's).
+std::string libraryReasonFor(const std::string& file) {
+    std::unique_lock<std::shared_mutex> alone(libraryLogLock());
+    vips_error_clear();
+    std::string reason;
+    try {
+        VImage image = VImage::new_from_file(file.c_str(), loadOptions(VIPS_ACCESS_SEQUENTIAL));
+        static_cast<void>(image.avg());
+    } catch (const VError& error) {
+        reason = lastLineOf(error.what());
+    }
+    vips_error_clear();
+    return reason;
 }
 
 void ignoreLibraryWarning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
@@ -251,15 +282,13 @@ bool startPictureLibrary(unsigned parallelPictures) {
     return running;
 }
 
-std::variant<PublishedPicture, std::string> processPicture(const PictureTask& task, OutputFolder& output) {
-    PublishedPicture picture = task.picture;
-    WrittenFiles written(output);
-    std::string fileBytes;
-    try {
-        fileBytes = readWholeFile(task.sourceFile);
-    } catch (const VError& error) {
-        return "cannot be read (" + lastLineOf(error.what()) + ")";
-    }
+namespace {
+
+// Every level and tile of the picture, written as `written` records them; a reason when the file is
+// not a picture the site takes. Throws PublishFailure or the library's VError.
+std::optional<std::string> publishLevels(const PictureTask& task, std::string& fileBytes,
+                                         OutputFolder& output, PublishedPicture& picture,
+                                         WrittenFiles& written) {
     const std::optional<PictureFormat> signature = pictureFormatOf(fileBytes);
     if (!signature) {
         return std::string("not a PNG or JPEG picture");
@@ -267,59 +296,88 @@ std::variant<PublishedPicture, std::string> processPicture(const PictureTask& ta
     if (!isComplete(fileBytes, *signature)) {
         return std::string("truncated: the file ends before its picture does");
     }
+    const VImage header = VImage::new_from_file(task.sourceFile.c_str(), loadOptions(VIPS_ACCESS_SEQUENTIAL));
+    const std::optional<PictureFormat> format = formatOfLoader(header);
+    if (!format || *format != *signature) {
+        return std::string("not a PNG or JPEG picture");
+    }
+    picture.format = *format;
+    const int orientation = orientationOf(header);
+    const bool turned = orientation >= 5;
+    picture.width = turned ? header.height() : header.width();
+    picture.height = turned ? header.width() : header.height();
+    const std::string extension = extensionOf(picture.format);
+    auto levelPath = [&](const char* kind) {
+        return joinSitePath(picture.folder, std::string(kind) + "/" + picture.id + extension);
+    };
+
+    // Held in memory: it is encoded twice (plain and framed), and a second pass over a
+    // sequentially read file would read it out of order.
+    const VImage thumbnail =
+        thumbnailOf(task.sourceFile, {kThumbnailMaxWidth, kThumbnailMaxHeight}).copy_memory();
+    picture.thumbnail = {levelPath("thumbnails"), thumbnail.width(), thumbnail.height()};
+    written.write(picture.thumbnail.path, encode(thumbnail, picture.format));
+    const VImage highlight = framed(thumbnail, kHighlightFrame);
+    picture.highlight = {levelPath("highlights"), highlight.width(), highlight.height()};
+    written.write(picture.highlight.path, encode(highlight, picture.format));
+
+    picture.larger.clear();
+    const std::vector<PixelSize> sizes = largerLevelSizes(picture.width, picture.height);
+    for (size_t index = 0; index < sizes.size(); ++index) {
+        const bool closeUp = index + 1 == sizes.size();
+        const std::string path = levelPath(closeUp ? "pictures" : "medium");
+        const bool wholeFile = closeUp && sizes[index] == PixelSize{picture.width, picture.height} &&
+                               orientation == 1 && header.format() == VIPS_FORMAT_UCHAR &&
+                               header.interpretation() != VIPS_INTERPRETATION_CMYK;
+        if (wholeFile) {
+            written.write(path, fileBytes);
+            picture.larger.push_back({path, picture.width, picture.height});
+            continue;
+        }
+        const VImage level = thumbnailOf(task.sourceFile, sizes[index]);
+        written.write(path, encode(level, picture.format));
+        picture.larger.push_back({path, level.width(), level.height()});
+    }
+
+    picture.tiled = false;
+    fileBytes = std::string();
+    if (needsTiles(picture.width, picture.height)) {
+        publishTiles(task, orientation, picture, output, written);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<PublishedPicture, std::string> processPicture(const PictureTask& task, OutputFolder& output) {
+    PublishedPicture picture = task.picture;
+    WrittenFiles written(output);
+    std::string fileBytes;
     try {
-        const VImage header =
-            VImage::new_from_file(task.sourceFile.c_str(), loadOptions(VIPS_ACCESS_SEQUENTIAL));
-        const std::optional<PictureFormat> format = formatOfLoader(header);
-        if (!format || *format != *signature) {
-            return std::string("not a PNG or JPEG picture");
+        fileBytes = readWholeFile(task.sourceFile);
+    } catch (const PublishFailure& error) {
+        return "cannot be read (" + lastLineOf(error.what()) + ")";
+    }
+    std::optional<std::string> refused;
+    std::optional<std::string> failure;
+    bool libraryFailed = false;
+    {
+        std::shared_lock<std::shared_mutex> beside(libraryLogLock());
+        try {
+            refused = publishLevels(task, fileBytes, output, picture, written);
+        } catch (const PublishFailure& error) {
+            failure = error.what();
+        } catch (const VError&) {
+            libraryFailed = true;
         }
-        picture.format = *format;
-        const int orientation = orientationOf(header);
-        const bool turned = orientation >= 5;
-        picture.width = turned ? header.height() : header.width();
-        picture.height = turned ? header.width() : header.height();
-        const std::string extension = extensionOf(picture.format);
-        auto levelPath = [&](const char* kind) {
-            return joinSitePath(picture.folder, std::string(kind) + "/" + picture.id + extension);
-        };
-
-        // Held in memory: it is encoded twice (plain and framed), and a second pass over a
-        // sequentially read file would read it out of order.
-        const VImage thumbnail =
-            thumbnailOf(task.sourceFile, {kThumbnailMaxWidth, kThumbnailMaxHeight}).copy_memory();
-        picture.thumbnail = {levelPath("thumbnails"), thumbnail.width(), thumbnail.height()};
-        written.write(picture.thumbnail.path, encode(thumbnail, picture.format));
-        const VImage highlight = framed(thumbnail, kHighlightFrame);
-        picture.highlight = {levelPath("highlights"), highlight.width(), highlight.height()};
-        written.write(picture.highlight.path, encode(highlight, picture.format));
-
-        picture.larger.clear();
-        const std::vector<PixelSize> sizes = largerLevelSizes(picture.width, picture.height);
-        for (size_t index = 0; index < sizes.size(); ++index) {
-            const bool closeUp = index + 1 == sizes.size();
-            const std::string path = levelPath(closeUp ? "pictures" : "medium");
-            const bool wholeFile = closeUp && sizes[index] == PixelSize{picture.width, picture.height} &&
-                                   orientation == 1 && header.format() == VIPS_FORMAT_UCHAR &&
-                                   header.interpretation() != VIPS_INTERPRETATION_CMYK;
-            if (wholeFile) {
-                written.write(path, fileBytes);
-                picture.larger.push_back({path, picture.width, picture.height});
-                continue;
-            }
-            const VImage level = thumbnailOf(task.sourceFile, sizes[index]);
-            written.write(path, encode(level, picture.format));
-            picture.larger.push_back({path, level.width(), level.height()});
-        }
-
-        picture.tiled = false;
-        fileBytes = std::string();
-        if (needsTiles(picture.width, picture.height)) {
-            publishTiles(task, orientation, picture, output, written);
-        }
-    } catch (const VError& error) {
+    }
+    if (refused) {
         written.discard();
-        const std::string detail = lastLineOf(error.what());
+        return *refused;
+    }
+    if (failure || libraryFailed) {
+        written.discard();
+        const std::string detail = failure ? *failure : libraryReasonFor(task.sourceFile);
         return "cannot be decoded or written" + (detail.empty() ? std::string() : " (" + detail + ")");
     }
     picture.files = written.files();

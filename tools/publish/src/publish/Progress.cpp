@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "publish/PrintableText.h"
+
 namespace velnorzui::publish {
 
 namespace {
@@ -29,8 +31,12 @@ void ProgressPrinter::started(size_t toProcess, size_t total) {
     std::fflush(_stream);
 }
 
-void ProgressPrinter::pictureDone(const std::string& source, const std::string& problem) {
+void ProgressPrinter::pictureDone(const std::string& sourceName, const std::string& reason) {
     ++_done;
+    // Names and the library's reasons may hold control characters that would move the cursor or
+    // forge a line of their own.
+    const std::string source = escapedForTerminal(sourceName);
+    const std::string problem = escapedForTerminal(reason);
     if (_style == Style::Lines) {
         if (problem.empty()) {
             std::fprintf(_stream, "[%zu/%zu] published %s\n", _done, _total, source.c_str());
@@ -53,7 +59,7 @@ void ProgressPrinter::pictureDone(const std::string& source, const std::string& 
 
 std::string formatSummary(const PublishSummary& summary) {
     if (!summary.ok) {
-        return "velnorzui-publish: " + summary.error + "\n";
+        return "velnorzui-publish: " + escapedForTerminal(summary.error) + "\n";
     }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", summary.seconds);
@@ -65,7 +71,8 @@ std::string formatSummary(const PublishSummary& summary) {
                        plural(summary.removed, "old file", "old files") + " removed, " +
                        std::to_string(summary.skipped.size()) + " skipped, in " + seconds + " s\n";
     for (const SkippedEntry& entry : summary.skipped) {
-        text += "skipped " + entry.source + ": " + entry.reason + "\n";
+        text +=
+            "skipped " + escapedForTerminal(entry.source) + ": " + escapedForTerminal(entry.reason) + "\n";
     }
     return text;
 }

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "publish/OutputFolder.h"
 #include "publish/PublishedPicture.h"
 
 namespace velnorzui::publish {
@@ -13,17 +14,28 @@ namespace velnorzui::publish {
 // (kStateFile) so the next run reprocesses only pictures whose file changed, and removes what it no
 // longer publishes. Only files listed here are ever removed: anything else in the output folder is
 // left alone.
+//
+// The state is kept as one file per site folder (its pictures and the files written for it) and an
+// index of those files, so a run that changes one picture rewrites the state of its folder only.
 struct PublishState {
     // By the picture's source path.
     std::map<std::string, PublishedPicture> pictures;
-    // Every file the run wrote (pictures' files, screens, shared pictures), site paths.
-    std::set<std::string> files;
+    // Every file the run wrote (pictures' files, screens, shared pictures), site paths, each with
+    // the site folder whose state records it ("" for the top folder and the shared pictures).
+    std::map<std::string, std::string> files;
+    // The state files this state was read from (kStateFile aside), paths in the output folder.
+    std::set<std::string> stateFiles;
 };
 
 inline constexpr const char* kStateFile = ".velnorzui-publish/state.json";
 
-std::string serialiseState(const PublishState& state);
-// Nothing when the text is not a state this program wrote (then everything is published afresh).
-std::optional<PublishState> parseState(const std::string& text);
+// Every state file of the state, by its path in the output folder: kStateFile (the index) and one
+// per site folder that holds pictures or files.
+std::map<std::string, std::string> serialiseState(const PublishState& state);
+
+// The state the files under `output` describe. A damaged or foreign index gives an empty state
+// (everything is published afresh); a damaged folder state leaves out that folder alone. Input of
+// any nesting depth is read without recursion.
+PublishState readState(const OutputFolder& output);
 
 }  // namespace velnorzui::publish

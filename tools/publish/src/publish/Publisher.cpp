@@ -143,10 +143,7 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned jobs = options.jobs == 0 ? cores : options.jobs;
 
-    PublishState previous;
-    if (std::optional<std::string> text = output.read(kStateFile)) {
-        previous = parseState(*text).value_or(PublishState{});
-    }
+    const PublishState previous = readState(output);
 
     SourceTree tree = walkSourceTree(source, options.title);
     summary.skipped = tree.skipped;
@@ -218,7 +215,9 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
         if (slots[index].published) {
             const PublishedPicture& picture = *slots[index].published;
             state.pictures[picture.source] = picture;
-            state.files.insert(picture.files.begin(), picture.files.end());
+            for (const std::string& file : picture.files) {
+                state.files[file] = picture.folder;
+            }
             folderPictures[folderOfSlot[index]].push_back(&state.pictures[picture.source]);
             ++summary.pictures;
         }
@@ -226,8 +225,9 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
 
     // [SECTION] Screens and shared pictures: written only when their contents change.
     const SiteLinks links(options.baseUrl);
-    auto writeSiteFile = [&](const std::string& path, const std::string& bytes, bool screen) {
-        state.files.insert(path);
+    auto writeSiteFile = [&](const std::string& path, const std::string& bytes, bool screen,
+                             const std::string& recordedIn) {
+        state.files[path] = recordedIn;
         const OutputFolder::WriteResult result = output.writeIfChanged(path, bytes);
         if (result == OutputFolder::WriteResult::Failed) {
             summary.skipped.push_back({path, "cannot be written in the output folder"});
@@ -236,10 +236,10 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
                                                             : summary.screensUnchanged);
         }
     };
-    writeSiteFile(kBlankFile, makeBlankPicture(1), false);
-    writeSiteFile(kTileBlankFile, makeBlankPicture(kTileSize), false);
-    writeSiteFile(kFolderFile, makeFolderPicture(false), false);
-    writeSiteFile(kFolderPressedFile, makeFolderPicture(true), false);
+    writeSiteFile(kBlankFile, makeBlankPicture(1), false, "");
+    writeSiteFile(kTileBlankFile, makeBlankPicture(kTileSize), false, "");
+    writeSiteFile(kFolderFile, makeFolderPicture(false), false, "");
+    writeSiteFile(kFolderPressedFile, makeFolderPicture(true), false, "");
 
     for (size_t folderIndex = 0; folderIndex < tree.folders.size(); ++folderIndex) {
         const SourceFolder& folder = tree.folders[folderIndex];
@@ -256,7 +256,7 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
         for (const PublishedPicture* picture : pictures) {
             screen.pictures.push_back(linkedPicture(*picture, folderScreen, links, false));
         }
-        writeSiteFile(folderScreen, buildFolderDocument(screen), true);
+        writeSiteFile(folderScreen, buildFolderDocument(screen), true, folder.siteFolder);
 
         for (size_t index = 0; index < pictures.size(); ++index) {
             const PublishedPicture& picture = *pictures[index];
@@ -279,13 +279,13 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
                 pictureScreen.next = &*nextPicture;
             }
             pictureScreen.folderUrl = links.link(screenPath, folderScreen);
-            writeSiteFile(screenPath, buildPictureDocument(pictureScreen), true);
+            writeSiteFile(screenPath, buildPictureDocument(pictureScreen), true, folder.siteFolder);
         }
     }
 
     // [SECTION] What the last run published and this one does not goes.
     std::set<std::string> stale;
-    for (const std::string& file : previous.files) {
+    for (const auto& [file, folder] : previous.files) {
         if (state.files.count(file) == 0) {
             stale.insert(file);
         }
@@ -302,9 +302,24 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
             ++summary.removed;
         }
     }
-    if (output.writeIfChanged(kStateFile, serialiseState(state)) == OutputFolder::WriteResult::Failed) {
+    // Folder states first and the index last, so an index never names a state not yet written.
+    const std::map<std::string, std::string> stateFiles = serialiseState(state);
+    bool recorded = true;
+    for (const auto& [file, text] : stateFiles) {
+        if (file != kStateFile) {
+            recorded = output.writeIfChanged(file, text) != OutputFolder::WriteResult::Failed && recorded;
+        }
+    }
+    recorded = recorded && output.writeIfChanged(kStateFile, stateFiles.at(kStateFile)) !=
+                               OutputFolder::WriteResult::Failed;
+    if (!recorded) {
         summary.error = "cannot record the run in the output folder";
         return summary;
+    }
+    for (const std::string& file : previous.stateFiles) {
+        if (stateFiles.count(file) == 0) {
+            output.remove(file);
+        }
     }
 
     summary.ok = true;

@@ -23,6 +23,28 @@ std::vector<std::string> componentsOf(const std::string& path) {
     return parts;
 }
 
+// Site paths hold letters of any script; in a link every byte outside the URL's unreserved ASCII
+// characters (and the slashes between components) is percent-encoded.
+std::string percentEncoded(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(path.size());
+    for (char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') || c == '-' || c == '_' || c == '.' || c == '~' ||
+                           c == '/';
+        if (plain) {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 0x0F];
+        }
+    }
+    return encoded;
+}
+
 }  // namespace
 
 SiteLinks::SiteLinks(std::string baseUrl) : _baseUrl(std::move(baseUrl)) {
@@ -33,7 +55,7 @@ SiteLinks::SiteLinks(std::string baseUrl) : _baseUrl(std::move(baseUrl)) {
 
 std::string SiteLinks::link(const std::string& fromDocument, const std::string& target) const {
     if (!_baseUrl.empty()) {
-        return _baseUrl + "/" + target;
+        return _baseUrl + "/" + percentEncoded(target);
     }
     const std::vector<std::string> from = componentsOf(parentOf(fromDocument));
     const std::vector<std::string> to = componentsOf(target);
@@ -51,7 +73,7 @@ std::string SiteLinks::link(const std::string& fromDocument, const std::string& 
             relative += '/';
         }
     }
-    return relative;
+    return percentEncoded(relative);
 }
 
 std::string parentOf(const std::string& sitePath) {

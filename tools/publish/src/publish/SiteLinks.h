@@ -9,7 +9,8 @@ namespace velnorzui::publish {
 //
 // Without a base URL a link is relative to the document that holds it ("../thumbnails/beach.jpg"
 // from "holidays/screens/beach.json"), so the site can be moved or served under any prefix. With
-// one, every link is that URL followed by the target's path.
+// one, every link is that URL followed by the target's path. Bytes outside the unreserved ASCII
+// characters of a URL (the letters of other scripts that names keep) are percent-encoded.
 class SiteLinks {
   public:
     SiteLinks() = default;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "publish/Naming.h"
+#include "publish/PrintableText.h"
 
 namespace velnorzui::publish {
 
@@ -102,7 +103,7 @@ struct Walker {
 
         for (const auto& [path, source] : subfolders) {
             SourceFolder child;
-            child.title = path.filename().string();
+            child.title = validUtf8(path.filename().string());
             child.siteFolder = joinName(tree.folders[folderIndex].siteFolder, folderNames.claim(child.title));
             const size_t childIndex = tree.folders.size();
             tree.folders.push_back(std::move(child));
@@ -131,7 +132,7 @@ SourceTree walkSourceTree(const fs::path& top, const std::string& title) {
     walker.realTop = fs::weakly_canonical(top, error);
     SourceFolder root;
     const fs::path named = walker.realTop.filename().empty() ? walker.realTop.parent_path() : walker.realTop;
-    root.title = title.empty() ? named.filename().string() : title;
+    root.title = validUtf8(title.empty() ? named.filename().string() : title);
     walker.tree.folders.push_back(std::move(root));
     if (error || !fs::is_directory(walker.realTop, error)) {
         walker.tree.skipped.push_back({top.string(), "not a readable folder"});
