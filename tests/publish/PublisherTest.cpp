@@ -322,76 +322,72 @@ class TiledPictureTest : public ::testing::Test {
     }
 };
 
-TEST_F(TiledPictureTest, EveryTileOfEveryLevelIsPublishedWithItsOwnPixels) {
-    const std::vector<PyramidLevel> levels = pyramidLevels(kWidth, kHeight);
-    ASSERT_EQ(levels.size(), 2u);
-    const vips::VImage original = gradient(kWidth, kHeight, false);
-    for (const PyramidLevel& level : levels) {
-        for (const Tile& tile : tilesOf(level)) {
-            const fs::path file = output / tileName("map", tile, ".png");
-            ASSERT_TRUE(fs::exists(file)) << file;
-            const PictureFacts facts = pictureFacts(file);
-            EXPECT_EQ(facts.width, tile.width) << file;
-            EXPECT_EQ(facts.height, tile.height) << file;
-        }
+// The Deep Zoom description's attributes, read plainly (the file is ours and small).
+std::string attributeOf(const std::string& xml, const std::string& name) {
+    const size_t at = xml.find(name + "=\"");
+    if (at == std::string::npos) {
+        return {};
     }
-    // A full-size tile is the source's own pixels (PNG keeps them exactly).
-    const Tile corner = tilesOf(levels[0]).back();
-    vips::VImage tile = vips::VImage::new_from_file((output / tileName("map", corner, ".png")).c_str());
-    const vips::VImage expected = original.extract_area(corner.x, corner.y, corner.width, corner.height);
-    EXPECT_EQ((tile - expected).abs().max(), 0.0);
-    // No tiles below the close-up: the levels stop where the close-up takes over.
-    EXPECT_FALSE(fs::exists(output / "tiles/map/2"));
+    const size_t start = at + name.size() + 2;
+    return xml.substr(start, xml.find('"', start) - start);
 }
 
-TEST_F(TiledPictureTest, TilesAreImageWidgetsCoveringThePictureFinerLevelsAbove) {
+TEST_F(TiledPictureTest, TheBigPictureIsOneDeepZoomPyramidWithItsOwnPixels) {
+    const std::string dzi = readFile(output / "pyramids/map.dzi");
+    EXPECT_EQ(attributeOf(dzi, "Width"), std::to_string(kWidth));
+    EXPECT_EQ(attributeOf(dzi, "Height"), std::to_string(kHeight));
+    EXPECT_EQ(attributeOf(dzi, "TileSize"), std::to_string(kTileSize));
+    EXPECT_EQ(attributeOf(dzi, "Overlap"), std::to_string(kTileOverlap));
+    EXPECT_EQ(attributeOf(dzi, "Format"), "png");
+
+    // Level 13 is the full size (2^13 >= 4700 > 2^12), cut into 10 x 5 tiles; level 0 is one pixel.
+    const fs::path tiles = output / "pyramids/map_files";
+    EXPECT_TRUE(fs::exists(tiles / "13/9_4.png"));
+    EXPECT_FALSE(fs::exists(tiles / "13/10_0.png"));
+    EXPECT_FALSE(fs::exists(tiles / "14"));
+    EXPECT_EQ(pictureFacts(tiles / "0/0_0.png").width, 1);
+    // An inner tile has its overlap on each side; a full-size tile is the source's own pixels.
+    const int x = 3 * kTileSize - kTileOverlap;
+    const int y = 2 * kTileSize - kTileOverlap;
+    const int side = kTileSize + 2 * kTileOverlap;
+    vips::VImage tile = vips::VImage::new_from_file((tiles / "13/3_2.png").c_str());
+    ASSERT_EQ(tile.width(), side);
+    ASSERT_EQ(tile.height(), side);
+    const vips::VImage expected = gradient(kWidth, kHeight, false).extract_area(x, y, side, side);
+    EXPECT_EQ((tile.extract_band(0, vips::VImage::option()->set("n", 3)) - expected).abs().max(), 0.0);
+
+    // The folder screen still shows the thumbnail, the close-up is still published.
+    EXPECT_TRUE(fs::exists(output / "thumbnails/map.png"));
+    EXPECT_TRUE(fs::exists(output / "pictures/map.png"));
+}
+
+TEST_F(TiledPictureTest, ThePicturesScreenIsOnePyramidWidgetAndAFewKilobytes) {
+    const std::string text = readFile(output / "screens/map.json");
+    EXPECT_LT(text.size(), 4096u);
     const rapidjson::Document screen = readDocument(output / "screens/map.json");
-    const auto images = widgetsOfType(screen, "image");
-    // The close-up's level widgets first, then level 1's tiles, then level 0's.
-    const std::vector<PyramidLevel> levels = pyramidLevels(kWidth, kHeight);
-    const size_t tileCount = tilesOf(levels[0]).size() + tilesOf(levels[1]).size();
-    ASSERT_GE(images.size(), tileCount);
-    const size_t firstTile = images.size() - tileCount;
+    const auto pyramids = widgetsOfType(screen, "pyramid");
+    ASSERT_EQ(pyramids.size(), 1u);
+    const rapidjson::Value& pyramid = *pyramids[0];
+    EXPECT_STREQ(pyramid["source"].GetString(), "../pyramids/map.dzi");
+    // Its size is the full picture's times its scale: it fills the picture's box on the screen.
+    const double width = kWidth * pyramid["scale"].GetDouble();
+    const double height = kHeight * pyramid["scale"].GetDouble();
+    EXPECT_NEAR(std::max(width / 660.0, height / 420.0), 1.0, 1e-4);
+    EXPECT_NEAR(pyramid["x"].GetDouble(), 480.0, 1e-6);
+    EXPECT_NEAR(pyramid["y"].GetDouble(), 300.0, 1e-6);
+    EXPECT_TRUE(widgetsOfType(screen, "image").empty());
 
-    // The close-up widget shows the picture's footprint; every level's tiles must cover it.
-    const rapidjson::Value& closeUp = *images[firstTile - 1];
-    const vips::VImage closeUpPicture = vips::VImage::new_from_file((output / "pictures/map.png").c_str());
-    const vips::VImage tileBlank = vips::VImage::new_from_file((output / "tile-blank.png").c_str());
-    EXPECT_EQ(tileBlank.width(), 512);
-    EXPECT_EQ(tileBlank.height(), 512);
-    ASSERT_EQ(tileBlank.bands(), 4);
-    EXPECT_EQ(tileBlank.extract_band(3).max(), 0.0) << "nothing of the blank tile shows";
-    const double drawnWidth = closeUpPicture.width() * closeUp["scale"].GetDouble();
-    const double drawnHeight = closeUpPicture.height() * closeUp["scale"].GetDouble();
-    const double left = closeUp["x"].GetDouble() - drawnWidth / 2;
-    const double top = closeUp["y"].GetDouble() + drawnHeight / 2;
-
-    size_t index = firstTile;
-    double previousZoom = 0.0;
-    for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
-        const double unit = drawnWidth / level->width;
-        double area = 0.0;
-        for (const Tile& tile : tilesOf(*level)) {
-            const rapidjson::Value& widget = *images[index++];
-            const auto& pictures = widget["images"];
-            ASSERT_EQ(pictures.Size(), 2u);
-            // Transparent and of a tile's size, so a viewer knows where the tile lies before it comes.
-            EXPECT_EQ(std::string(pictures[0]["image_path"].GetString()), "../tile-blank.png");
-            EXPECT_EQ(std::string(pictures[1]["image_path"].GetString()),
-                      "../" + tileName("map", tile, ".png"));
-            // Drawn at its own pixel size at its target zoom, and coarser than the level below.
-            const double ownZoom = pictures[1]["target_scale"].GetDouble();
-            EXPECT_NEAR(ownZoom * widget["scale"].GetDouble(), 1.0, 1e-4);
-            EXPECT_LT(pictures[0]["target_scale"].GetDouble(), ownZoom);
-            EXPECT_GT(ownZoom, previousZoom);
-            EXPECT_NEAR(widget["scale"].GetDouble(), unit, 1e-5);
-            EXPECT_NEAR(widget["x"].GetDouble(), left + (tile.x + tile.width / 2.0) * unit, 1e-3);
-            EXPECT_NEAR(widget["y"].GetDouble(), top - (tile.y + tile.height / 2.0) * unit, 1e-3);
-            area += tile.width * unit * tile.height * unit;
-        }
-        EXPECT_NEAR(area, drawnWidth * drawnHeight, drawnWidth * drawnHeight * 1e-3);
-        previousZoom = (*images[index - 1])["images"][1]["target_scale"].GetDouble();
-    }
+    // A second run keeps the pyramid; the picture gone, every file of it goes.
+    RecordingListener listener;
+    PublishOptions options;
+    options.source = source;
+    options.output = output;
+    EXPECT_EQ(publishSite(options, listener).processed, 0u);
+    fs::remove(source / "map.png");
+    const PublishSummary gone = publishSite(options, listener);
+    EXPECT_TRUE(gone.ok);
+    EXPECT_FALSE(fs::exists(output / "pyramids"));
+    EXPECT_GT(gone.removed, 60u);
 }
 
 }  // namespace

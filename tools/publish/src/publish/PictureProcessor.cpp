@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <shared_mutex>
 #include <stdexcept>
@@ -132,15 +133,6 @@ std::optional<PictureFormat> formatOfLoader(const VImage& image) {
     return std::nullopt;
 }
 
-// The number of the finest level in vips' "dz" layout, where level 0 is one pixel.
-int deepestDzLevel(int width, int height) {
-    int level = 0;
-    for (int side = std::max(width, height); side > 1; side = (side + 1) / 2) {
-        ++level;
-    }
-    return level;
-}
-
 // Everything written so far for one picture; removed again when the picture fails.
 class WrittenFiles {
   public:
@@ -166,8 +158,23 @@ class WrittenFiles {
     std::vector<std::string> _files;
 };
 
-void publishTiles(const PictureTask& task, int orientation, PublishedPicture& picture, OutputFolder& output,
-                  WrittenFiles& written) {
+// Tiles of kTileSize with a pixel of overlap around each (what viewers use to draw tiles side by
+// side without seams), in the picture's own format, down to a level of one pixel.
+vips::VOption* pyramidOptions(PictureFormat format) {
+    const std::string suffix =
+        format == PictureFormat::Jpeg ? ".jpg[Q=" + std::to_string(kJpegQuality) + ",strip]" : ".png[strip]";
+    return VImage::option()
+        ->set("tile_size", kTileSize)
+        ->set("overlap", kTileOverlap)
+        ->set("layout", VIPS_FOREIGN_DZ_LAYOUT_DZ)
+        ->set("suffix", suffix.c_str());
+}
+
+// Cuts the picture into a Deep Zoom pyramid (pyramids/<id>.dzi and pyramids/<id>_files/), built
+// in a scratch folder and moved into place file by file, so a reader sees a level's old tile or
+// its new one, never a half-written one.
+void publishPyramid(const PictureTask& task, int orientation, PublishedPicture& picture, OutputFolder& output,
+                    WrittenFiles& written) {
     VImage image = VImage::new_from_file(
         task.sourceFile.c_str(), loadOptions(orientation == 1 ? VIPS_ACCESS_SEQUENTIAL : VIPS_ACCESS_RANDOM));
     if (orientation != 1) {
@@ -189,31 +196,28 @@ void publishTiles(const PictureTask& task, int orientation, PublishedPicture& pi
         ~ScratchGuard() { output.removeTree(folder); }
     } guard{output, scratch};
 
-    const std::string suffix = picture.format == PictureFormat::Jpeg
-                                   ? ".jpg[Q=" + std::to_string(kJpegQuality) + ",strip]"
-                                   : ".png[strip]";
-    image.dzsave((output.path() + "/" + scratch + "/p").c_str(),
-                 VImage::option()
-                     ->set("tile_size", kTileSize)
-                     ->set("overlap", 0)
-                     ->set("layout", VIPS_FOREIGN_DZ_LAYOUT_DZ)
-                     ->set("depth", VIPS_FOREIGN_DZ_DEPTH_ONEPIXEL)
-                     ->set("suffix", suffix.c_str()));
+    image.dzsave((output.path() + "/" + scratch + "/p").c_str(), pyramidOptions(picture.format));
 
-    const std::string extension = extensionOf(picture.format);
-    const int deepest = deepestDzLevel(picture.width, picture.height);
-    for (const PyramidLevel& level : pyramidLevels(picture.width, picture.height)) {
-        for (const Tile& tile : tilesOf(level)) {
-            const std::string from = scratch + "/p_files/" + std::to_string(deepest - level.index) + "/" +
-                                     std::to_string(tile.column) + "_" + std::to_string(tile.row) + extension;
-            const std::string to = joinSitePath(picture.folder, tileName(picture.id, tile, extension));
-            if (!output.move(from, to)) {
-                throw PublishFailure("the tile " + to + " was not made");
-            }
-            written.moved(to);
+    const std::string name = joinSitePath(picture.folder, "pyramids/" + picture.id);
+    std::error_code error;
+    const std::filesystem::path tiles = std::filesystem::path(output.path()) / scratch / "p_files";
+    for (std::filesystem::recursive_directory_iterator it(tiles, error), end; !error && it != end;
+         it.increment(error)) {
+        if (!it->is_regular_file(error)) {
+            continue;
         }
+        const std::string relative = std::filesystem::relative(it->path(), tiles, error).generic_string();
+        const std::string to = name + "_files/" + relative;
+        if (error || !output.move(scratch + "/p_files/" + relative, to)) {
+            throw PublishFailure("the tile " + to + " was not made");
+        }
+        written.moved(to);
     }
-    picture.tiled = true;
+    if (error || !output.move(scratch + "/p.dzi", name + ".dzi")) {
+        throw PublishFailure("the pyramid " + name + ".dzi was not made");
+    }
+    written.moved(name + ".dzi");
+    picture.pyramid = name + ".dzi";
 }
 
 std::string readWholeFile(const std::string& path) {
@@ -339,10 +343,10 @@ std::optional<std::string> publishLevels(const PictureTask& task, std::string& f
         picture.larger.push_back({path, level.width(), level.height()});
     }
 
-    picture.tiled = false;
+    picture.pyramid.clear();
     fileBytes = std::string();
     if (needsTiles(picture.width, picture.height)) {
-        publishTiles(task, orientation, picture, output, written);
+        publishPyramid(task, orientation, picture, output, written);
     }
     return std::nullopt;
 }

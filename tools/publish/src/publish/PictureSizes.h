@@ -20,6 +20,7 @@ constexpr double kLevelStep = 1.5;
 // Pictures longer than this on a side are also published as a tile pyramid.
 constexpr int kTiledAboveSide = 4096;
 constexpr int kTileSize = 512;
+constexpr int kTileOverlap = 1;
 
 struct PixelSize {
     int width = 0;
@@ -36,39 +37,7 @@ PixelSize fittedSize(int width, int height, int maxWidth, int maxHeight);
 // larger than it, then the close-up; none when the close-up would be no larger than the thumbnail.
 std::vector<PixelSize> largerLevelSizes(int width, int height);
 
-// [SECTION] Tile pyramid geometry
-
-// One level of a tile pyramid; index 0 is the picture at full size, each further level half the
-// one before, rounded up.
-struct PyramidLevel {
-    int index = 0;
-    int width = 0;
-    int height = 0;
-    int columns = 0;
-    int rows = 0;
-};
-
-// One tile: its place in its level, in the level's pixels, from the top left.
-struct Tile {
-    int level = 0;
-    int column = 0;
-    int row = 0;
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
+// Whether a picture is also published as a tile pyramid (it is longer than kTiledAboveSide).
 bool needsTiles(int width, int height);
-
-// The levels of the pyramid finer than the close-up (longer than kCloseUpMaxSide on a side), from
-// the full size down; empty for a picture that needs no tiles.
-std::vector<PyramidLevel> pyramidLevels(int width, int height);
-
-// Every tile of a level, row by row from the top left.
-std::vector<Tile> tilesOf(const PyramidLevel& level);
-
-// "tiles/<id>/<level>/<column>_<row><extension>" inside the picture's folder.
-std::string tileName(const std::string& id, const Tile& tile, const std::string& extension);
 
 }  // namespace velnorzui::publish

@@ -129,8 +129,7 @@ void writePicture(JsonWriter& writer, const PublishedPicture& picture) {
         writeLevel(writer, level);
     }
     writer.EndArray();
-    writer.Key("tiled");
-    writer.Bool(picture.tiled);
+    writeString(writer, "pyramid", picture.pyramid);
     writer.Key("files");
     writer.StartArray();
     for (const std::string& file : picture.files) {
@@ -182,7 +181,6 @@ bool readPicture(const rapidjson::Value& value, PublishedPicture& picture) {
     const rapidjson::Value* modified = member(value, "source_modified");
     const rapidjson::Value* larger = member(value, "larger");
     const rapidjson::Value* files = member(value, "files");
-    const rapidjson::Value* tiled = member(value, "tiled");
     std::string source;
     if (!readString(value, "source", source) || size == nullptr || !size->IsUint64() || modified == nullptr ||
         !modified->IsInt64() || !readString(value, "folder", picture.folder) ||
@@ -191,7 +189,9 @@ bool readPicture(const rapidjson::Value& value, PublishedPicture& picture) {
         !readInt(value, "height", picture.height) ||
         !readLevel(*member(value, "thumbnail"), picture.thumbnail) ||
         !readLevel(*member(value, "highlight"), picture.highlight) || larger == nullptr ||
-        !larger->IsArray() || files == nullptr || !files->IsArray() || tiled == nullptr || !tiled->IsBool()) {
+        !larger->IsArray() || files == nullptr || !files->IsArray() ||
+        !readString(value, "pyramid", picture.pyramid) ||
+        (!picture.pyramid.empty() && !OutputFolder::isPlainPath(picture.pyramid))) {
         return false;
     }
     std::optional<std::string> decoded = decodedSource(source);
@@ -202,7 +202,6 @@ bool readPicture(const rapidjson::Value& value, PublishedPicture& picture) {
     picture.sourceSize = size->GetUint64();
     picture.sourceModified = modified->GetInt64();
     picture.format = format == "png" ? PictureFormat::Png : PictureFormat::Jpeg;
-    picture.tiled = tiled->GetBool();
     for (const rapidjson::Value& level : larger->GetArray()) {
         LevelFile file;
         if (!readLevel(level, file)) {

@@ -41,8 +41,9 @@ struct PublishedPicture {
     // The larger levels from the smallest up; the last is the close-up. Empty for a picture no
     // larger than its thumbnail.
     std::vector<LevelFile> larger;
-    // Whether the tile pyramid of PictureSizes' geometry was published under tiles/<id>/.
-    bool tiled = false;
+    // The Deep Zoom description of the picture's tile pyramid (pyramids/<id>.dzi, its tiles under
+    // pyramids/<id>_files/), for a picture larger than the close-up shows; empty for the others.
+    std::string pyramid;
 
     // Every file written for the picture (levels, tiles), site paths.
     std::vector<std::string> files;

@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kBlankFile = "blank.png";
-constexpr const char* kTileBlankFile = "tile-blank.png";
 constexpr const char* kFolderFile = "folder.png";
 constexpr const char* kFolderPressedFile = "folder-pressed.png";
 constexpr const char* kFolderScreen = "index.json";
@@ -90,24 +89,15 @@ LinkedPicture linkedPicture(const PublishedPicture& picture, const std::string& 
         linked.larger.push_back({links.link(fromDocument, level.path), level.width, level.height});
     }
     linked.screenUrl = links.link(fromDocument, pictureScreenPath(picture));
-    if (withPyramid && picture.tiled) {
-        for (const PyramidLevel& level : pyramidLevels(picture.width, picture.height)) {
-            LinkedPyramidLevel linkedLevel{level.width, level.height, {}};
-            for (const Tile& tile : tilesOf(level)) {
-                const std::string path =
-                    joinSitePath(picture.folder, tileName(picture.id, tile, extensionOf(picture.format)));
-                linkedLevel.tiles.push_back(
-                    {links.link(fromDocument, path), tile.x, tile.y, tile.width, tile.height});
-            }
-            linked.pyramid.push_back(std::move(linkedLevel));
-        }
+    if (withPyramid && !picture.pyramid.empty()) {
+        linked.pyramidUrl = links.link(fromDocument, picture.pyramid);
     }
     return linked;
 }
 
 SharedLinks sharedLinks(const std::string& fromDocument, const SiteLinks& links) {
     return {links.link(fromDocument, kBlankFile), links.link(fromDocument, kFolderFile),
-            links.link(fromDocument, kFolderPressedFile), links.link(fromDocument, kTileBlankFile)};
+            links.link(fromDocument, kFolderPressedFile)};
 }
 
 bool isWithin(const fs::path& inner, const fs::path& outer) {
@@ -237,7 +227,6 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
         }
     };
     writeSiteFile(kBlankFile, makeBlankPicture(1), false, "");
-    writeSiteFile(kTileBlankFile, makeBlankPicture(kTileSize), false, "");
     writeSiteFile(kFolderFile, makeFolderPicture(false), false, "");
     writeSiteFile(kFolderPressedFile, makeFolderPicture(true), false, "");
 

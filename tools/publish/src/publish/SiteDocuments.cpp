@@ -169,26 +169,15 @@ void writeLevelStack(JsonWriter& writer, double x, double y, double footprintWid
     }
 }
 
-// The tiles of a pyramid over a picture drawn `drawnWidth` canvas units wide with its top left
-// corner at (left, top), coarsest level first so that finer tiles draw above it. A level's tile
-// is drawn at its own pixel size at the zoom (level width / drawn width): its target scale, while
-// the blank picture's is the zoom of the level below (the close-up, under the coarsest tiles), so
-// a tile shows once the zoom is nearer its own level than the one below and stays as the zoom goes
-// deeper, under the finer tiles that then cover it.
-void writePyramid(JsonWriter& writer, double left, double top, double drawnWidth, int closeUpWidth,
-                  const std::vector<LinkedPyramidLevel>& pyramid, const std::string& blankUrl) {
-    for (size_t reversed = pyramid.size(); reversed-- > 0;) {
-        const LinkedPyramidLevel& level = pyramid[reversed];
-        const int belowWidth = reversed + 1 < pyramid.size() ? pyramid[reversed + 1].width : closeUpWidth;
-        const double unit = drawnWidth / std::max(1, level.width);
-        const double ownZoom = 1.0 / unit;
-        const double belowZoom = std::max(1, belowWidth) / drawnWidth;
-        for (const LinkedTile& tile : level.tiles) {
-            writeImage(writer, left + (tile.x + tile.width / 2.0) * unit,
-                       top - (tile.y + tile.height / 2.0) * unit, unit,
-                       {{belowZoom, &blankUrl}, {ownZoom, &tile.url}});
-        }
-    }
+// A Deep Zoom pyramid centred on (x, y), `scale` canvas units per pixel of its full size.
+void writePyramid(JsonWriter& writer, double x, double y, double scale, const std::string& source) {
+    writer.StartObject();
+    writeString(writer, "widget", "pyramid");
+    writeString(writer, "source", source);
+    writeNumber(writer, "x", x);
+    writeNumber(writer, "y", y);
+    writeNumber(writer, "scale", scale);
+    writer.EndObject();
 }
 
 // The smallest rectangle of the window's proportions that holds `content` plus a margin, centred on it.
@@ -341,15 +330,19 @@ std::string buildPictureDocument(const PictureScreen& screen) {
     if (levels.empty()) {
         levels.push_back(&picture.thumbnail);
     }
+    const bool pyramid = !picture.pyramidUrl.empty();
     const LinkedLevel& closeUp = *levels.back();
-    const double fullWidth = std::max(1, closeUp.width);
-    const double fullHeight = std::max(1, closeUp.height);
+    const double fullWidth = std::max(1, pyramid ? screen.width : closeUp.width);
+    const double fullHeight = std::max(1, pyramid ? screen.height : closeUp.height);
     const double scale = std::min(kPictureBoxWidth / fullWidth, kPictureBoxHeight / fullHeight);
     const double drawnWidth = fullWidth * scale;
     const double drawnHeight = fullHeight * scale;
-    writeLevelStack(writer, kPictureCentreX, kPictureCentreY, drawnWidth, levels, 0, screen.shared.blankUrl);
-    writePyramid(writer, kPictureCentreX - drawnWidth / 2.0, kPictureCentreY + drawnHeight / 2.0, drawnWidth,
-                 closeUp.width, picture.pyramid, screen.shared.tileBlankUrl);
+    if (pyramid) {
+        writePyramid(writer, kPictureCentreX, kPictureCentreY, scale, picture.pyramidUrl);
+    } else {
+        writeLevelStack(writer, kPictureCentreX, kPictureCentreY, drawnWidth, levels, 0,
+                        screen.shared.blankUrl);
+    }
 
     const double bottom = kPictureCentreY - drawnHeight / 2.0;
     const double right = kPictureCentreX + drawnWidth / 2.0;

@@ -17,23 +17,6 @@ struct LinkedLevel {
     int height = 0;
 };
 
-// One tile of a picture's pyramid: its link and where it lies in its level (pixels from the top
-// left of the level).
-struct LinkedTile {
-    std::string url;
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
-// One level of a picture's pyramid, finest first in LinkedPicture::pyramid.
-struct LinkedPyramidLevel {
-    int width = 0;
-    int height = 0;
-    std::vector<LinkedTile> tiles;
-};
-
 // A picture as the documents show it: its caption, its thumbnail (shown by its jump), the pressed
 // thumbnail, its larger levels from the smallest up (the last is the close-up) and its own screen.
 struct LinkedPicture {
@@ -42,8 +25,9 @@ struct LinkedPicture {
     std::string highlightUrl;
     std::vector<LinkedLevel> larger;
     std::string screenUrl;
-    // Only on the picture's own screen, for a picture published as tiles.
-    std::vector<LinkedPyramidLevel> pyramid;
+    // Only on the picture's own screen, for a picture published as a tile pyramid: its Deep Zoom
+    // description.
+    std::string pyramidUrl;
 };
 
 // A sub-folder as a folder screen shows it: a button to its screen, captioned with its name.
@@ -57,9 +41,6 @@ struct SharedLinks {
     std::string blankUrl;          // a transparent pixel
     std::string folderUrl;         // the folder button
     std::string folderPressedUrl;  // and its pressed look
-    // A transparent picture of a tile's size: what a tile shows before its level, so that a viewer
-    // knows where the tile lies before it has fetched it.
-    std::string tileBlankUrl;
 };
 
 // A folder's screen: its title, then a grid with its sub-folders first and then its pictures.
@@ -90,11 +71,9 @@ struct PictureScreen {
     std::string folderUrl;  // the folder's screen
 };
 
-// The picture is drawn inside a box of the window; its levels cover the same place, each in a
-// widget of its own, and a tile pyramid's tiles lie above them, finer levels above coarser, each
-// tile a widget that shows the tile from the zoom at which it is nearer its own pixel size than the
-// level below it, and the blank picture before: so only the tiles of the finest level the zoom
-// needs, and only those in view, are wanted at any time.
+// The picture is drawn inside a box of the window. A picture with a tile pyramid is one pyramid
+// widget over the box, which fetches only the tiles of the level the zoom needs that are in view;
+// any other is its levels over the same place, each in an image widget of its own.
 std::string buildPictureDocument(const PictureScreen& screen);
 
 }  // namespace velnorzui::publish

@@ -120,9 +120,9 @@ struct Walker {
 }  // namespace
 
 const std::vector<std::string>& reservedSiteNames() {
-    static const std::vector<std::string> names{"index",    "thumbnails",     "highlights", "medium",
-                                                "pictures", "screens",        "tiles",      "blank",
-                                                "folder",   "folder-pressed", "tile-blank"};
+    static const std::vector<std::string> names{"index",    "thumbnails", "highlights",     "medium",
+                                                "pictures", "screens",    "tiles",          "pyramids",
+                                                "blank",    "folder",     "folder-pressed", "tile-blank"};
     return names;
 }
 
