@@ -24,8 +24,12 @@ constexpr double kLineHeight = 33.0;  // one line of the label font at scale 1
 // Pictures of every shape a user's folder might hold: landscape and portrait photographs with an
 // intermediate level, a drawing with only its close-up, and a picture no larger than a thumbnail.
 FolderScreen syntheticFeed(size_t count) {
-    FolderScreen feed{
-        "r/test", {"http://h:1/blank.png", "http://h:1/folder.png", "http://h:1/folder-pressed.png"}, {}, {}};
+    FolderScreen feed{"r/test",
+                      {"http://h:1/blank.png", "http://h:1/folder.png", "http://h:1/folder-pressed.png",
+                       "http://h:1/cell.png", "http://h:1/cell-pressed.png"},
+                      {},
+                      {},
+                      {}};
     for (size_t index = 0; index < count; ++index) {
         std::string id = "p" + std::to_string(index);
         LinkedPicture picture;

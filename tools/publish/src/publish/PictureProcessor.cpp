@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <shared_mutex>
@@ -175,6 +176,7 @@ vips::VOption* pyramidOptions(PictureFormat format) {
 // its new one, never a half-written one.
 void publishPyramid(const PictureTask& task, int orientation, PublishedPicture& picture, OutputFolder& output,
                     WrittenFiles& written) {
+    // Reads picture.folder, .id and .format; sets picture.pyramid.
     VImage image = VImage::new_from_file(
         task.sourceFile.c_str(), loadOptions(orientation == 1 ? VIPS_ACCESS_SEQUENTIAL : VIPS_ACCESS_RANDOM));
     if (orientation != 1) {
@@ -219,6 +221,52 @@ void publishPyramid(const PictureTask& task, int orientation, PublishedPicture& 
     written.moved(name + ".dzi");
     picture.pyramid = name + ".dzi";
 }
+
+// The pyramid of a big picture, cut on a thread of its own while the calling thread makes the
+// picture's smaller levels: the pyramid's pass over the file decodes it on one thread, so the
+// levels cost no extra time beside it. Joined (and its failure rethrown) by finish(), or joined
+// and its files removed when the levels fail first.
+class PyramidBeside {
+  public:
+    PyramidBeside(const PictureTask& task, int orientation, const PublishedPicture& picture,
+                  OutputFolder& output)
+        : _picture(picture), _written(output) {
+        _thread = std::thread([this, &task, orientation, &output] {
+            try {
+                publishPyramid(task, orientation, _picture, output, _written);
+            } catch (...) {
+                _failure = std::current_exception();
+            }
+        });
+    }
+    PyramidBeside(const PyramidBeside&) = delete;
+    PyramidBeside& operator=(const PyramidBeside&) = delete;
+    ~PyramidBeside() {
+        if (_thread.joinable()) {
+            _thread.join();
+            _written.discard();
+        }
+    }
+
+    // The pyramid's description and files, once it is cut; throws what cutting it threw.
+    std::string finish(WrittenFiles& written) {
+        _thread.join();
+        if (_failure) {
+            _written.discard();
+            std::rethrow_exception(_failure);
+        }
+        for (const std::string& file : _written.files()) {
+            written.moved(file);
+        }
+        return _picture.pyramid;
+    }
+
+  private:
+    PublishedPicture _picture;
+    WrittenFiles _written;
+    std::exception_ptr _failure;
+    std::thread _thread;
+};
 
 std::string readWholeFile(const std::string& path) {
     gchar* contents = nullptr;
@@ -311,6 +359,13 @@ std::optional<std::string> publishLevels(const PictureTask& task, std::string& f
     picture.width = turned ? header.height() : header.width();
     picture.height = turned ? header.width() : header.height();
     const std::string extension = extensionOf(picture.format);
+    picture.pyramid.clear();
+    std::optional<PyramidBeside> pyramid;
+    if (needsTiles(picture.width, picture.height)) {
+        // Only a picture small enough to be its own close-up is copied whole.
+        fileBytes = std::string();
+        pyramid.emplace(task, orientation, picture, output);
+    }
     auto levelPath = [&](const char* kind) {
         return joinSitePath(picture.folder, std::string(kind) + "/" + picture.id + extension);
     };
@@ -343,10 +398,9 @@ std::optional<std::string> publishLevels(const PictureTask& task, std::string& f
         picture.larger.push_back({path, level.width(), level.height()});
     }
 
-    picture.pyramid.clear();
     fileBytes = std::string();
-    if (needsTiles(picture.width, picture.height)) {
-        publishPyramid(task, orientation, picture, output, written);
+    if (pyramid) {
+        picture.pyramid = pyramid->finish(written);
     }
     return std::nullopt;
 }
@@ -394,6 +448,18 @@ std::string makeBlankPicture(int side) {
                            .cast(VIPS_FORMAT_UCHAR)
                            .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
         return encode(blank, PictureFormat::Png);
+    } catch (const VError&) {
+        return {};
+    }
+}
+
+std::string makeCellPicture(bool pressed) {
+    try {
+        VImage cell =
+            VImage::black(kThumbnailMaxWidth, kThumbnailMaxHeight, VImage::option()->set("bands", 4))
+                .cast(VIPS_FORMAT_UCHAR)
+                .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        return encode(pressed ? framed(cell, kHighlightFrame) : cell, PictureFormat::Png);
     } catch (const VError&) {
         return {};
     }

@@ -31,6 +31,8 @@ std::variant<PublishedPicture, std::string> processPicture(const PictureTask& ta
 // empty when encoding fails.
 std::string makeBlankPicture(int side);
 std::string makeFolderPicture(bool pressed);
+// A transparent thumbnail box (kThumbnailMaxWidth x kThumbnailMaxHeight), or a frame around it.
+std::string makeCellPicture(bool pressed);
 
 // Starts libvips once for the process (idempotent); false when it cannot start. `parallelPictures`
 // is how many pictures will be processed at once, so that the library's own threads per picture

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -11,6 +13,8 @@
 #include <system_error>
 #include <thread>
 
+#include "publish/ContactSheet.h"
+#include "publish/FolderGrid.h"
 #include "publish/OutputFolder.h"
 #include "publish/PictureProcessor.h"
 #include "publish/PictureSizes.h"
@@ -27,6 +31,8 @@ namespace {
 constexpr const char* kBlankFile = "blank.png";
 constexpr const char* kFolderFile = "folder.png";
 constexpr const char* kFolderPressedFile = "folder-pressed.png";
+constexpr const char* kCellFile = "cell.png";
+constexpr const char* kCellPressedFile = "cell-pressed.png";
 constexpr const char* kFolderScreen = "index.json";
 
 std::string pictureScreenPath(const PublishedPicture& picture) {
@@ -97,7 +103,76 @@ LinkedPicture linkedPicture(const PublishedPicture& picture, const std::string& 
 
 SharedLinks sharedLinks(const std::string& fromDocument, const SiteLinks& links) {
     return {links.link(fromDocument, kBlankFile), links.link(fromDocument, kFolderFile),
-            links.link(fromDocument, kFolderPressedFile)};
+            links.link(fromDocument, kFolderPressedFile), links.link(fromDocument, kCellFile),
+            links.link(fromDocument, kCellPressedFile)};
+}
+
+// One contact sheet of a folder's overview: its site path (named after what it shows, so an
+// unchanged block keeps its sheet) and the thumbnails on it.
+struct SheetJob {
+    size_t folder = 0;
+    size_t block = 0;
+    std::string path;
+    int width = 0;
+    int height = 0;
+    std::vector<SheetPicture> pictures;
+};
+
+std::string hexOf(std::uint64_t value) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (int shift = 60; shift >= 0; shift -= 4) {
+        text += kHex[(value >> shift) & 0x0F];
+    }
+    return text;
+}
+
+// The sheets of a folder's overview, each block's pictures placed as the folder screen places
+// their thumbnails.
+std::vector<SheetJob> sheetsOf(size_t folderIndex, const SourceFolder& folder,
+                               const std::vector<const PublishedPicture*>& pictures) {
+    const FolderGrid grid(folder.children.size(), pictures.size());
+    std::vector<SheetJob> sheets;
+    if (!grid.overview) {
+        return sheets;
+    }
+    const double zoom = static_cast<double>(grid.sheetWidth()) / grid.blockWidth();
+    std::vector<std::uint64_t> fingerprints(grid.blockCount(), 14695981039346656037ULL);
+    sheets.resize(grid.blockCount());
+    auto mix = [](std::uint64_t& hash, const std::string& text) {
+        for (char c : text) {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        }
+        hash = (hash ^ 0xFF) * 1099511628211ULL;
+    };
+    for (size_t index = 0; index < pictures.size(); ++index) {
+        const PublishedPicture& picture = *pictures[index];
+        const size_t cell = folder.children.size() + index;
+        const size_t block = grid.blockOf(cell);
+        const int width = std::max(1, static_cast<int>(std::lround(picture.thumbnail.width * zoom)));
+        const int height = std::max(1, static_cast<int>(std::lround(picture.thumbnail.height * zoom)));
+        const int left =
+            static_cast<int>(std::lround((grid.cellX(cell) - grid.blockLeft(block)) * zoom)) - width / 2;
+        const int top = static_cast<int>(std::lround(
+                            (grid.blockBottom(block) + grid.blockHeight() - grid.cellY(cell)) * zoom)) -
+                        height / 2;
+        sheets[block].pictures.push_back({picture.thumbnail.path, left, top, width, height});
+        mix(fingerprints[block], picture.thumbnail.path + " " + std::to_string(picture.sourceSize) + " " +
+                                     std::to_string(picture.sourceModified) + " " + std::to_string(left) +
+                                     " " + std::to_string(top) + " " + std::to_string(width) + "x" +
+                                     std::to_string(height));
+    }
+    for (size_t block = 0; block < sheets.size(); ++block) {
+        SheetJob& sheet = sheets[block];
+        sheet.folder = folderIndex;
+        sheet.block = block;
+        sheet.width = grid.sheetWidth();
+        sheet.height = grid.sheetHeight();
+        mix(fingerprints[block], std::to_string(sheet.width) + "x" + std::to_string(sheet.height));
+        sheet.path = joinSitePath(folder.siteFolder, "overview/" + std::to_string(block) + "-" +
+                                                         hexOf(fingerprints[block]) + ".jpg");
+    }
+    return sheets;
 }
 
 bool isWithin(const fs::path& inner, const fs::path& outer) {
@@ -229,6 +304,47 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
     writeSiteFile(kBlankFile, makeBlankPicture(1), false, "");
     writeSiteFile(kFolderFile, makeFolderPicture(false), false, "");
     writeSiteFile(kFolderPressedFile, makeFolderPicture(true), false, "");
+    writeSiteFile(kCellFile, makeCellPicture(false), false, "");
+    writeSiteFile(kCellPressedFile, makeCellPicture(true), false, "");
+
+    // [SECTION] Overviews of big folders: a sheet is made only when what it shows changed.
+    std::vector<SheetJob> sheets;
+    for (size_t folderIndex = 0; folderIndex < tree.folders.size(); ++folderIndex) {
+        for (SheetJob& sheet :
+             sheetsOf(folderIndex, tree.folders[folderIndex], folderPictures[folderIndex])) {
+            sheets.push_back(std::move(sheet));
+        }
+    }
+    std::vector<size_t> sheetsToMake;
+    for (size_t index = 0; index < sheets.size(); ++index) {
+        if (!output.isFile(sheets[index].path)) {
+            sheetsToMake.push_back(index);
+        }
+    }
+    std::vector<bool> sheetMade(sheets.size(), true);
+    if (!sheetsToMake.empty() && startPictureLibrary(jobs)) {
+        runInParallel(
+            sheetsToMake.size(), jobs,
+            [&](size_t job) {
+                const SheetJob& sheet = sheets[sheetsToMake[job]];
+                const std::string bytes = makeContactSheet(output, sheet.width, sheet.height, sheet.pictures);
+                sheetMade[sheetsToMake[job]] = !bytes.empty() && output.write(sheet.path, bytes);
+            },
+            [](size_t) {});
+    }
+    std::vector<std::vector<std::string>> folderSheets(tree.folders.size());
+    for (size_t index = 0; index < sheets.size(); ++index) {
+        const SheetJob& sheet = sheets[index];
+        const SourceFolder& folder = tree.folders[sheet.folder];
+        std::vector<std::string>& urls = folderSheets[sheet.folder];
+        urls.resize(std::max(urls.size(), sheet.block + 1));
+        if (sheetMade[index] && !sheet.pictures.empty()) {
+            state.files[sheet.path] = folder.siteFolder;
+            urls[sheet.block] = links.link(joinSitePath(folder.siteFolder, kFolderScreen), sheet.path);
+        } else if (!sheetMade[index]) {
+            summary.skipped.push_back({sheet.path, "the overview picture cannot be made"});
+        }
+    }
 
     for (size_t folderIndex = 0; folderIndex < tree.folders.size(); ++folderIndex) {
         const SourceFolder& folder = tree.folders[folderIndex];
@@ -245,6 +361,7 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
         for (const PublishedPicture* picture : pictures) {
             screen.pictures.push_back(linkedPicture(*picture, folderScreen, links, false));
         }
+        screen.sheetUrls = folderSheets[folderIndex];
         writeSiteFile(folderScreen, buildFolderDocument(screen), true, folder.siteFolder);
 
         for (size_t index = 0; index < pictures.size(); ++index) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "publish/FolderGrid.h"
 #include "publish/PictureSizes.h"
 
 namespace velnorzui::publish {
@@ -17,9 +18,8 @@ namespace {
 constexpr double kWindowWidth = 960.0;
 constexpr double kWindowHeight = 640.0;
 constexpr double kWindowAspect = kWindowWidth / kWindowHeight;
-constexpr double kCellWidth = 240.0;
-constexpr double kCellHeight = 210.0;
-constexpr double kTitleBand = 80.0;
+constexpr double kCellWidth = FolderGrid::kCellWidth;
+constexpr double kTitleBand = FolderGrid::kTitleBand;
 constexpr double kMargin = 20.0;
 // The program's toolbar covers the top 64 points of the window; nothing is placed under it.
 constexpr double kToolbarBand = 64.0;
@@ -153,15 +153,21 @@ void writeImage(JsonWriter& writer, double x, double y, double scale, const std:
 // zooms and exactly one level is chosen at a time, the one nearest its own pixel size. Levels
 // before `firstShown` get no widget; they only mark where the first shown level takes over (on a
 // folder screen, the jump beneath shows the thumbnail).
+//
+// `farZoom`, when above 0, is the zoom of a far picture drawn elsewhere (a contact sheet): every
+// widget shows the blank picture there, so nothing of the stack is fetched at that zoom.
 void writeLevelStack(JsonWriter& writer, double x, double y, double footprintWidth,
                      const std::vector<const LinkedLevel*>& levels, size_t firstShown,
-                     const std::string& blankUrl) {
+                     const std::string& blankUrl, double farZoom = 0.0) {
     std::vector<double> targetScales;
     for (const LinkedLevel* level : levels) {
         targetScales.push_back(std::max(1, level->width) / footprintWidth);
     }
     for (size_t shown = firstShown; shown < levels.size(); ++shown) {
         std::vector<ImageLevel> images;
+        if (farZoom > 0.0) {
+            images.push_back({farZoom, &blankUrl});
+        }
         for (size_t index = 0; index < levels.size(); ++index) {
             images.push_back({targetScales[index], index == shown ? &levels[index]->url : &blankUrl});
         }
@@ -248,14 +254,9 @@ std::string countText(size_t folders, size_t pictures) {
 // [SECTION] Folder screen
 
 std::string buildFolderDocument(const FolderScreen& screen) {
-    const size_t count = screen.folders.size() + screen.pictures.size();
-    const size_t columns =
-        count == 0
-            ? 1
-            : std::min(count, static_cast<size_t>(std::ceil(std::sqrt(static_cast<double>(count) * 1.5))));
-    const size_t rows = count == 0 ? 0 : (count + columns - 1) / columns;
-    const double contentWidth = static_cast<double>(columns) * kCellWidth;
-    const double contentHeight = static_cast<double>(rows) * kCellHeight + kTitleBand;
+    const FolderGrid grid(screen.folders.size(), screen.pictures.size());
+    const double contentWidth = grid.contentWidth;
+    const double contentHeight = grid.contentHeight;
     const Rect viewport =
         belowToolbar(windowShapedAround({0.0, 0.0, std::max(contentWidth, 480.0), contentHeight}, kMargin));
 
@@ -270,10 +271,24 @@ std::string buildFolderDocument(const FolderScreen& screen) {
                kMargin + labelWidth(screen.title, titleScale) + 24.0, titleY + 4.0, 0.45);
 
     auto cellCentre = [&](size_t cell, double& x, double& y) {
-        x = kCellWidth / 2.0 + static_cast<double>(cell % columns) * kCellWidth;
-        y = contentHeight - kTitleBand - static_cast<double>(cell / columns) * kCellHeight -
-            kThumbnailMaxHeight / 2.0 - 5.0;
+        x = grid.cellX(cell);
+        y = grid.cellY(cell);
     };
+    // A sheet is drawn at its own pixel size at its zoom, the thumbnails at theirs at zoom 1: each
+    // sheet shows the sheet at the first and the blank picture at the second, so sheets and
+    // thumbnails change places at the same zoom.
+    const bool overview = grid.overview && screen.sheetUrls.size() == grid.blockCount();
+    const double sheetZoom = static_cast<double>(grid.sheetWidth()) / grid.blockWidth();
+    if (overview) {
+        for (size_t block = 0; block < grid.blockCount(); ++block) {
+            if (screen.sheetUrls[block].empty()) {
+                continue;
+            }
+            writeImage(writer, grid.blockLeft(block) + grid.blockWidth() / 2.0,
+                       grid.blockBottom(block) + grid.blockHeight() / 2.0, 1.0 / sheetZoom,
+                       {{sheetZoom, &screen.sheetUrls[block]}, {1.0, &screen.shared.blankUrl}});
+        }
+    }
     auto viewOnto = [](double x, double y, double width, double height) {
         const double viewWidth = std::max(width + 40.0, (height + 30.0) * kWindowAspect);
         return Rect{x - viewWidth / 2.0, y - viewWidth / kWindowAspect / 2.0, viewWidth,
@@ -295,16 +310,24 @@ std::string buildFolderDocument(const FolderScreen& screen) {
         double centreY = 0.0;
         cellCentre(cell++, centreX, centreY);
         const double thumbnailWidth = std::max(1, picture.thumbnail.width);
-        writeJump(writer, picture.thumbnail.url, picture.highlightUrl, picture.screenUrl, centreX, centreY,
-                  1.0, viewOnto(centreX, centreY, thumbnailWidth, picture.thumbnail.height));
+        const Rect target = viewOnto(centreX, centreY, thumbnailWidth, picture.thumbnail.height);
+        if (overview) {
+            writeJump(writer, screen.shared.cellUrl, screen.shared.cellPressedUrl, picture.screenUrl, centreX,
+                      centreY, 1.0, target);
+        } else {
+            writeJump(writer, picture.thumbnail.url, picture.highlightUrl, picture.screenUrl, centreX,
+                      centreY, 1.0, target);
+        }
 
-        // The jump draws the thumbnail at scale 1; the larger levels cover it exactly and take over
-        // as the zoom comes nearer to their own pixel size than to the thumbnail's.
+        // The jump draws the thumbnail at scale 1 (with an overview, a widget of its own does, from
+        // where the sheet gives way); the larger levels cover it exactly and take over as the zoom
+        // comes nearer to their own pixel size than to the thumbnail's.
         std::vector<const LinkedLevel*> levels{&picture.thumbnail};
         for (const LinkedLevel& level : picture.larger) {
             levels.push_back(&level);
         }
-        writeLevelStack(writer, centreX, centreY, thumbnailWidth, levels, 1, screen.shared.blankUrl);
+        writeLevelStack(writer, centreX, centreY, thumbnailWidth, levels, overview ? 0 : 1,
+                        screen.shared.blankUrl, overview ? sheetZoom : 0.0);
         writeCentredLabel(writer, picture.caption, centreX, centreY - captionDrop, kCellWidth - 20.0, 0.55);
     }
     return finishScreen(writer, buffer);

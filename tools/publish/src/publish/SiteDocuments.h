@@ -41,6 +41,10 @@ struct SharedLinks {
     std::string blankUrl;          // a transparent pixel
     std::string folderUrl;         // the folder button
     std::string folderPressedUrl;  // and its pressed look
+    // A transparent thumbnail box and a frame around it: what a picture's jump shows on a folder
+    // screen with an overview, where the thumbnail itself is an image widget fetched only near.
+    std::string cellUrl;
+    std::string cellPressedUrl;
 };
 
 // A folder's screen: its title, then a grid with its sub-folders first and then its pictures.
@@ -49,12 +53,17 @@ struct FolderScreen {
     SharedLinks shared;
     std::vector<LinkedFolder> folders;
     std::vector<LinkedPicture> pictures;
+    // For a folder whose FolderGrid has an overview: the contact sheet of each block (an empty
+    // link for a sheet that could not be made).
+    std::vector<std::string> sheetUrls;
 };
 
 // Each picture is a jump that shows the thumbnail and glides onto it before opening the picture's
 // own screen, with image widgets above it that bring in the larger levels as the zoom nears the one
 // at which each is drawn at its own pixel size (so zooming in sharpens the same place), and a
-// caption. Each sub-folder is a jump to its screen with the folder button.
+// caption. Each sub-folder is a jump to its screen with the folder button. In a folder with an
+// overview, each block's contact sheet is drawn until the zoom is nearer the thumbnails' own pixel
+// size than the sheet's, and the thumbnails (image widgets over transparent jumps) from then on.
 std::string buildFolderDocument(const FolderScreen& screen);
 
 // A picture's screen: the picture big with its levels (and tiles), its caption, its size in small

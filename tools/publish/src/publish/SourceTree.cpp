@@ -122,7 +122,8 @@ struct Walker {
 const std::vector<std::string>& reservedSiteNames() {
     static const std::vector<std::string> names{"index",    "thumbnails", "highlights",     "medium",
                                                 "pictures", "screens",    "tiles",          "pyramids",
-                                                "blank",    "folder",     "folder-pressed", "tile-blank"};
+                                                "blank",    "folder",     "folder-pressed", "tile-blank",
+                                                "overview", "cell",       "cell-pressed"};
     return names;
 }
 
