@@ -1,11 +1,19 @@
-// velnorzui_publish_bench [--pictures N] [--rounds N] [--keep]: generates N (200) photographs of 2
-// megapixels and a 12,000 x 8,000 scan in a scratch folder, then measures, in one run:
-//   - publishing the photographs with velnorzui-publish on all cores, against the vips command
-//     line's thumbnailer run over the same files on all cores for the same levels (thumbnail,
-//     intermediate and close-up), rounds alternating so both see the same machine; best of each;
-//   - a second publishing run with nothing changed;
-//   - the peak resident memory of publishing the scan alone.
-// Prints the figures with the targets (<= 1.3x the thumbnailer, < 1 s, < 300 MB).
+// velnorzui_publish_bench [--pictures N] [--rounds N] [--keep] [--only photos|gigapixel|tree]
+//                         [--side N] [--tree-pictures N] [--tree-folders N]
+// Generates its pictures in a scratch folder, then measures, in one run:
+//   photos: N (200) photographs of 2 megapixels and a 12,000 x 8,000 scan
+//     - publishing the photographs with velnorzui-publish on all cores, against the vips command
+//       line's thumbnailer run over the same files on all cores for the same levels (thumbnail,
+//       intermediate and close-up), rounds alternating so both see the same machine; best of each;
+//     - a second publishing run with nothing changed;
+//     - the peak resident memory of publishing the scan alone.
+//     Targets: <= 1.3x the thumbnailer, < 1 s, < 300 MB.
+//   gigapixel: one picture of --side (40,000) pixels square, published (a Deep Zoom pyramid and
+//     its levels) against `vips dzsave` alone on it with the same tiles; peak resident memory.
+//     Targets: <= 1.1x vips dzsave, < 1 GB.
+//   tree: --tree-pictures (100,000) pictures of 0.3 megapixels in --tree-folders (300) folders,
+//     published against `vips thumbnail` over the same files on all cores; then a run with one
+//     picture changed. Targets: <= 1.3x vips thumbnail, < 3 s.
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vips/vips8>
@@ -35,6 +43,13 @@ constexpr int kScanHeight = 8000;
 constexpr double kTargetRatio = 1.3;
 constexpr double kTargetUnchangedSeconds = 1.0;
 constexpr double kTargetPeakMegabytes = 300.0;
+constexpr int kGigapixelSide = 40000;
+constexpr double kTargetGigapixelRatio = 1.1;
+constexpr double kTargetGigapixelMegabytes = 1024.0;
+constexpr int kTreePhotoWidth = 640;  // 0.3 megapixels
+constexpr int kTreePhotoHeight = 480;
+constexpr double kTargetTreeRatio = 1.3;
+constexpr double kTargetOneChangedSeconds = 3.0;
 
 // A photograph-like picture: smooth colour over the frame with grain, so that it compresses and
 // decodes like a photograph rather than like a flat fill. `seed` makes each one different.
@@ -129,6 +144,35 @@ bool generatePictures(const std::vector<fs::path>& files, const fs::path& scan, 
     return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Runs `make` in a child process, so the pictures' memory never counts as a measured program's.
+template <typename Make>
+bool inChild(Make make) {
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return false;
+    }
+    if (child == 0) {
+        _exit(velnorzui::publish::startPictureLibrary(1) && make() ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A square picture with detail at every scale that is cheap to compute: ramps, a ripple and
+// bands, so tiles of every level differ from one another and compress like a picture.
+bool writeBigPicture(const fs::path& path, int side) {
+    vips::VImage xy = vips::VImage::xyz(side, side);
+    vips::VImage red = (xy[0] * (255.0 / side));
+    vips::VImage green = (xy[1] * (255.0 / side));
+    vips::VImage blue = ((xy[0] + xy[1]) * (1.0 / 8)).sin() * 60.0 + 120.0;
+    red.bandjoin(green)
+        .bandjoin(blue)
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+        .jpegsave(path.c_str(), vips::VImage::option()->set("Q", 85));
+    return true;
+}
+
 std::vector<std::string> publishCommand(const fs::path& source, const fs::path& output) {
     return {VELNORZUI_PUBLISH_PROGRAM, source.string(), output.string(), "--base-url",
             "http://127.0.0.1:8080"};
@@ -138,12 +182,121 @@ const char* verdict(bool met) {
     return met ? "met" : "MISSED";
 }
 
+bool gigapixelSection(const fs::path& scratch, int side) {
+    const fs::path source = scratch / "gigapixel";
+    fs::create_directories(source);
+    const fs::path picture = source / "big.jpg";
+    std::printf("generating a picture of %d x %d...\n", side, side);
+    std::fflush(stdout);
+    if (!inChild([&] { return writeBigPicture(picture, side); })) {
+        std::fprintf(stderr, "the big picture could not be made\n");
+        return false;
+    }
+    const std::string suffix = ".jpg[Q=85,strip]";
+    fs::create_directories(scratch / "dzsave");
+    const RunResult dzsave =
+        runAll({{VELNORZUI_VIPS_PROGRAM, "dzsave", picture.string(), (scratch / "dzsave" / "big-1").string(),
+                 "--tile-size", std::to_string(velnorzui::publish::kTileSize), "--overlap",
+                 std::to_string(velnorzui::publish::kTileOverlap), "--suffix", suffix}},
+               1);
+    const RunResult dzsaveAgain =
+        runAll({{VELNORZUI_VIPS_PROGRAM, "dzsave", picture.string(), (scratch / "dzsave" / "big-2").string(),
+                 "--tile-size", std::to_string(velnorzui::publish::kTileSize), "--overlap",
+                 std::to_string(velnorzui::publish::kTileOverlap), "--suffix", suffix}},
+               1);
+    const RunResult published = runAll({publishCommand(source, scratch / "gigapixel-site")}, 1);
+    const double baseline = std::min(dzsave.ok ? dzsave.seconds : 1e9, dzsaveAgain.seconds);
+    const double ratio = published.seconds / baseline;
+    const double megabytes = static_cast<double>(published.peakKilobytes) / 1024.0;
+    std::printf("\n%d x %d picture (%.1f gigapixels)\n", side, side, double(side) * side / 1e9);
+    std::printf("  vips dzsave alone:   %7.2f s, peak memory %.0f MB\n", baseline,
+                static_cast<double>(std::max(dzsave.peakKilobytes, dzsaveAgain.peakKilobytes)) / 1024.0);
+    std::printf(
+        "  velnorzui-publish:   %7.2f s  = %.2fx vips dzsave (target <= %.1fx: %s), peak memory %.0f MB "
+        "(target < %.0f MB: %s)\n",
+        published.seconds, ratio, kTargetGigapixelRatio, verdict(ratio <= kTargetGigapixelRatio), megabytes,
+        kTargetGigapixelMegabytes, verdict(megabytes < kTargetGigapixelMegabytes));
+    std::fflush(stdout);
+    return dzsaveAgain.ok && published.ok;
+}
+
+bool treeSection(const fs::path& scratch, int pictures, int folders, unsigned cores) {
+    const fs::path source = scratch / "tree";
+    std::vector<fs::path> files;
+    for (int index = 0; index < pictures; ++index) {
+        char name[64];
+        std::snprintf(name, sizeof name, "folder-%03d/picture-%06d.jpg", index % folders, index);
+        files.push_back(source / name);
+    }
+    for (int folder = 0; folder < folders; ++folder) {
+        char name[32];
+        std::snprintf(name, sizeof name, "folder-%03d", folder);
+        fs::create_directories(source / name);
+    }
+    std::printf("generating %d pictures of %d x %d in %d folders...\n", pictures, kTreePhotoWidth,
+                kTreePhotoHeight, folders);
+    std::fflush(stdout);
+    const bool made = inChild([&] {
+        std::vector<std::thread> makers;
+        for (unsigned worker = 0; worker < cores; ++worker) {
+            makers.emplace_back([&, worker] {
+                for (size_t index = worker; index < files.size(); index += cores) {
+                    writePhotograph(files[index], kTreePhotoWidth, kTreePhotoHeight, static_cast<int>(index));
+                }
+            });
+        }
+        for (std::thread& maker : makers) {
+            maker.join();
+        }
+        return true;
+    });
+    if (!made) {
+        std::fprintf(stderr, "the tree could not be made\n");
+        return false;
+    }
+    const fs::path thumbnails = scratch / "tree-thumbnails";
+    fs::create_directories(thumbnails);
+    std::vector<std::vector<std::string>> commands;
+    for (const fs::path& file : files) {
+        commands.push_back({VELNORZUI_VIPS_PROGRAM, "thumbnail", file.string(),
+                            (thumbnails / (file.stem().string() + ".jpg[Q=85,strip]")).string(),
+                            std::to_string(velnorzui::publish::kThumbnailMaxWidth), "--height",
+                            std::to_string(velnorzui::publish::kThumbnailMaxHeight), "--size", "down"});
+    }
+    const RunResult thumbnailer = runAll(commands, cores);
+    const RunResult published = runAll({publishCommand(source, scratch / "tree-site")}, 1);
+    // One picture changed: new pixels, so its size and time both differ.
+    inChild([&] {
+        writePhotograph(files[files.size() / 2], kTreePhotoWidth, kTreePhotoHeight, -1);
+        return true;
+    });
+    const RunResult oneChanged = runAll({publishCommand(source, scratch / "tree-site")}, 1);
+    const double ratio = published.seconds / thumbnailer.seconds;
+    std::printf("\n%d pictures of 0.3 MP in %d folders, %u cores\n", pictures, folders, cores);
+    std::printf("  vips thumbnail, one each:   %7.2f s\n", thumbnailer.seconds);
+    std::printf(
+        "  velnorzui-publish:          %7.2f s  = %.2fx vips thumbnail (target <= %.1fx: %s), peak "
+        "memory %.0f MB\n",
+        published.seconds, ratio, kTargetTreeRatio, verdict(ratio <= kTargetTreeRatio),
+        static_cast<double>(published.peakKilobytes) / 1024.0);
+    std::printf("  rerun, one picture changed: %7.2f s  (target < %.0f s: %s)\n", oneChanged.seconds,
+                kTargetOneChangedSeconds, verdict(oneChanged.seconds < kTargetOneChangedSeconds));
+    std::fflush(stdout);
+    return thumbnailer.ok && published.ok && oneChanged.ok;
+}
+
+bool photosSection(const fs::path& scratch, int pictureCount, int rounds, unsigned cores);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int pictureCount = 200;
     int rounds = 2;
     bool keep = false;
+    std::string only;
+    int side = kGigapixelSide;
+    int treePictures = 100000;
+    int treeFolders = 300;
     for (int index = 1; index < argc; ++index) {
         const std::string option = argv[index];
         if (option == "--keep") {
@@ -158,12 +311,45 @@ int main(int argc, char** argv) {
             pictureCount = std::max(1, std::atoi(argv[index]));
         } else if (option == "--rounds") {
             rounds = std::max(1, std::atoi(argv[index]));
+        } else if (option == "--only") {
+            only = argv[index];
+        } else if (option == "--side") {
+            side = std::max(4097, std::atoi(argv[index]));
+        } else if (option == "--tree-pictures") {
+            treePictures = std::max(1, std::atoi(argv[index]));
+        } else if (option == "--tree-folders") {
+            treeFolders = std::max(1, std::atoi(argv[index]));
         }
     }
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     std::random_device seed;
     const fs::path scratch =
         fs::temp_directory_path() / ("velnorzui-publish-bench-" + std::to_string(seed()));
+    bool allOk = true;
+    if (only.empty() || only == "photos") {
+        allOk = photosSection(scratch, pictureCount, rounds, cores) && allOk;
+    }
+    if (only.empty() || only == "gigapixel") {
+        allOk = gigapixelSection(scratch, side) && allOk;
+    }
+    if (only.empty() || only == "tree") {
+        allOk = treeSection(scratch, treePictures, treeFolders, cores) && allOk;
+    }
+    if (!allOk) {
+        std::printf("some runs failed\n");
+    }
+    if (keep) {
+        std::printf("the pictures and what was published are kept in %s\n", scratch.c_str());
+    } else {
+        std::error_code ignored;
+        fs::remove_all(scratch, ignored);
+    }
+    return allOk ? 0 : 1;
+}
+
+namespace {
+
+bool photosSection(const fs::path& scratch, int pictureCount, int rounds, unsigned cores) {
     const fs::path photos = scratch / "photos";
     const fs::path scans = scratch / "scans";
     fs::create_directories(photos);
@@ -180,7 +366,7 @@ int main(int argc, char** argv) {
     }
     if (!generatePictures(files, scans / "scan.jpg", cores)) {
         std::fprintf(stderr, "the pictures could not be made\n");
-        return 1;
+        return false;
     }
 
     double bestThumbnailer = 1e9;
@@ -223,14 +409,8 @@ int main(int argc, char** argv) {
     std::printf("%d x %d scan: %.2f s, peak memory %.0f MB  (target < %.0f MB: %s)\n", kScanWidth,
                 kScanHeight, scan.seconds, scanMegabytes, kTargetPeakMegabytes,
                 verdict(scanMegabytes < kTargetPeakMegabytes));
-    if (!allOk) {
-        std::printf("some runs failed\n");
-    }
-    if (keep) {
-        std::printf("the pictures and what was published are kept in %s\n", scratch.c_str());
-    } else {
-        std::error_code ignored;
-        fs::remove_all(scratch, ignored);
-    }
-    return allOk ? 0 : 1;
+    std::fflush(stdout);
+    return allOk;
 }
+
+}  // namespace

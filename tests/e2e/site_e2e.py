@@ -24,6 +24,7 @@ import subprocess
 import sys
 import time
 import urllib.parse
+import xml.etree.ElementTree
 
 import pictures
 from desktop import CheckFailed, Desktop, png_size
@@ -103,7 +104,7 @@ class Site:
         written relative to the document that holds them)."""
         document = json.loads(self.read(url).decode("utf-8"))
         for widget in document.get("widgets", []):
-            for key in ("image_normal", "image_selected", "screen_path"):
+            for key in ("image_normal", "image_selected", "screen_path", "source"):
                 if isinstance(widget.get(key), str):
                     widget[key] = urllib.parse.urljoin(url, widget[key])
             for image in widget.get("images", []):
@@ -149,9 +150,59 @@ class TileWidget:
         return (self.far_scale + self.own_scale) / 2
 
 
+class PyramidTile:
+    """A tile of a Deep Zoom pyramid as a pyramid widget places it: its canvas rectangle (without
+    the overlap), its URL, the zoom at which its level is drawn at its own pixel size and the one
+    of the next coarser level. The widget shows the level nearest the zoom: a tile is counted as
+    wanted from a quarter of the way from the coarser level to its own and as shown from half way
+    (later than any nearest-level rule shows it), as for the image widgets' tiles."""
+
+    def __init__(self, url, rect, own_scale):
+        self.url = url
+        self.rect = rect
+        self.own_scale = own_scale
+        self.far_scale = own_scale / 2
+
+    def wanted_from(self):
+        return self.far_scale + (self.own_scale - self.far_scale) / 4
+
+    def shown_from(self):
+        return (self.far_scale + self.own_scale) / 2
+
+
+def pyramid_tiles(site, widget):
+    """Every tile of every level of the Deep Zoom pyramid the widget shows."""
+    root = xml.etree.ElementTree.fromstring(site.read(widget["source"]))
+    size = next(element for element in root if element.tag.endswith("Size"))
+    width, height = int(size.get("Width")), int(size.get("Height"))
+    tile_size, suffix = int(root.get("TileSize")), root.get("Format")
+    base = widget["source"][: -len(".dzi")] + "_files"
+    scale = float(widget.get("scale", 1.0))
+    left = float(widget["x"]) - width * scale / 2
+    top = float(widget["y"]) + height * scale / 2
+    # Level 0 is one pixel; each level twice the one before, rounded up, to the full size.
+    deepest = (max(width, height) - 1).bit_length()
+    tiles = []
+    for level in range(deepest + 1):
+        factor = 2 ** (deepest - level)
+        level_width, level_height = -(-width // factor), -(-height // factor)
+        unit = scale * factor
+        for row in range(-(-level_height // tile_size)):
+            for column in range(-(-level_width // tile_size)):
+                tw = min(tile_size, level_width - column * tile_size)
+                th = min(tile_size, level_height - row * tile_size)
+                rect = (left + column * tile_size * unit, top - (row * tile_size + th) * unit, tw * unit, th * unit)
+                url = "%s/%d/%d_%d.%s" % (base, level, column, row, suffix)
+                tiles.append(PyramidTile(url, rect, 1.0 / unit))
+    return tiles
+
+
 def tile_widgets(site, document):
-    """The picture's tiles: image widgets of two levels, one of them the far picture that all of
-    them share."""
+    """The picture's tiles: those of its pyramid widget, or image widgets of two levels, one of
+    them the far picture that all of them share."""
+    pyramids = [w for w in document.get("widgets", []) if w.get("widget") == "pyramid"]
+    if pyramids:
+        return pyramid_tiles(site, pyramids[0]), None
     widgets = [w for w in document.get("widgets", []) if w.get("widget") == "image" and len(w.get("images", [])) == 2]
     counts = {}
     for widget in widgets:

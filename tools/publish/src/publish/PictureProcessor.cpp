@@ -31,6 +31,9 @@ constexpr int kJpegQuality = 85;
 // of every pyramid level (on 15 cores, a 12,000 x 8,000 picture peaked at 280 MB with one per
 // core, 167 MB with four, in the same time).
 constexpr unsigned kMostThreadsPerPicture = 4;
+// A picture processed alone (a gigapixel scan, say) may use more: its pyramid's strips then are
+// the run's only memory.
+constexpr unsigned kMostThreadsAlone = 8;
 constexpr int kHighlightFrame = 6;
 // The scratch folders tile pyramids are built in, inside the output folder so that moving the
 // tiles into place is a rename.
@@ -329,7 +332,8 @@ bool startPictureLibrary(unsigned parallelPictures) {
     if (running) {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         const unsigned share = std::max(1u, cores / std::max(1u, parallelPictures));
-        vips_concurrency_set(static_cast<int>(std::min(share, kMostThreadsPerPicture)));
+        const unsigned most = parallelPictures <= 1 ? kMostThreadsAlone : kMostThreadsPerPicture;
+        vips_concurrency_set(static_cast<int>(std::min(share, most)));
     }
     return running;
 }
