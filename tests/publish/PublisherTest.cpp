@@ -346,6 +346,10 @@ TEST_F(TiledPictureTest, TheBigPictureIsOneDeepZoomPyramidWithItsOwnPixels) {
     EXPECT_FALSE(fs::exists(tiles / "13/10_0.png"));
     EXPECT_FALSE(fs::exists(tiles / "14"));
     EXPECT_EQ(pictureFacts(tiles / "0/0_0.png").width, 1);
+    // Nothing but tiles: no file of the source's metadata.
+    for (const auto& entry : fs::recursive_directory_iterator(tiles)) {
+        EXPECT_TRUE(entry.is_directory() || entry.path().extension() == ".png") << entry.path();
+    }
     // An inner tile has its overlap on each side; a full-size tile is the source's own pixels.
     const int x = 3 * kTileSize - kTileOverlap;
     const int y = 2 * kTileSize - kTileOverlap;

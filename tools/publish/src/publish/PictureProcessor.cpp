@@ -212,6 +212,11 @@ void publishPyramid(const PictureTask& task, int orientation, PublishedPicture& 
             continue;
         }
         const std::string relative = std::filesystem::relative(it->path(), tiles, error).generic_string();
+        // Only the levels' tiles are published: the library's properties file beside them holds
+        // the source's metadata (camera, place), which every published picture is stripped of.
+        if (relative.find('/') == std::string::npos) {
+            continue;
+        }
         const std::string to = name + "_files/" + relative;
         if (error || !output.move(scratch + "/p_files/" + relative, to)) {
             throw PublishFailure("the tile " + to + " was not made");
