@@ -132,6 +132,9 @@ class TileWidget:
     """A tile of a picture's pyramid as its screen places it: its canvas rectangle, its URL, the
     zoom at which it is drawn at its own pixel size and the one of the shared far picture."""
 
+    # Each tile is a widget of its own that fetches its level whenever it is in view at its zoom.
+    needed_on_the_way = True
+
     def __init__(self, widget, tile, blank, size):
         self.url = tile["image_path"]
         self.own_scale = float(tile["target_scale"])
@@ -155,7 +158,12 @@ class PyramidTile:
     the overlap), its URL, the zoom at which its level is drawn at its own pixel size and the one
     of the next coarser level. The widget shows the level nearest the zoom: a tile is counted as
     wanted from a quarter of the way from the coarser level to its own and as shown from half way
-    (later than any nearest-level rule shows it), as for the image widgets' tiles."""
+    (later than any nearest-level rule shows it), as for the image widgets' tiles. A level the zoom
+    only passes through is let go unfetched, so the tiles in view that must have come are those of
+    the level the view came to rest at."""
+
+    # The tiles of levels passed on the way need not be fetched.
+    needed_on_the_way = False
 
     def __init__(self, url, rect, own_scale):
         self.url = url
@@ -422,11 +430,16 @@ def fetch_figures(site, server, zoom, tiles, final_scale):
             far.append((request.path, round(scale, 2)))
     # In view: the tile's place met the window at a zoom at which its level is shown (zooming
     # about a fixed point, every later view lies inside that one).
+    resting_level = max((t.own_scale for t in tiles if final_scale >= t.shown_from()), default=0.0)
     in_view = [
         t
         for t in tiles
         if final_scale >= t.shown_from()
-        and intersects(t.rect, zoom.canvas_view(max(zoom.start_scale, t.shown_from())))
+        and (
+            intersects(t.rect, zoom.canvas_view(max(zoom.start_scale, t.shown_from())))
+            if t.needed_on_the_way
+            else t.own_scale == resting_level and intersects(t.rect, zoom.canvas_view(final_scale))
+        )
     ]
     # What a rule that fetches a level only for tiles whose place meets the view (rather than
     # every tile within a window of it) would have fetched: the tiles in view when their level was

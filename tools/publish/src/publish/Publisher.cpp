@@ -228,14 +228,22 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
             folderOfSlot.push_back(folderIndex);
         }
     }
+    // Looking up every recorded file of every picture is most of a rerun's work: it is shared out
+    // between the threads, each slot written by one of them only.
+    runInParallel(
+        slots.size(), jobs,
+        [&](size_t index) {
+            Slot& slot = slots[index];
+            auto found = previous.pictures.find(slot.source->source);
+            if (found != previous.pictures.end() &&
+                isUnchanged(found->second, *slot.source, slot.folder, output)) {
+                slot.published = found->second;
+            }
+        },
+        [](size_t) {});
     std::vector<size_t> toProcess;
     for (size_t index = 0; index < slots.size(); ++index) {
-        Slot& slot = slots[index];
-        auto found = previous.pictures.find(slot.source->source);
-        if (found != previous.pictures.end() &&
-            isUnchanged(found->second, *slot.source, slot.folder, output)) {
-            slot.published = found->second;
-        } else {
+        if (!slots[index].published) {
             toProcess.push_back(index);
         }
     }
