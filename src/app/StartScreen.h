@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/math/Rect.h"
+
 namespace velnorzui {
 
 // The screen a person names on the command line (`velnorzui [SCREEN]`), opened on top of the
@@ -16,6 +18,8 @@ struct StartScreen {
     // For a data file its resource name ("data/<path>", as `loadScreenFromFile` takes it); for a
     // URL the URL as given.
     std::string location;
+    // The place to show, from a link's "#view=x,y,w,h"; the document's own view when empty.
+    std::optional<engine::Rect> view;
 };
 
 // What the command line asks for. `problem` is a message for stderr when an argument was refused
@@ -38,7 +42,8 @@ CommandLine readStartScreenArgument(const std::string& argument);
 inline constexpr const char* kUsage =
     "usage: velnorzui [SCREEN]\n"
     "  SCREEN  a screen document in the data folder (a path in it, or a path to a file inside it)\n"
-    "          or an http:// or https:// URL of a screen document, opened on top of the home screen\n";
+    "          or an http:// or https:// URL of a screen document, opened on top of the home screen;\n"
+    "          a trailing #view=x,y,w,h opens it showing that canvas rectangle\n";
 
 // Opens `screen` on top of the running scene: a data file at once, a URL when its document has
 // arrived. A URL whose fetch fails or whose document does not read is reported on stderr and opens
