@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/math/Rect.h"
@@ -14,6 +15,11 @@ namespace velnorzui {
 
 struct StartScreen {
     enum class Kind { DataFile, Url };
+    StartScreen() = default;
+    StartScreen(Kind screenKind, std::string screenLocation,
+                std::optional<engine::Rect> screenView = std::nullopt)
+        : kind(screenKind), location(std::move(screenLocation)), view(screenView) {}
+
     Kind kind = Kind::DataFile;
     // For a data file its resource name ("data/<path>", as `loadScreenFromFile` takes it); for a
     // URL the URL as given.

@@ -34,6 +34,11 @@ class BrowsingHistory {
     std::optional<VisitedScreen> takeForward();
     // Another screen was opened: nothing lies ahead any more.
     void screenOpened() { _ahead.clear(); }
+    // Nothing ahead and nothing expected, as at the program's start.
+    void clear() {
+        _ahead.clear();
+        _keepingForward = nullptr;
+    }
 
     std::size_t forwardCount() const { return _ahead.size(); }
     // Nearest first.

@@ -20,7 +20,12 @@ void ScreenEntryWatch::onEnter() {
         return;
     }
     _entered = true;
-    BrowsingHistory::shared().screenEntered(getParent());
+    // The watch sits on the screen's toolbar; the screen is the nearest scene above it.
+    const engine::Node* screen = getParent();
+    while (screen != nullptr && screen->getParent() != nullptr) {
+        screen = screen->getParent();
+    }
+    BrowsingHistory::shared().screenEntered(screen);
 }
 
 }  // namespace velnorzui

@@ -165,8 +165,9 @@ void Navigate2D::createToolbar() {
     if (controls != nullptr) {
         menuPanel->addChild(controls);
     }
+    // Enters with the bar, that is with the screen.
     if (ScreenEntryWatch* watch = ScreenEntryWatch::create()) {
-        addChild(watch);
+        bar->addChild(watch);
     }
 
     auto panelState = std::make_shared<PanelState>();
