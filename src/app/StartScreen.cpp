@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -14,9 +15,11 @@
 #include "navigation/Navigate2D.h"
 #include "net/CallData.h"
 #include "net/HttpFetch.h"
+#include "net/LoadFailure.h"
 #include "screens/DataFolder.h"
 #include "screens/DataPaths.h"
 #include "screens/DocumentParser.h"
+#include "screens/LoadingStatus.h"
 #include "screens/ScreenAddress.h"
 #include "screens/ScreenBuilder.h"
 #include "screens/ScreenLoader.h"
@@ -61,17 +64,37 @@ std::string transferProblem(engine::network::HttpResponse* response) {
     return {};
 }
 
+// The failure a response that `transferProblem` found wanting stands for, in the notice's words.
+LoadFailure failureOf(engine::network::HttpResponse* response) {
+    if (response != nullptr && response->isSucceed() && response->getResponseCode() >= 200 &&
+        response->getResponseCode() < 300) {
+        return LoadFailure::emptyAnswer();
+    }
+    return LoadFailure::ofResponse(response);
+}
+
+// The window shows the fetch as a tap's would: the ring turns on the home screen until the screen
+// opens, and a notice says why when it does not; stderr says so too.
 void fetchStartScreen(const std::string& url, std::optional<engine::Rect> view) {
-    CallCompletion open = [view](CallData* record) {
+    auto* origin = dynamic_cast<Navigate2D*>(engine::Director::getInstance()->getSceneInCharge());
+    const std::shared_ptr<LoadingStatus::Fetch> fetch = LoadingStatus::shared().begin(origin, nullptr);
+    CallCompletion open = [view, fetch](CallData* record) {
         rapidjson::Document document;
         ParseFailure failure;
         if (!parseDocument(record->body.data(), document, &failure)) {
             report(record->url, "it is not a screen document (at byte " + std::to_string(failure.offset) +
                                     ": " + failure.message + ")");
+            fetch->failed(describeLoadFailure(record->url, LoadFailure::unreadableDocument()));
             return;
         }
-        Navigate2D* scene = buildFetchedScreen(record->body.data(), record->url);
+        bool documentRead = false;
+        Navigate2D* scene = buildFetchedScreen(record->body.data(), record->url, nullptr, &documentRead);
         if (scene == nullptr) {
+            return;
+        }
+        if (!documentRead) {
+            report(record->url, "it is not a screen document (it has none of a screen's keys)");
+            fetch->failed(describeLoadFailure(record->url, LoadFailure::unreadableDocument()));
             return;
         }
         scene->screenPath = record->url;
@@ -79,17 +102,19 @@ void fetchStartScreen(const std::string& url, std::optional<engine::Rect> view) 
         if (view) {
             scene->setViewRect(*view);
         }
+        fetch->shown();
     };
     engine::network::HttpRequestCallback accept = makeScreenDocumentHandler(url, std::move(open));
     FetchOptions options;
     options.priority = engine::network::HttpRequest::kScreenDocumentPriority;
     sendGetRequest(
         url,
-        [url, accept = std::move(accept)](engine::network::HttpClient* client,
-                                          engine::network::HttpResponse* response) {
+        [url, fetch, accept = std::move(accept)](engine::network::HttpClient* client,
+                                                 engine::network::HttpResponse* response) {
             const std::string problem = transferProblem(response);
             if (!problem.empty()) {
                 report(url, problem);
+                fetch->failed(describeLoadFailure(url, failureOf(response)));
                 return;
             }
             accept(client, response);
