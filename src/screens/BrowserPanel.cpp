@@ -45,7 +45,8 @@ const engine::Color4B kButtonColour(70, 73, 78, 255);
 const engine::Color4B kCurrentFoundColour(60, 90, 130, 255);
 const engine::Color3B kTextColour(235, 235, 235);
 const engine::Color3B kPlaceholderColour(140, 140, 140);
-constexpr const char* kEllipsis = "\xE2\x80\xA6";
+// The label font has no ellipsis character.
+constexpr const char* kEllipsis = "...";
 constexpr const char* kCaret = "|";
 
 // Where the UTF-8 character that ends at `end` begins.
@@ -276,7 +277,7 @@ void BrowserPanel::showFields() {
     const bool findFocused = _focus == Field::Find;
     applyColour(_find.background, findFocused ? kFocusedFieldColour : kFieldColour);
     if (_findText.empty() && !findFocused) {
-        setRowText(_find, "Find on this screen (Ctrl+F)", true);
+        setRowText(_find, "Find (Ctrl+F)", true);
     } else {
         setRowText(_find, _findText + (findFocused ? kCaret : ""));
     }
