@@ -103,6 +103,9 @@ BrowserPanel::~BrowserPanel() {
         dispatcher->removeEventListener(_mouseListener);
         dispatcher->removeEventListener(_keyboardListener);
     }
+    if (_keyboardListener != nullptr) {
+        _keyboardListener->release();
+    }
 }
 
 BrowserPanel::Row BrowserPanel::makeRow(float height) {
@@ -202,7 +205,10 @@ bool BrowserPanel::initControls() {
     };
     dispatcher->addEventListenerWithSceneGraphPriority(_mouseListener, this);
 
+    // Heard only while a field has the keyboard (see `focus`), so that otherwise a key press
+    // finds the screen's own listener alone.
     _keyboardListener = engine::EventListenerKeyboard::create();
+    _keyboardListener->retain();
     _keyboardListener->onKeyPressed = [this](KeyCode key, engine::Event* event) {
         if (onKeyPressed(key, event)) {
             event->stopPropagation();
@@ -214,7 +220,6 @@ bool BrowserPanel::initControls() {
             event->stopPropagation();
         }
     };
-    dispatcher->addEventListenerWithSceneGraphPriority(_keyboardListener, this);
 
     layOut();
     showFields();
@@ -388,6 +393,12 @@ void BrowserPanel::focusFind() {
 void BrowserPanel::focus(Field field) {
     _focus = field;
     _replaceOnType = false;
+    engine::EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+    if (field == Field::None) {
+        dispatcher->removeEventListener(_keyboardListener);
+    } else {
+        dispatcher->addEventListenerWithSceneGraphPriority(_keyboardListener, this);
+    }
     showFields();
 }
 
