@@ -6,7 +6,7 @@
 
 #include "engine/scene/Label.h"
 #include "navigation/Navigate2D.h"
-#include "widgets/ZUINode.h"
+#include "navigation/ZUINode.h"
 
 namespace velnorzui {
 
