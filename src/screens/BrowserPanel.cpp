@@ -74,7 +74,7 @@ std::string withoutControlCharacters(const std::string& text) {
 }
 
 std::string addressOf(const Navigate2D& scene) {
-    return scene.screenPath.empty() ? std::string("Home") : scene.screenPath;
+    return scene.screenPath.empty() ? std::string("Home") : shownAddress(scene.screenPath);
 }
 
 void applyColour(engine::LayerColor* layer, const engine::Color4B& colour) {
@@ -369,7 +369,7 @@ BrowserPanel::Row* BrowserPanel::rowAt(const Vec2& windowPoint) {
 // [SECTION] Fields -----------------------------------------------------------------------------------
 
 void BrowserPanel::panelOpening() {
-    _addressText = _scene->screenPath;
+    _addressText = shownAddress(_scene->screenPath);
     showHistory();
     showFields();
     showFound();
@@ -380,7 +380,7 @@ void BrowserPanel::panelClosing() {
 }
 
 void BrowserPanel::focusAddress() {
-    _addressText = _scene->screenPath;
+    _addressText = shownAddress(_scene->screenPath);
     focus(Field::Address);
     _replaceOnType = true;
 }
@@ -488,7 +488,7 @@ bool BrowserPanel::onKeyPressed(KeyCode key, engine::Event* event) {
 void BrowserPanel::openTypedAddress() {
     const ScreenAddressReading reading = readScreenAddress(_addressText);
     if (!reading.address) {
-        LoadingStatus::shared().showNotice("Cannot open \"" + printableAddress(_addressText) +
+        LoadingStatus::shared().showNotice("Cannot open \"" + shownAddress(_addressText) +
                                            "\": " + reading.problem);
         return;
     }
@@ -509,7 +509,8 @@ void BrowserPanel::openTypedAddress() {
 
 void BrowserPanel::copyLinkToView() {
     if (engine::GLView* view = Director::getInstance()->getOpenGLView()) {
-        view->setClipboardText(viewLinkFor(_scene->screenPath, _scene->getViewRect()));
+        // A password in the screen's URL is not handed on with the link.
+        view->setClipboardText(viewLinkFor(shownAddress(_scene->screenPath), _scene->getViewRect()));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "screens/ScreenAddress.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
@@ -219,8 +220,17 @@ ScreenAddressReading readScreenAddress(const std::string& text) {
     return reading;
 }
 
-std::string printableAddress(const std::string& text) {
+std::string shownAddress(const std::string& text) {
     std::string shown = text;
+    const std::size_t separator = shown.find("://");
+    if (separator != std::string::npos) {
+        const std::size_t start = separator + 3;
+        const std::size_t end = std::min(shown.find_first_of("/?#", start), shown.size());
+        const std::size_t at = shown.rfind('@', end == 0 ? 0 : end - 1);
+        if (at != std::string::npos && at >= start && at < end) {
+            shown.erase(start, at + 1 - start);
+        }
+    }
     for (char& c : shown) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
             c = '?';

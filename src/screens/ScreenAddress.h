@@ -32,7 +32,8 @@ struct ScreenAddressReading {
 // screen document.
 ScreenAddressReading readScreenAddress(const std::string& text);
 
-// The text with control characters shown as '?', for a one-line message.
-std::string printableAddress(const std::string& text);
+// An address as the window shows it: without the user name and password of a URL
+// ("http://me:pw@host/x" gives "http://host/x"), control characters as '?'.
+std::string shownAddress(const std::string& text);
 
 }  // namespace velnorzui
