@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libsdl2-image-dev libepoxy-dev libpng-dev libjpeg62-turbo-dev
   libcurl4-openssl-dev libssl-dev zlib1g-dev rapidjson-dev libcpp-httplib-dev nghttp2-server
   libgtest-dev libgmock-dev libbenchmark-dev
-  libx11-dev xvfb xauth xdotool x11-utils imagemagick python3 python3-jsonschema openbox
+  libx11-dev xvfb xauth xdotool xclip x11-utils imagemagick python3 python3-jsonschema openbox
   nginx-light desktop-file-utils
   fonts-comic-neue fonts-humor-sans fonts-dejavu-core fonts-wqy-microhei fonts-arabeyes
   libpango1.0-dev libcairo2-dev

@@ -4,6 +4,7 @@
 #include "engine/base/Director.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
+#include "screens/HistoryNavigation.h"
 #include "screens/LoadingFeedback.h"
 #include "screens/RemoteScreens.h"
 #include "screens/ScreenLoader.h"
@@ -153,6 +154,10 @@ Navigate2D* createShowcaseScene() {
     }
     // The elements are the content layer's children, so they live as long as this layout.
     scene->canvasLayout = [nodes](const engine::Size& size) { layOutShowcase(nodes, size); };
+    // No toolbar here, but Alt+Right opens again what back or home left.
+    ToolbarActions actions;
+    actions.forward = [] { goForward(); };
+    scene->setToolbarActions(std::move(actions));
     return scene;
 }
 

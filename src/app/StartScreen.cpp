@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -14,9 +15,12 @@
 #include "navigation/Navigate2D.h"
 #include "net/CallData.h"
 #include "net/HttpFetch.h"
+#include "net/LoadFailure.h"
 #include "screens/DataFolder.h"
 #include "screens/DataPaths.h"
 #include "screens/DocumentParser.h"
+#include "screens/LoadingStatus.h"
+#include "screens/ScreenAddress.h"
 #include "screens/ScreenBuilder.h"
 #include "screens/ScreenLoader.h"
 
@@ -26,145 +30,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// [SECTION] Telling URLs from paths ---------------------------------------------------------------
-
-std::string lowercase(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
-// The scheme of "scheme:..." (letters, digits, '+', '-', '.' after a first letter), or empty.
-std::string schemeOf(const std::string& argument) {
-    const std::size_t colon = argument.find(':');
-    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(argument[0]))) {
-        return {};
-    }
-    for (std::size_t i = 1; i < colon; ++i) {
-        const auto c = static_cast<unsigned char>(argument[i]);
-        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') {
-            return {};
-        }
-    }
-    return argument.substr(0, colon);
-}
-
-// C0, DEL, and C1 (U+0080 to U+009F) characters; an argument holding any is refused.
-bool hasControlCharacters(const std::string& text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto code = static_cast<unsigned char>(text[i]);
-        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-        if (code < 0x20 || code == 0x7f || (code == 0xC2 && next >= 0x80 && next <= 0x9F)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Why an http(s) URL cannot be fetched, or empty when it can: a host is required, a port must be
-// a number from 1 to 65535, and nothing may be a space or a control character.
-std::string urlProblem(const std::string& url, const std::string& scheme) {
-    const std::string separator = "://";
-    if (url.compare(scheme.size(), separator.size(), separator) != 0) {
-        return "a URL needs \"" + scheme + "://\" and a host";
-    }
-    if (!isFetchableUrl(url)) {
-        return "a URL may not hold spaces or control characters";
-    }
-    const std::size_t start = scheme.size() + separator.size();
-    const std::size_t end = url.find_first_of("/?#", start);
-    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    const std::size_t at = authority.rfind('@');
-    if (at != std::string::npos) {
-        authority.erase(0, at + 1);
-    }
-    std::size_t hostEnd = authority.find(':');
-    if (!authority.empty() && authority.front() == '[') {
-        const std::size_t bracket = authority.find(']');
-        if (bracket == std::string::npos) {
-            return "the URL's host has an unclosed '['";
-        }
-        hostEnd = authority.find(':', bracket);
-    }
-    if (hostEnd == 0 || authority.empty()) {
-        return "the URL names no host";
-    }
-    if (hostEnd != std::string::npos) {
-        const std::string port = authority.substr(hostEnd + 1);
-        if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
-            std::stoul(port) == 0 || std::stoul(port) > 65535) {
-            return "the URL's port \"" + port + "\" is not a number from 1 to 65535";
-        }
-    }
-    return {};
-}
-
-// [SECTION] Paths of the data folder --------------------------------------------------------------
-
-std::string dataFolderLocation() {
-    return engine::FileUtils::getInstance()->getResourceRoot() + "/data";
-}
-
-// The resource name of a file named by its path in the file system (from the current folder, or
-// absolute), or the reason it is refused. Empty `name` and `problem` when no file is there.
-struct Resolved {
-    std::string name;
-    std::string problem;
-};
-
-Resolved resolveFileSystemPath(const std::string& argument) {
-    std::error_code error;
-    if (!fs::exists(fs::path(argument), error)) {
-        return {};
-    }
-    const fs::path file = fs::canonical(fs::path(argument), error);
-    if (error) {
-        return {{}, "it cannot be read (" + error.message() + ")"};
-    }
-    const fs::path folder = fs::canonical(fs::path(dataFolderLocation()), error);
-    if (error) {
-        return {{}, "there is no data folder at " + dataFolderLocation()};
-    }
-    const fs::path relative = file.lexically_relative(folder);
-    if (relative == ".") {
-        return {{}, "it is the data folder itself, not a screen document in it"};
-    }
-    if (relative.empty() || *relative.begin() == "..") {
-        return {{}, "it is outside the data folder (" + folder.string() + ")"};
-    }
-    return {kDataFolderPrefix + relative.generic_string(), {}};
-}
-
-// The reason a data file is no screen document to open, or empty when it is one.
-std::string screenFileProblem(const std::string& resourceName) {
-    const DataFile file = readDataFile(resourceName);
-    if (file.status == DataFileStatus::Missing) {
-        return "there is no such file in the data folder (" + dataFolderLocation() + ")";
-    }
-    if (file.status != DataFileStatus::Read) {
-        return std::string("it is ") + describeStatus(file.status);
-    }
-    rapidjson::Document document;
-    ParseFailure failure;
-    if (!parseDocument(file.contents.c_str(), document, &failure)) {
-        return "it is not a screen document (at byte " + std::to_string(failure.offset) + ": " +
-               failure.message + ")";
-    }
-    return {};
-}
-
 // The argument is shown with its control characters escaped and without the password of a URL.
 CommandLine refused(const std::string& argument, const std::string& reason) {
     CommandLine result;
     result.problem = forTerminal("velnorzui: cannot open \"" + withoutCredentials(argument) +
                                  "\": " + reason + "; opening the home screen");
-    return result;
-}
-
-CommandLine accepted(StartScreen::Kind kind, std::string location) {
-    CommandLine result;
-    result.screen = StartScreen{kind, std::move(location)};
     return result;
 }
 
@@ -194,32 +64,57 @@ std::string transferProblem(engine::network::HttpResponse* response) {
     return {};
 }
 
-void fetchStartScreen(const std::string& url) {
-    CallCompletion open = [](CallData* record) {
+// The failure a response that `transferProblem` found wanting stands for, in the notice's words.
+LoadFailure failureOf(engine::network::HttpResponse* response) {
+    if (response != nullptr && response->isSucceed() && response->getResponseCode() >= 200 &&
+        response->getResponseCode() < 300) {
+        return LoadFailure::emptyAnswer();
+    }
+    return LoadFailure::ofResponse(response);
+}
+
+// The window shows the fetch as a tap's would: the ring turns on the home screen until the screen
+// opens, and a notice says why when it does not; stderr says so too.
+void fetchStartScreen(const std::string& url, std::optional<engine::Rect> view) {
+    auto* origin = dynamic_cast<Navigate2D*>(engine::Director::getInstance()->getSceneInCharge());
+    const std::shared_ptr<LoadingStatus::Fetch> fetch = LoadingStatus::shared().begin(origin, nullptr);
+    CallCompletion open = [view, fetch](CallData* record) {
         rapidjson::Document document;
         ParseFailure failure;
         if (!parseDocument(record->body.data(), document, &failure)) {
             report(record->url, "it is not a screen document (at byte " + std::to_string(failure.offset) +
                                     ": " + failure.message + ")");
+            fetch->failed(describeLoadFailure(record->url, LoadFailure::unreadableDocument()));
             return;
         }
-        Navigate2D* scene = buildFetchedScreen(record->body.data(), record->url);
+        bool documentRead = false;
+        Navigate2D* scene = buildFetchedScreen(record->body.data(), record->url, nullptr, &documentRead);
         if (scene == nullptr) {
+            return;
+        }
+        if (!documentRead) {
+            report(record->url, "it is not a screen document (it has none of a screen's keys)");
+            fetch->failed(describeLoadFailure(record->url, LoadFailure::unreadableDocument()));
             return;
         }
         scene->screenPath = record->url;
         engine::Director::getInstance()->pushScene(scene);
+        if (view) {
+            scene->setViewRect(*view);
+        }
+        fetch->shown();
     };
     engine::network::HttpRequestCallback accept = makeScreenDocumentHandler(url, std::move(open));
     FetchOptions options;
     options.priority = engine::network::HttpRequest::kScreenDocumentPriority;
     sendGetRequest(
         url,
-        [url, accept = std::move(accept)](engine::network::HttpClient* client,
-                                          engine::network::HttpResponse* response) {
+        [url, fetch, accept = std::move(accept)](engine::network::HttpClient* client,
+                                                 engine::network::HttpResponse* response) {
             const std::string problem = transferProblem(response);
             if (!problem.empty()) {
                 report(url, problem);
+                fetch->failed(describeLoadFailure(url, failureOf(response)));
                 return;
             }
             accept(client, response);
@@ -232,45 +127,16 @@ void fetchStartScreen(const std::string& url) {
 // [SECTION] Reading the command line --------------------------------------------------------------
 
 CommandLine readStartScreenArgument(const std::string& argument) {
-    if (argument.empty()) {
-        return refused(argument, "an empty name is neither a path nor a URL");
+    const ScreenAddressReading reading = readScreenAddress(argument);
+    if (!reading.address) {
+        return refused(argument, reading.problem);
     }
-    if (hasControlCharacters(argument)) {
-        return refused(argument, "it holds control characters");
-    }
-    const std::string scheme = schemeOf(argument);
-    std::error_code error;
-    if (!scheme.empty() && !fs::exists(fs::path(argument), error)) {
-        const std::string lower = lowercase(scheme);
-        if (lower != "http" && lower != "https") {
-            return refused(argument, "\"" + scheme +
-                                         ":\" is not a scheme velnorzui opens (only http:// and https:// "
-                                         "URLs, or screens in the data folder)");
-        }
-        const std::string problem = urlProblem(argument, scheme);
-        if (!problem.empty()) {
-            return refused(argument, problem);
-        }
-        return accepted(StartScreen::Kind::Url, argument);
-    }
-
-    Resolved resolved = resolveFileSystemPath(argument);
-    if (!resolved.problem.empty()) {
-        return refused(argument, resolved.problem);
-    }
-    if (resolved.name.empty()) {
-        if (!hasDataFolderForm(argument)) {
-            return refused(argument, argument.front() == '/'
-                                         ? "there is no such file"
-                                         : "it leads outside the data folder (" + dataFolderLocation() + ")");
-        }
-        resolved.name = kDataFolderPrefix + argument;
-    }
-    const std::string problem = screenFileProblem(resolved.name);
-    if (!problem.empty()) {
-        return refused(argument, problem);
-    }
-    return accepted(StartScreen::Kind::DataFile, resolved.name);
+    CommandLine result;
+    const ScreenAddress& address = *reading.address;
+    result.screen = StartScreen{
+        address.kind == ScreenAddress::Kind::Url ? StartScreen::Kind::Url : StartScreen::Kind::DataFile,
+        address.location, address.view};
+    return result;
 }
 
 CommandLine readCommandLine(const std::vector<std::string>& arguments) {
@@ -303,10 +169,14 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments) {
 
 void openStartScreen(const StartScreen& screen) {
     if (screen.kind == StartScreen::Kind::DataFile) {
-        engine::Director::getInstance()->pushScene(loadScreenFromFile(screen.location));
+        Navigate2D* scene = loadScreenFromFile(screen.location);
+        engine::Director::getInstance()->pushScene(scene);
+        if (screen.view) {
+            scene->setViewRect(*screen.view);
+        }
         return;
     }
-    fetchStartScreen(screen.location);
+    fetchStartScreen(screen.location, screen.view);
 }
 
 }  // namespace velnorzui

@@ -2,7 +2,10 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "engine/math/Rect.h"
 
 namespace velnorzui {
 
@@ -12,10 +15,17 @@ namespace velnorzui {
 
 struct StartScreen {
     enum class Kind { DataFile, Url };
+    StartScreen() = default;
+    StartScreen(Kind screenKind, std::string screenLocation,
+                std::optional<engine::Rect> screenView = std::nullopt)
+        : kind(screenKind), location(std::move(screenLocation)), view(screenView) {}
+
     Kind kind = Kind::DataFile;
     // For a data file its resource name ("data/<path>", as `loadScreenFromFile` takes it); for a
     // URL the URL as given.
     std::string location;
+    // The place to show, from a link's "#view=x,y,w,h"; the document's own view when empty.
+    std::optional<engine::Rect> view;
 };
 
 // What the command line asks for. `problem` is a message for stderr when an argument was refused
@@ -38,7 +48,8 @@ CommandLine readStartScreenArgument(const std::string& argument);
 inline constexpr const char* kUsage =
     "usage: velnorzui [SCREEN]\n"
     "  SCREEN  a screen document in the data folder (a path in it, or a path to a file inside it)\n"
-    "          or an http:// or https:// URL of a screen document, opened on top of the home screen\n";
+    "          or an http:// or https:// URL of a screen document, opened on top of the home screen;\n"
+    "          a trailing #view=x,y,w,h opens it showing that canvas rectangle\n";
 
 // Opens `screen` on top of the running scene: a data file at once, a URL when its document has
 // arrived. A URL whose fetch fails or whose document does not read is reported on stderr and opens

@@ -34,6 +34,9 @@ KeyCommand commandFor(KeyCode key, KeyModifiers modifiers) {
             }
             return plain ? KeyCommand::PanLeft : KeyCommand::None;
         case KeyCode::KEY_RIGHT_ARROW:
+            if (alt && !ctrl) {
+                return KeyCommand::Forward;
+            }
             return plain ? KeyCommand::PanRight : KeyCommand::None;
         case KeyCode::KEY_UP_ARROW:
             return plain ? KeyCommand::PanUp : KeyCommand::None;
@@ -70,6 +73,12 @@ KeyCommand commandFor(KeyCode key, KeyModifiers modifiers) {
                 return KeyCommand::None;
             }
             return modifiers.has(KeyModifiers::SHIFT) ? KeyCommand::Reload : KeyCommand::Refresh;
+        case KeyCode::KEY_L:
+            return ctrl && !alt ? KeyCommand::OpenAddress : KeyCommand::None;
+        case KeyCode::KEY_F:
+            return ctrl && !alt ? KeyCommand::FindOnScreen : KeyCommand::None;
+        case KeyCode::KEY_F3:
+            return plain ? KeyCommand::FindNext : KeyCommand::None;
         case KeyCode::KEY_ESCAPE:
             return plain ? KeyCommand::ClosePanel : KeyCommand::None;
         case KeyCode::KEY_F11:

@@ -18,11 +18,15 @@ enum class KeyCommand {
     FocusPrevious,
     ActivateFocused,
     Back,
+    Forward,
     Home,
     Refresh,
     // Refresh that fetches the screen and its pictures whole, past what was kept of them.
     Reload,
     ClosePanel,
+    OpenAddress,
+    FindOnScreen,
+    FindNext,
     ToggleFullScreen,
     Quit,
 };

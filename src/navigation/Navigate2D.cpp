@@ -524,8 +524,20 @@ void Navigate2D::runKeyCommand(KeyCommand command) {
         case KeyCommand::Back:
             runToolbar(_toolbarActions.back);
             break;
+        case KeyCommand::Forward:
+            runToolbar(_toolbarActions.forward);
+            break;
         case KeyCommand::Home:
             runToolbar(_toolbarActions.home);
+            break;
+        case KeyCommand::OpenAddress:
+            runToolbar(_toolbarActions.openAddress);
+            break;
+        case KeyCommand::FindOnScreen:
+            runToolbar(_toolbarActions.findOnScreen);
+            break;
+        case KeyCommand::FindNext:
+            runToolbar(_toolbarActions.findNext);
             break;
         case KeyCommand::Refresh:
             runToolbar(_toolbarActions.refresh);

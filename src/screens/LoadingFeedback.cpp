@@ -131,6 +131,12 @@ void LoadingFeedback::updateRing(float deltaSeconds) {
     } else if (const engine::Node* jump = status.loadingAnchor(_scene)) {
         show = true;
         _ring->setPosition(ringBeside(*jump));
+    } else if (status.isLoading(_scene)) {
+        // A screen asked for without a tap (the one named on the command line): the ring turns
+        // at the window's centre.
+        show = true;
+        const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
+        _ring->setPosition(visible.width / 2, visible.height / 2);
     }
     _ring->setVisible(show);
     if (!show) {

@@ -40,6 +40,12 @@ void fetchScreen(const std::string& url, std::function<void(Navigate2D*)> onRead
         if (scene == nullptr) {
             return;
         }
+        // A page that is no screen (an HTML page, another JSON answer) leaves the user where they
+        // were; the notice says why nothing opened.
+        if (!documentRead) {
+            fetch->failed(describeLoadFailure(document.url, LoadFailure::unreadableDocument()));
+            return;
+        }
         scene->screenPath = document.url;
         if (onReady) {
             onReady(scene);
@@ -48,15 +54,9 @@ void fetchScreen(const std::string& url, std::function<void(Navigate2D*)> onRead
         // this frame rather than in the scene's first one. The scene is autoreleased, so it lives
         // until the frame ends even if `onReady` kept nothing.
         scene->meetNewWidgets();
-        // A body that is no screen document still opens the empty screen; the notice says why
-        // it is empty.
-        if (documentRead && document.offlineCopyTime != 0) {
-            fetch->shown();
+        fetch->shown();
+        if (document.offlineCopyTime != 0) {
             LoadingStatus::shared().showNotice(describeOfflineCopy(document.url, document.offlineCopyTime));
-        } else if (documentRead) {
-            fetch->shown();
-        } else {
-            fetch->failed(describeLoadFailure(document.url, LoadFailure::unreadableDocument()));
         }
     };
     auto fail = [url, fetch](const LoadFailure& failure) {

@@ -19,7 +19,8 @@ namespace velnorzui {
 // URL as requested); it is never called when the fetch fails.
 //
 // Meanwhile the fetch counts as loading for the screen that was running when it started (see
-// LoadingStatus); when it fails, or its body is no screen document, a notice says why.
+// LoadingStatus); when it fails, or its body is no screen document, a notice says why, and
+// `onReady` is not called.
 //
 // The document comes through ScreenDocuments: one kept from an earlier fetch, or from a prefetch,
 // opens at once (`onReady` runs before this returns). When the user has gone on to another screen

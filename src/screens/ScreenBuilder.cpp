@@ -1,5 +1,7 @@
 #include "screens/ScreenBuilder.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -138,6 +140,19 @@ void reportParseFailure(const char* text, const ParseFailure& failure, DocumentR
 
 namespace {
 
+constexpr std::array<const char*, 4> kScreenKeys = {"background_color", "viewport", "viewport_limit",
+                                                    "widgets"};
+
+// An object at the root with at least one of a screen's keys, or none at all (an empty screen).
+// Another JSON answer (an error object of some web service, say) is no screen.
+bool isScreenDocument(const rapidjson::Document& document) {
+    if (!document.IsObject() || document.ObjectEmpty()) {
+        return document.IsObject();
+    }
+    return std::any_of(kScreenKeys.begin(), kScreenKeys.end(),
+                       [&document](const char* key) { return document.HasMember(key); });
+}
+
 Navigate2D* buildScene(const char* text, bool remote, const std::string& documentUrl, DocumentReport* report,
                        bool* documentRead) {
     rapidjson::Document document;
@@ -163,7 +178,7 @@ Navigate2D* buildScene(const char* text, bool remote, const std::string& documen
     scene->isRemote = remote;
 
     if (documentRead != nullptr) {
-        *documentRead = document.IsObject();
+        *documentRead = isScreenDocument(document);
     }
     if (document.IsObject()) {
         reportUnknownMembers(document, {"background_color", "viewport", "viewport_limit", "widgets"}, report);

@@ -30,8 +30,9 @@ Navigate2D* buildScreen(const char* text, bool remote, DocumentReport* report = 
 // Builds the scene of a document fetched from `documentUrl`, as buildScreen with `remote` does; a
 // link written relative to the document ("screens/a.json", "../index.json") leads to where it
 // points from that URL, so a site can be served from any place. With `documentRead`, tells
-// whether the text was a screen document at all: one that parses with an object at its root
-// (when it was not, the scene is the empty screen).
+// whether the text was a screen document at all: one that parses with an object at its root that
+// is empty or holds at least one of a screen's keys (when it was not, the scene is the empty
+// screen, for the caller to drop).
 Navigate2D* buildFetchedScreen(const char* text, const std::string& documentUrl,
                                DocumentReport* report = nullptr, bool* documentRead = nullptr);
 

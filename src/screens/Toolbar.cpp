@@ -9,15 +9,18 @@
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItemImage.h"
 #include "navigation/Navigate2D.h"
+#include "screens/BrowserPanel.h"
+#include "screens/HistoryNavigation.h"
 #include "screens/LoadingFeedback.h"
 #include "screens/RemoteScreens.h"
+#include "screens/ScreenEntryWatch.h"
 #include "screens/ScreenLoader.h"
 
 // The toolbar of a screen built from a document: a translucent bar along the top edge with back,
-// refresh and home on the left and the menu button on the right, and a side panel that the menu
-// button slides in from the right edge. Bar and panel are children of the scene, not of the
-// canvas, so they stay put while the canvas pans and zooms; they draw above the widgets and below
-// the cursor.
+// refresh and home on the left and the menu button on the right, and a side panel with the
+// browser's controls (BrowserPanel) that the menu button slides in from the right edge. Bar and panel are
+// children of the scene, not of the canvas, so they stay put while the canvas pans and zooms; they draw above
+// the widgets and below the cursor.
 
 namespace velnorzui {
 
@@ -45,18 +48,6 @@ engine::MenuItemImage* makeButton(const char* name, engine::MenuItemImage::Callb
     return button;
 }
 
-// Glides to the screen's initial view, then shows the previous screen. The showcase at the bottom
-// of the history is never popped: a second back queued during the glide finds it on top and stays.
-void goBack(Navigate2D* scene) {
-    scene->animateToViewRect(scene->initialViewRect);
-    scene->postTask([] {
-        Director* director = Director::getInstance();
-        if (director->getSceneStackSize() > 1) {
-            director->popScene();
-        }
-    });
-}
-
 // Rebuilds the running screen from its file or URL in its place, at the same view. A remote
 // screen stays until its document arrives, and stays for good when the fetch fails. What the cache
 // kept of the screen and its pictures is asked about again (`Revalidate`) or not used (`Reload`).
@@ -69,6 +60,7 @@ void refresh(CacheRefresh depth) {
     const engine::Rect view = running->getViewRect();
     if (!running->isRemote) {
         Navigate2D* rebuilt = loadScreenFromFile(running->screenPath);
+        expectScreenKeepingForward(rebuilt);
         Director::getInstance()->replaceScene(rebuilt);
         rebuilt->setViewRect(view);
         return;
@@ -82,14 +74,11 @@ void refresh(CacheRefresh depth) {
             if (refreshed.expired() || Director::getInstance()->getRunningScene() != running) {
                 return;
             }
+            expectScreenKeepingForward(rebuilt);
             Director::getInstance()->replaceScene(rebuilt);
             rebuilt->setViewRect(view);
         },
         ScreenDocuments::Freshness::FetchAgain);
-}
-
-void goHome() {
-    Director::getInstance()->popToRootScene();
 }
 
 // Where the side panel is headed: it is open from the press that slides it in until the press
@@ -103,9 +92,16 @@ Vec2 panelPosition(bool open, float windowWidth) {
 }
 
 // Slides the panel in when it is closed, and out when it is open or still moving.
-void togglePanel(engine::LayerColor* panel, PanelState& state) {
+void togglePanel(engine::LayerColor* panel, BrowserPanel* controls, PanelState& state) {
     const float windowWidth = Director::getInstance()->getVisibleSize().width;
     state.open = panel->getPositionX() == windowWidth;
+    if (controls != nullptr) {
+        if (state.open) {
+            controls->panelOpening();
+        } else {
+            controls->panelClosing();
+        }
+    }
     panel->runAction(engine::EaseSineInOut::create(
         engine::MoveTo::create(kPanelSlideSeconds, panelPosition(state.open, windowWidth))));
 }
@@ -113,7 +109,7 @@ void togglePanel(engine::LayerColor* panel, PanelState& state) {
 // Bar and panel fill the new width and height; the panel keeps its open or closed state and a
 // slide under way ends where it was going, at once: its positions belong to the old size.
 void layOutToolbar(const engine::Size& visible, engine::LayerColor* bar, engine::LayerColor* panel,
-                   engine::MenuItemImage* menuButton, const PanelState& state) {
+                   BrowserPanel* controls, engine::MenuItemImage* menuButton, const PanelState& state) {
     bar->setContentSize(engine::Size(visible.width, kBarHeight));
     bar->setPosition(0, visible.height - kBarHeight);
     // Below the bar's height the window has no room for the panel.
@@ -122,11 +118,26 @@ void layOutToolbar(const engine::Size& visible, engine::LayerColor* bar, engine:
     panel->stopAllActions();
     panel->setPosition(panelPosition(state.open, visible.width));
     menuButton->setPosition(visible.width - kButtonSpacing, kBarHeight / 2);
+    if (controls != nullptr) {
+        controls->layOut();
+    }
+}
+
+// Ctrl+L and Ctrl+F: the panel slides in, if it is not in or on its way, with a field ready.
+void openPanel(engine::LayerColor* panel, BrowserPanel* controls, PanelState& state) {
+    if (!state.open || panel->getPositionX() == Director::getInstance()->getVisibleSize().width) {
+        panel->stopAllActions();
+        panel->setPositionX(Director::getInstance()->getVisibleSize().width);
+        togglePanel(panel, controls, state);
+    }
 }
 
 // Escape: an open or opening panel slides out, from wherever it is; a closed one stays.
-void closePanel(engine::LayerColor* panel, PanelState& state) {
+void closePanel(engine::LayerColor* panel, BrowserPanel* controls, PanelState& state) {
     const float windowWidth = Director::getInstance()->getVisibleSize().width;
+    if (controls != nullptr) {
+        controls->panelClosing();
+    }
     if (panel->getPositionX() == windowWidth) {
         return;
     }
@@ -150,9 +161,19 @@ void Navigate2D::createToolbar() {
     menuPanel->setPositionX(visible.width);
     addChild(menuPanel, kToolbarZOrder);
 
+    BrowserPanel* controls = BrowserPanel::create(this, menuPanel);
+    if (controls != nullptr) {
+        menuPanel->addChild(controls);
+    }
+    // Enters with the bar, that is with the screen.
+    if (ScreenEntryWatch* watch = ScreenEntryWatch::create()) {
+        bar->addChild(watch);
+    }
+
     auto panelState = std::make_shared<PanelState>();
     engine::MenuItemImage* menuButton = makeButton(
-        "menu", [menuPanel, panelState](engine::Node*) { togglePanel(menuPanel, *panelState); },
+        "menu",
+        [menuPanel, controls, panelState](engine::Node*) { togglePanel(menuPanel, controls, *panelState); },
         visible.width - kButtonSpacing);
     const std::vector<engine::MenuItemImage*> buttons = {
         makeButton(
@@ -167,9 +188,25 @@ void Navigate2D::createToolbar() {
     menu->setPosition(0, 0);
     bar->addChild(menu);
 
-    setToolbarActions({[this] { goBack(this); }, [] { refresh(CacheRefresh::Revalidate); },
-                       [] { refresh(CacheRefresh::Reload); }, [] { goHome(); },
-                       [menuPanel, panelState] { closePanel(menuPanel, *panelState); }});
+    ToolbarActions actions;
+    actions.back = [this] { goBack(this); };
+    actions.refresh = [] { refresh(CacheRefresh::Revalidate); };
+    actions.reload = [] { refresh(CacheRefresh::Reload); };
+    actions.home = [] { goHome(); };
+    actions.forward = [] { goForward(); };
+    actions.closePanel = [menuPanel, controls, panelState] { closePanel(menuPanel, controls, *panelState); };
+    if (controls != nullptr) {
+        actions.openAddress = [menuPanel, controls, panelState] {
+            openPanel(menuPanel, controls, *panelState);
+            controls->focusAddress();
+        };
+        actions.findOnScreen = [menuPanel, controls, panelState] {
+            openPanel(menuPanel, controls, *panelState);
+            controls->focusFind();
+        };
+        actions.findNext = [controls] { controls->findNext(); };
+    }
+    setToolbarActions(std::move(actions));
 
     // While a screen asked for from here loads, a ring turns right of the home button; a notice
     // says when one did not come. Above the bar and the panel, below the cursor.
@@ -178,8 +215,8 @@ void Navigate2D::createToolbar() {
         addChild(feedback, kToolbarZOrder);
     }
     // The bar and the panel are the scene's children, so they live as long as this layout.
-    windowLayout = [bar, menuPanel, menuButton, panelState](const engine::Size& size) {
-        layOutToolbar(size, bar, menuPanel, menuButton, *panelState);
+    windowLayout = [bar, menuPanel, controls, menuButton, panelState](const engine::Size& size) {
+        layOutToolbar(size, bar, menuPanel, controls, menuButton, *panelState);
     };
 }
 

@@ -1,5 +1,6 @@
 #include "widgets/Jump.h"
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "engine/base/Director.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListener.h"
+#include "engine/scene/LayerColor.h"
 #include "navigation/Navigate2D.h"
 #include "navigation/Tolerance.h"
 #include "screens/DocumentReport.h"
@@ -28,6 +30,10 @@ namespace {
 constexpr int kNormalImageZOrder = 1;
 constexpr int kSelectedImageZOrder = 2;
 constexpr std::uint8_t kHiddenOpacity = 0;
+// Below the images; a faint light tint that reads on dark and light screens alike.
+constexpr int kPlaceholderZOrder = 0;
+constexpr float kPlaceholderShare = 0.7f;
+const engine::Color4B kPlaceholderColour(255, 255, 255, 40);
 }  // namespace
 
 // -------------------------------------------------------------------------------------------------
@@ -88,9 +94,12 @@ void Jump::setImage(ImageRole role, std::string path) {
         adoptSprite(role, engine::Sprite::create(path), zOrder);
         return;
     }
-    // Nothing shows while the image is on its way; until the normal image is here the jump has no
-    // hit area. It is fetched once the jump is near the view, the highlight when it is about to be
-    // pressed.
+    // A soft tinted rectangle marks where the image will be while it is on its way; until the
+    // normal image is here the jump has no hit area. It is fetched once the jump is near the view,
+    // the highlight when it is about to be pressed.
+    if (role == ImageRole::Normal) {
+        showPlaceholder();
+    }
     RemoteImage& image = role == ImageRole::Normal ? _remoteNormal : _remoteSelected;
     image.url = std::move(path);
     image.requested = false;
@@ -195,6 +204,9 @@ void Jump::fetchImage(ImageRole role) {
     RemoteImage& image = role == ImageRole::Normal ? _remoteNormal : _remoteSelected;
     image.requested = true;
     requestWidgetImage(image.url, this, [this, role](engine::Texture2D* texture) {
+        if (role == ImageRole::Normal) {
+            removePlaceholder();
+        }
         if (texture == nullptr) {
             return;
         }
@@ -203,6 +215,37 @@ void Jump::fetchImage(ImageRole role) {
             _selectedSprite->runAction(engine::FadeIn::create(kHighlightFadeSeconds));
         }
     });
+}
+
+// The image's size is known only once it is here: the mark takes most of the view the jump glides
+// onto, which frames the image on the screens sites publish, centred where the image will be.
+void Jump::showPlaceholder() {
+    const float scale = std::fabs(getScale());
+    if (_placeholder != nullptr || !(scale > 0.0f) || !(_targetView.size.width > 0.0f) ||
+        !(_targetView.size.height > 0.0f)) {
+        return;
+    }
+    const float width = _targetView.size.width * kPlaceholderShare / scale;
+    const float height = _targetView.size.height * kPlaceholderShare / scale;
+    if (!std::isfinite(width) || !std::isfinite(height)) {
+        return;
+    }
+    _placeholder = engine::LayerColor::create(kPlaceholderColour, width, height);
+    if (_placeholder == nullptr) {
+        return;
+    }
+    _placeholder->setPosition(-width / 2, -height / 2);
+    addChild(_placeholder, kPlaceholderZOrder);
+    contentBoundsChanged();
+}
+
+void Jump::removePlaceholder() {
+    if (_placeholder == nullptr) {
+        return;
+    }
+    _placeholder->removeFromParent();
+    _placeholder = nullptr;
+    contentBoundsChanged();
 }
 
 void Jump::adoptSprite(ImageRole role, engine::Sprite* sprite, std::optional<int> localZOrder) {

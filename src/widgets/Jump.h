@@ -15,6 +15,10 @@
 #include "screens/LoadingStatus.h"
 #include "screens/SceneCreator.h"
 
+namespace engine {
+class LayerColor;
+}
+
 namespace velnorzui {
 class Navigate2D;
 class WidgetContext;
@@ -125,6 +129,11 @@ class Jump : public ZUINode {
     bool _hoverListening = false;
     // Told by the scene that it is more than one window from the view.
     bool _awayFromView = false;
+    // Where a remote normal image will be, until it has come or its bytes did not decode; a
+    // transfer that fails leaves the mark where the picture was to be.
+    void showPlaceholder();
+    void removePlaceholder();
+    engine::LayerColor* _placeholder = nullptr;
     RemoteImage _remoteNormal;
     RemoteImage _remoteSelected;
     DocumentAddress _targetDocument;

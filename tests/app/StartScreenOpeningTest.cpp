@@ -8,6 +8,7 @@
 #include "app/AppDelegate.h"
 #include "engine/base/Director.h"
 #include "navigation/Navigate2D.h"
+#include "screens/LoadingStatus.h"
 #include "support/NetworkScreenTest.h"
 #include "support/ScreenResources.h"
 #include "support/TestImages.h"
@@ -110,9 +111,13 @@ TEST_P(StartUrlFailureTest, FailedStartUrlIsReportedAndTheShowcaseStays) {
         server.serve(c.path, c.body, "application/json", c.status);
     }
     const std::string url = server.url(c.path);
+    velnorzui::LoadingStatus::shared().reset();
     testing::internal::CaptureStderr();
     AppDelegate delegate(StartScreen{StartScreen::Kind::Url, url});
     ASSERT_TRUE(delegate.applicationDidFinishLaunching());
+    // Until it ends, the home screen waits for it, as for a tapped feed.
+    const bool waited = velnorzui::LoadingStatus::shared().isLoading(
+        dynamic_cast<Navigate2D*>(director()->getSceneInCharge()));
     const bool settled = waitForEarlierFetches();
     stepFrames(2);
     const std::string errors = testing::internal::GetCapturedStderr();
@@ -123,6 +128,11 @@ TEST_P(StartUrlFailureTest, FailedStartUrlIsReportedAndTheShowcaseStays) {
     EXPECT_EQ(running()->backgroundColor, engine::Color3B::WHITE);
     EXPECT_NE(errors.find("velnorzui: cannot open \"" + url + "\": "), std::string::npos) << errors;
     EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
+    // The window says so too.
+    EXPECT_TRUE(waited);
+    EXPECT_FALSE(velnorzui::LoadingStatus::shared().isLoading(running()));
+    const std::string notice = velnorzui::LoadingStatus::shared().noticeText();
+    EXPECT_EQ(notice.rfind("Could not load 127.0.0.1:", 0), 0u) << notice;
 }
 
 // The URL on stderr is the one named, less the user name and password in it.

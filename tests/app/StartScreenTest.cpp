@@ -210,3 +210,44 @@ TEST_F(StartScreenArgumentTest, FileNamedLikeAnOptionOpens) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StartScreenArgumentTest, ALinkToAPlaceOpensItsScreenAtThatView) {
+    struct Case {
+        const char* argument;
+        StartScreen::Kind kind;
+        const char* location;
+    };
+    const Case cases[] = {
+        {"screen.json#view=10,-20,480,320", StartScreen::Kind::DataFile, "data/screen.json"},
+        {"@DATA/sub/deep.json#view=10,-20,480,320", StartScreen::Kind::DataFile, "data/sub/deep.json"},
+        {"http://127.0.0.1:8080/a.json#view=10,-20,480,320", StartScreen::Kind::Url,
+         "http://127.0.0.1:8080/a.json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        const CommandLine line = velnorzui::readCommandLine({expand(c.argument)});
+        ASSERT_TRUE(line.screen.has_value()) << line.problem;
+        EXPECT_EQ(line.screen->kind, c.kind);
+        EXPECT_EQ(line.screen->location, c.location);
+        ASSERT_TRUE(line.screen->view.has_value());
+        EXPECT_FLOAT_EQ(line.screen->view->origin.x, 10.0f);
+        EXPECT_FLOAT_EQ(line.screen->view->origin.y, -20.0f);
+        EXPECT_FLOAT_EQ(line.screen->view->size.width, 480.0f);
+        EXPECT_FLOAT_EQ(line.screen->view->size.height, 320.0f);
+    }
+}
+
+TEST_F(StartScreenArgumentTest, ALinkWithABadViewIsRefused) {
+    for (const char* argument :
+         {"screen.json#view=1,2,3", "screen.json#view=0,0,-5,5",
+          "http://127.0.0.1:8080/a.json#view=nan,0,5,5", "http://127.0.0.1:8080/a.json#view=0,0,5,1e30"}) {
+        SCOPED_TRACE(argument);
+        const CommandLine line = velnorzui::readCommandLine({argument});
+        EXPECT_FALSE(line.screen.has_value());
+        EXPECT_NE(line.problem.find("#view="), std::string::npos) << line.problem;
+    }
+}
+
+}  // namespace

@@ -133,6 +133,18 @@ def points(box, step):
             yield x, y
 
 
+def panel_controls(panel_left, panel_right, screens_behind):
+    """Where the open side panel draws its controls, in window points from the top-left: the
+    address, "Copy link to this view" and find rows from its top edge (just below the bar), and
+    further down the heading and one button per screen behind this one. Elsewhere the panel shows
+    its translucent colour alone."""
+    left, right = panel_left + 8, panel_right - 8
+    boxes = [(left, BAR_HEIGHT + 6, right, BAR_HEIGHT + 124)]
+    if screens_behind:
+        boxes.append((left, BAR_HEIGHT + 274, right, BAR_HEIGHT + 310 + 30 * screens_behind))
+    return boxes
+
+
 class Exclusions:
     """Window areas a check ignores: where a cursor sprite may be drawn. Each screen draws its own
     and moves it only while it runs, so a screen shown again has it where the pointer last was on
@@ -731,8 +743,9 @@ def scenario_menu_button_slides_the_panel_in_and_out(desktop):
         excluded = Exclusions(desktop)
         wrong = []
         total = 0
+        controls = panel_controls(panel_left, WINDOW_SIZE[0], 1) if panel_open else []
         for x, y in points((0, 0) + WINDOW_SIZE, 7):
-            if (x, y) in excluded or abs(x - panel_left) <= 2:
+            if (x, y) in excluded or abs(x - panel_left) <= 2 or any(inside(box, x, y) for box in controls):
                 continue
             total += 1
             under = before.pixel(x, y)
@@ -850,7 +863,12 @@ def scenario_keyboard_opens_a_feed_closes_the_panel_and_goes_home(desktop):
     panel_left = int(WINDOW_SIZE[0] * 0.75)
 
     def panel(shot):
-        samples = [(x, y) for x, y in points((panel_left + 8, BAR_HEIGHT + 8, WINDOW_SIZE[0], WINDOW_SIZE[1]), 11)]
+        controls = panel_controls(panel_left, WINDOW_SIZE[0], 1)
+        samples = [
+            (x, y)
+            for x, y in points((panel_left + 8, BAR_HEIGHT + 8, WINDOW_SIZE[0], WINDOW_SIZE[1]), 11)
+            if not any(inside(box, x, y) for box in controls)
+        ]
         covered = sum(
             1 for x, y in samples if near(shot.pixel(x, y), blend(PANEL_COLOUR, TOOLBAR_ALPHA, before.pixel(x, y)), 4)
         )
@@ -965,8 +983,9 @@ def scenario_resized_window_lays_the_screens_out_again(desktop):
     def panel_open(shot):
         skip = excluded()
         wrong = []
+        controls = panel_controls(panel_left, width, 1)
         for x, y in samples((0, BAR_HEIGHT, width, height), 9):
-            if skip(x, y) or abs(x - panel_left) <= 2:
+            if skip(x, y) or abs(x - panel_left) <= 2 or any(inside(box, x, y) for box in controls):
                 continue
             under = before.pixel(x, y)
             expected = blend(PANEL_COLOUR, TOOLBAR_ALPHA, under) if x > panel_left else under

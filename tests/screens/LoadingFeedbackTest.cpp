@@ -186,9 +186,12 @@ INSTANTIATE_TEST_SUITE_P(
                                "Could not load 127.0.0.1:1/screen.json: the secure connection failed"},
                       FetchEnd{"EmptyAnswer", true, "", 200, HttpErrorKind::None, false,
                                "Could not load 127.0.0.1:1/screen.json: the server sent nothing"},
-                      // The empty screen opens as before; the notice says why it is empty.
+                      // A page that is no screen leaves the screen there was, and says so.
                       FetchEnd{"UnreadableDocument", true, "<html>not a screen</html>", 200,
-                               HttpErrorKind::None, true,
+                               HttpErrorKind::None, false,
+                               "Could not load 127.0.0.1:1/screen.json: the screen could not be read"},
+                      FetchEnd{"JsonThatIsNoScreen", true, R"({"error": "no such page"})", 200,
+                               HttpErrorKind::None, false,
                                "Could not load 127.0.0.1:1/screen.json: the screen could not be read"}),
     [](const ::testing::TestParamInfo<FetchEnd>& caseInfo) { return std::string(caseInfo.param.name); });
 

@@ -116,6 +116,11 @@ void InputInjector::key(engine::KeyCode key, engine::KeyModifiers modifiers) {
     keyUp(key, modifiers);
 }
 
+void InputInjector::text(const std::string& typed) {
+    engine::EventTextInput event(typed);
+    Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+}
+
 void InputInjector::keyDown(engine::KeyCode key, engine::KeyModifiers modifiers, bool repeat) {
     engine::EventKeyboard event(key, true, modifiers, repeat);
     Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 
 #include "engine/events/KeyCode.h"
 #include "engine/math/Vec2.h"
@@ -41,6 +42,8 @@ class InputInjector {
     void keyDown(engine::KeyCode key, engine::KeyModifiers modifiers = engine::KeyModifiers(),
                  bool repeat = false);
     void keyUp(engine::KeyCode key, engine::KeyModifiers modifiers = engine::KeyModifiers());
+    // Typed text, as the window layer delivers it after the key presses that made it.
+    void text(const std::string& typed);
 
   private:
     engine::Touch* touchFor(int id);

@@ -6,6 +6,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/renderer/TextureCache.h"
+#include "engine/scene/LayerColor.h"
 #include "navigation/Navigate2D.h"
 #include "net/HttpFetch.h"
 #include "support/InputInjector.h"
@@ -86,6 +87,34 @@ TEST_F(JumpRemoteTest, DownloadedImagesStackInRequestOrderWithTheHighlightHidden
     EXPECT_EQ(jump->selectedSprite()->getOpacity(), 0);
     EXPECT_EQ(jump->normalSprite()->getTexture(),
               director()->getTextureCache()->getTextureForKey(server.url("/normal.png")));
+}
+
+// The one child that is neither image: the soft mark of where the normal image will be.
+engine::LayerColor* placeholderOf(const Jump* jump) {
+    for (engine::Node* child : jump->getChildren()) {
+        if (auto* mark = dynamic_cast<engine::LayerColor*>(child)) {
+            return mark;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(JumpRemoteTest, ASoftMarkShowsWhereTheImageWillBeUntilItComes) {
+    server.hold("/normal.png");
+    Jump* jump = placeJump(home);
+    stepFrames(3);
+    engine::LayerColor* mark = placeholderOf(jump);
+    ASSERT_NE(mark, nullptr);
+    // Centred on the jump, most of the view it glides onto, faint.
+    const Rect bounds = mark->getBoundingBox();
+    EXPECT_NEAR(bounds.getMidX(), 0.0f, 0.01f);
+    EXPECT_NEAR(bounds.getMidY(), 0.0f, 0.01f);
+    EXPECT_NEAR(bounds.size.width, kTargetView.size.width * 0.7f, 0.01f);
+    EXPECT_NEAR(bounds.size.height, kTargetView.size.height * 0.7f, 0.01f);
+    EXPECT_LT(mark->getOpacity(), 64);
+    server.release("/normal.png");
+    EXPECT_TRUE(stepFramesUntil([jump] { return placeholderOf(jump) == nullptr; }));
+    EXPECT_NE(jump->normalSprite(), nullptr);
 }
 
 TEST_F(JumpRemoteTest, TapWhileTheNormalImageLoadsDoesNothing) {

@@ -126,10 +126,14 @@ void Director::popScene() {
 }
 
 void Director::popToRootScene() {
-    if (_sceneStack.size() <= 1) {
+    popToSceneStackLevel(1);
+}
+
+void Director::popToSceneStackLevel(std::size_t level) {
+    if (level == 0 || _sceneStack.size() <= level) {
         return;
     }
-    while (_sceneStack.size() > 1) {
+    while (_sceneStack.size() > level) {
         Scene* scene = _sceneStack.back();
         _sceneStack.pop_back();
         // The running scene exits when the change takes effect; covered scenes are not running.

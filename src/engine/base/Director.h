@@ -54,6 +54,9 @@ class Director {
     void pushScene(Scene* scene);
     void popScene();
     void popToRootScene();
+    // Pops every scene above the one at `level` (1 is the root); nothing when the stack is no
+    // deeper than that.
+    void popToSceneStackLevel(std::size_t level);
     void replaceScene(Scene* scene);
     Scene* getRunningScene() const { return _runningScene; }
     // The scene that runs this frame: the running one, or before the first frame the one that

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/events/KeyCode.h"
@@ -10,7 +12,7 @@ class Touch;
 
 class Event {
   public:
-    enum class Type { TOUCH, MOUSE, KEYBOARD };
+    enum class Type { TOUCH, MOUSE, KEYBOARD, TEXT_INPUT };
 
     explicit Event(Type type) : _type(type) {}
     virtual ~Event() = default;
@@ -100,6 +102,18 @@ class EventKeyboard : public Event {
     bool _isPressed;
     KeyModifiers _modifiers;
     bool _isRepeat;
+};
+
+// Text typed or composed on the keyboard, in UTF-8, as the window system delivers it after the
+// key presses that made it. It goes to keyboard listeners (`onTextInput`), latest-drawn first.
+class EventTextInput : public Event {
+  public:
+    explicit EventTextInput(std::string text) : Event(Type::TEXT_INPUT), _text(std::move(text)) {}
+
+    const std::string& getText() const { return _text; }
+
+  private:
+    std::string _text;
 };
 
 }  // namespace engine

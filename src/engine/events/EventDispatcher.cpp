@@ -195,7 +195,8 @@ void EventDispatcher::dispatchEvent(Event* event) {
             dispatchMouseEvent(static_cast<EventMouse*>(event));
             break;
         case Event::Type::KEYBOARD:
-            dispatchKeyboardEvent(static_cast<EventKeyboard*>(event));
+        case Event::Type::TEXT_INPUT:
+            dispatchKeyboardEvent(event);
             break;
     }
     --_dispatching;
@@ -341,7 +342,7 @@ void EventDispatcher::dispatchMouseEvent(EventMouse* event) {
 
 // Usually a single screen's listener hears the keyboard: it is found without sorting and without
 // allocating. Only when several hear are they put in drawing order.
-void EventDispatcher::dispatchKeyboardEvent(EventKeyboard* event) {
+void EventDispatcher::dispatchKeyboardEvent(Event* event) {
     std::vector<EventListener*> nested;
     std::vector<EventListener*>& listeners = _dispatchingKey ? nested : _keyboardDelivery;
     const bool outermost = !_dispatchingKey;
@@ -364,9 +365,16 @@ void EventDispatcher::dispatchKeyboardEvent(EventKeyboard* event) {
         if (!hears(listener, listener->_registered)) {
             continue;
         }
-        auto& callback = event->isPressed() ? listener->onKeyPressed : listener->onKeyReleased;
-        if (callback) {
-            callback(event->getKeyCode(), event);
+        if (event->getType() == Event::Type::TEXT_INPUT) {
+            if (listener->onTextInput) {
+                listener->onTextInput(static_cast<EventTextInput*>(event)->getText(), event);
+            }
+        } else {
+            auto* key = static_cast<EventKeyboard*>(event);
+            auto& callback = key->isPressed() ? listener->onKeyPressed : listener->onKeyReleased;
+            if (callback) {
+                callback(key->getKeyCode(), event);
+            }
         }
         if (event->isStopped()) {
             break;

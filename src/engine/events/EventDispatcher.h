@@ -35,7 +35,8 @@ class EventDispatcher {
   private:
     void dispatchTouchEvent(EventTouch* event);
     void dispatchMouseEvent(EventMouse* event);
-    void dispatchKeyboardEvent(EventKeyboard* event);
+    // An EventKeyboard or an EventTextInput.
+    void dispatchKeyboardEvent(Event* event);
     // Running, enabled listeners of the given type, latest-drawn node first.
     std::vector<EventListener*> orderedListeners(int type) const;
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/base/Ref.h"
@@ -97,6 +98,8 @@ class EventListenerKeyboard : public EventListener {
 
     std::function<void(KeyCode, Event*)> onKeyPressed;
     std::function<void(KeyCode, Event*)> onKeyReleased;
+    // Typed text (the event is an `EventTextInput`).
+    std::function<void(const std::string&, Event*)> onTextInput;
 
   private:
     EventListenerKeyboard() : EventListener(Type::KEYBOARD) {}

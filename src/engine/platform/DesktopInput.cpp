@@ -220,6 +220,14 @@ void DesktopInput::keyPressed(KeyCode key, KeyModifiers modifiers, bool repeat) 
     dispatch(event);
 }
 
+void DesktopInput::textEntered(const std::string& text) {
+    if (text.empty()) {
+        return;
+    }
+    EventTextInput event(text);
+    dispatch(event);
+}
+
 void DesktopInput::keyReleased(KeyCode key, KeyModifiers modifiers) {
     if (key == KeyCode::KEY_NONE) {
         return;

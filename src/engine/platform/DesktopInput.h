@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 #include "engine/events/KeyCode.h"
 #include "engine/math/Size.h"
@@ -22,7 +23,7 @@ class Touch;
 //   - Touch-screen fingers are touches with ids of their own (the smallest free id from 1 up),
 //     never also a mouse press.
 //   - Each key going down or up is one keyboard event; a key held down repeats as presses marked
-//     as repeats.
+//     as repeats; the text the keys make follows as one text-input event.
 // Mouse events report y as the negated distance from the window's top edge; touches report window
 // points with the origin at the bottom-left.
 class DesktopInput {
@@ -47,6 +48,8 @@ class DesktopInput {
     // A key already translated into the engine's codes; `repeat` when the key is held down.
     void keyPressed(KeyCode key, KeyModifiers modifiers, bool repeat);
     void keyReleased(KeyCode key, KeyModifiers modifiers);
+    // Text the keyboard produced (UTF-8), after the presses that made it.
+    void textEntered(const std::string& text);
     // The window was resized: later positions are turned into window points of the new size.
     void setVisibleSize(const Size& visibleSize) { _visibleSize = visibleSize; }
 

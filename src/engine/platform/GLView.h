@@ -72,6 +72,10 @@ class GLView : public Ref {
     // Shows or hides the system pointer over the window (see Cursor's ShowCursor).
     virtual void showSystemCursor(bool visible) = 0;
 
+    // The desktop's clipboard text (UTF-8); a headless view keeps a clipboard of its own.
+    virtual void setClipboardText(const std::string& text) { _clipboard = text; }
+    virtual std::string getClipboardText() const { return _clipboard; }
+
   protected:
     GLView(const Size& visibleSize, std::string title);
     void requestClose() { _shouldClose = true; }
@@ -86,6 +90,7 @@ class GLView : public Ref {
     std::string _title;
     std::unique_ptr<DesktopInput> _input;
     bool _shouldClose = false;
+    std::string _clipboard;
 };
 
 }  // namespace engine

@@ -150,6 +150,20 @@ void SdlGLView::showSystemCursor(bool visible) {
     SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
+void SdlGLView::setClipboardText(const std::string& text) {
+    SDL_SetClipboardText(text.c_str());
+}
+
+std::string SdlGLView::getClipboardText() const {
+    char* text = SDL_GetClipboardText();
+    if (text == nullptr) {
+        return {};
+    }
+    std::string copied(text);
+    SDL_free(text);
+    return copied;
+}
+
 // [SECTION] Size and full screen ---------------------------------------------------------------------
 
 void SdlGLView::readWindowSize() {
@@ -261,6 +275,9 @@ void SdlGLView::pollEvents() {
             case SDL_KEYDOWN:
                 input.keyPressed(keyCodeFromSdl(event.key.keysym.sym),
                                  keyModifiersFromSdl(event.key.keysym.mod), event.key.repeat != 0);
+                break;
+            case SDL_TEXTINPUT:
+                input.textEntered(event.text.text);
                 break;
             case SDL_KEYUP:
                 input.keyReleased(keyCodeFromSdl(event.key.keysym.sym),

@@ -33,6 +33,8 @@ class SdlGLView final : public GLView {
     void setFrameSize(float width, float height) override;
     void setFullscreen(bool fullscreen) override;
     bool isFullscreen() const override;
+    void setClipboardText(const std::string& text) override;
+    std::string getClipboardText() const override;
 
   private:
     SdlGLView(const std::string& title, SDL_Window* window, void* context);
