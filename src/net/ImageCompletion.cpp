@@ -32,29 +32,38 @@ std::shared_ptr<engine::Texture2D> holdTexture(engine::Texture2D* texture) {
 void decodeAndPostImage(std::vector<char> body, ImageDestination destination) {
     // Taken now, as the response arrives; dropped with the callbacks below if they end early.
     std::shared_ptr<ResponseOrder::Ticket> ticket = ResponseOrder::take();
+    // Copies of their own for the worker that asks: a picture whose widget or scene went while it
+    // waited is not decoded.
+    engine::DecodePool::StillWanted stillWanted = [widgetWatch = destination.widgetWatch,
+                                                   sceneWatch = destination.sceneWatch] {
+        return !widgetWatch.expired() && !sceneWatch.expired();
+    };
     auto target = std::make_shared<const ImageDestination>(std::move(destination));
-    engine::DecodePool::getInstance()->decode(std::move(body), [ticket, target](engine::Image* image) {
-        if (image == nullptr || isGone(*target)) {
-            return;
-        }
-        engine::TextureCache* cache = engine::Director::getInstance()->getTextureCache();
-        cache->addImageAsync(image, target->url, [ticket, target](engine::Texture2D* texture) {
-            if (texture == nullptr || isGone(*target)) {
+    engine::DecodePool::getInstance()->decode(
+        std::move(body),
+        [ticket, target](engine::Image* image) {
+            if (image == nullptr || isGone(*target)) {
                 return;
             }
-            CallData record;
-            record.url = target->url;
-            record.targetScale = target->targetScale;
-            record.scene = target->scene;
-            record.widget = target->widget;
-            record.texture = holdTexture(texture);
-            postInResponseOrder(ticket, target->scene, std::move(record), [target](CallData* delivered) {
-                if (!target->widgetWatch.expired() && target->completion) {
-                    target->completion(delivered);
+            engine::TextureCache* cache = engine::Director::getInstance()->getTextureCache();
+            cache->addImageAsync(image, target->url, [ticket, target](engine::Texture2D* texture) {
+                if (texture == nullptr || isGone(*target)) {
+                    return;
                 }
+                CallData record;
+                record.url = target->url;
+                record.targetScale = target->targetScale;
+                record.scene = target->scene;
+                record.widget = target->widget;
+                record.texture = holdTexture(texture);
+                postInResponseOrder(ticket, target->scene, std::move(record), [target](CallData* delivered) {
+                    if (!target->widgetWatch.expired() && target->completion) {
+                        target->completion(delivered);
+                    }
+                });
             });
-        });
-    });
+        },
+        std::move(stillWanted));
 }
 
 engine::Sprite* createSpriteFromRecord(const CallData& record) {

@@ -274,7 +274,8 @@ void Pyramid::requestTile(std::size_t level, int column, int row) {
     std::shared_ptr<std::atomic<bool>> unwanted = tile.unwanted;
     if (!remote) {
         engine::DecodePool::getInstance()->decodeFile(
-            cacheKey, [this, key, cacheKey, widgetWatch, unwanted](engine::Image* image) {
+            cacheKey,
+            [this, key, cacheKey, widgetWatch, unwanted](engine::Image* image) {
                 if (image == nullptr || widgetWatch.expired() || unwanted->load()) {
                     return;
                 }
@@ -284,7 +285,8 @@ void Pyramid::requestTile(std::size_t level, int column, int row) {
                             tileArrived(key, texture);
                         }
                     });
-            });
+            },
+            [widgetWatch, unwanted] { return !widgetWatch.expired() && !unwanted->load(); });
         return;
     }
     const TileExtent extent = _description->tileExtent(level, column, row);

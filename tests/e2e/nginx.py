@@ -59,7 +59,7 @@ http {{
     access_log {work}/access.log requests;
     sendfile on;
     keepalive_timeout 30s;
-
+{compression}
     server {{
         listen 127.0.0.1:{port};
         server_name localhost;
@@ -92,8 +92,10 @@ def _free_port():
 class Nginx:
     """One nginx master and worker serving `root` until `stop` (or the end of a with block)."""
 
-    def __init__(self, root, work, program="nginx", attempts=5, timeout=20.0):
+    def __init__(self, root, work, program="nginx", attempts=5, timeout=20.0, gzip_documents=False):
         self.root = os.path.abspath(root)
+        # Screen documents sent compressed to clients that accept it, as a site would serve them.
+        self.compression = "    gzip on;\n    gzip_types application/json;\n" if gzip_documents else ""
         self.work = os.path.abspath(work)
         self.program = shutil.which(program) or shutil.which(program, path="/usr/sbin:/sbin")
         if self.program is None:
@@ -119,7 +121,14 @@ class Nginx:
         self.configuration = os.path.join(self.work, "nginx.conf")
         with open(self.configuration, "w", encoding="utf-8") as out:
             out.write(
-                CONFIGURATION.format(work=self.work, root=self.root, port=port, user=user, log_format=LOG_FORMAT)
+                CONFIGURATION.format(
+                    work=self.work,
+                    root=self.root,
+                    port=port,
+                    user=user,
+                    log_format=LOG_FORMAT,
+                    compression=self.compression,
+                )
             )
         stderr = open(os.path.join(self.work, "stderr.log"), "wb")
         self.process = subprocess.Popen(

@@ -35,10 +35,17 @@ DecodePool* instance = nullptr;
 // wait for them. Shared with the functions the workers queue on the scheduler, so such a function
 // finds out that the pool is gone: the pool clears `open` when it is destroyed. The callbacks are
 // only ever called, moved or destroyed on the main thread.
+// A finished network decode: the picture (null when the bytes did not decode), or none at all
+// because nobody wanted it any more.
+struct Finished {
+    Image* image = nullptr;
+    bool dropped = false;
+};
+
 struct Deliveries {
     std::mutex mutex;
     bool open = true;
-    std::map<std::uint64_t, Image*> finished;
+    std::map<std::uint64_t, Finished> finished;
     std::map<std::uint64_t, DecodePool::Decoded> waiting;
     std::uint64_t nextToDeliver = 0;
 };
@@ -60,6 +67,7 @@ struct Job {
     std::shared_ptr<FileBatch> batch;
     std::size_t index = 0;
     std::string path;
+    DecodePool::StillWanted stillWanted;
 };
 
 Image* decodeToImage(const std::uint8_t* data, std::size_t length, int maxSide,
@@ -79,6 +87,7 @@ Image* decodeToImage(const std::uint8_t* data, std::size_t length, int maxSide,
 void deliverFinished(const std::shared_ptr<Deliveries>& deliveries) {
     while (true) {
         Image* image = nullptr;
+        bool dropped = false;
         DecodePool::Decoded done;
         {
             std::lock_guard<std::mutex> lock(deliveries->mutex);
@@ -89,7 +98,8 @@ void deliverFinished(const std::shared_ptr<Deliveries>& deliveries) {
             if (result == deliveries->finished.end()) {
                 return;
             }
-            image = result->second;
+            image = result->second.image;
+            dropped = result->second.dropped;
             deliveries->finished.erase(result);
             const auto callback = deliveries->waiting.find(deliveries->nextToDeliver);
             if (callback != deliveries->waiting.end()) {
@@ -99,7 +109,7 @@ void deliverFinished(const std::shared_ptr<Deliveries>& deliveries) {
             ++deliveries->nextToDeliver;
         }
         // Outside the lock: the callback may ask for more decodes.
-        if (done) {
+        if (done && !dropped) {
             done(image);
         }
         if (image != nullptr) {
@@ -123,6 +133,7 @@ struct DecodePool::Impl {
     std::deque<Job> fileJobs;
     std::deque<Job> networkJobs;
     std::size_t networkUnfinished = 0;
+    std::atomic<std::size_t> dropped{0};
 
     // Main thread only.
     std::uint64_t nextSequence = 0;
@@ -169,7 +180,11 @@ void DecodePool::Impl::run(Job& job) {
     }
 
     Image* image = nullptr;
-    if (!job.path.empty()) {
+    const bool wanted = !job.stillWanted || job.stillWanted();
+    job.stillWanted = nullptr;
+    if (!wanted) {
+        ++dropped;
+    } else if (!job.path.empty()) {
         const std::vector<std::uint8_t> bytes = FileUtils::getInstance()->getDataFromFile(job.path);
         image = bytes.empty() ? nullptr : decodeToImage(bytes.data(), bytes.size(), job.maxSide, stopping);
     } else {
@@ -180,7 +195,7 @@ void DecodePool::Impl::run(Job& job) {
     {
         std::lock_guard<std::mutex> lock(deliveries->mutex);
         if (deliveries->open) {
-            deliveries->finished.emplace(job.sequence, image);
+            deliveries->finished.emplace(job.sequence, Finished{image, !wanted});
             image = nullptr;
         }
     }
@@ -223,7 +238,7 @@ void DecodePool::Impl::stop() {
     for (std::thread& worker : workers) {
         worker.join();
     }
-    std::map<std::uint64_t, Image*> undelivered;
+    std::map<std::uint64_t, Finished> undelivered;
     std::map<std::uint64_t, DecodePool::Decoded> callbacks;
     {
         std::lock_guard<std::mutex> lock(deliveries->mutex);
@@ -232,8 +247,8 @@ void DecodePool::Impl::stop() {
         callbacks.swap(deliveries->waiting);
     }
     for (auto& entry : undelivered) {
-        if (entry.second != nullptr) {
-            entry.second->release();
+        if (entry.second.image != nullptr) {
+            entry.second.image->release();
         }
     }
     networkJobs.clear();
@@ -291,15 +306,21 @@ int DecodePool::threadCount() const {
     return static_cast<int>(_impl->workers.size());
 }
 
-void DecodePool::decode(std::vector<char> bytes, Decoded done) {
+std::size_t DecodePool::droppedCount() const {
+    return _impl->dropped.load();
+}
+
+void DecodePool::decode(std::vector<char> bytes, Decoded done, StillWanted stillWanted) {
     Job job;
     job.bytes = std::move(bytes);
+    job.stillWanted = std::move(stillWanted);
     _impl->queueDecode(std::move(job), std::move(done));
 }
 
-void DecodePool::decodeFile(std::string fullPath, Decoded done) {
+void DecodePool::decodeFile(std::string fullPath, Decoded done, StillWanted stillWanted) {
     Job job;
     job.path = std::move(fullPath);
+    job.stillWanted = std::move(stillWanted);
     _impl->queueDecode(std::move(job), std::move(done));
 }
 

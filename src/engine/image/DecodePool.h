@@ -28,6 +28,10 @@ class DecodePool {
     // The picture, or null when the bytes did not decode. Lent for the call: retain it to keep it.
     using Decoded = std::function<void(Image* image)>;
     using FileDecoded = std::function<void(std::size_t index, Image* image)>;
+    // Asked on a worker just before a queued picture is decoded, so it must be safe to call from
+    // any thread (an atomic flag, a copy of a weak pointer). False drops the picture: it is not
+    // decoded and its `Decoded` never runs. Empty means always wanted.
+    using StillWanted = std::function<bool()>;
 
     static DecodePool* getInstance();
     // Safe to call when there is none.
@@ -44,11 +48,14 @@ class DecodePool {
 
     // Decodes `bytes` on a worker; `done` runs on the main thread in a later scheduler update. A
     // decode still queued or running when the pool goes is dropped and `done` never runs.
-    void decode(std::vector<char> bytes, Decoded done);
+    void decode(std::vector<char> bytes, Decoded done, StillWanted stillWanted = {});
     // Like `decode`, for a file (a full path) that the worker reads first: pictures a screen asks
     // for as the view moves, which the main thread must not wait for. A file that cannot be read
     // comes back null. Delivered in order with the `decode`s.
-    void decodeFile(std::string fullPath, Decoded done);
+    void decodeFile(std::string fullPath, Decoded done, StillWanted stillWanted = {});
+
+    // Pictures dropped so far because they were no longer wanted when their turn came.
+    std::size_t droppedCount() const;
 
     // Reads and decodes the files (full paths) in parallel and returns when all are done; `each`
     // runs on the calling thread once per file, with its index in `fullPaths`, in the order they

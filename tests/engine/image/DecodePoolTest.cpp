@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -101,6 +104,51 @@ TEST_F(DecodePoolTest, FilesReadOnTheWorkersComeBackInOrderWithTheBytesDecodes) 
     pool.waitUntilDecoded();
     stepFrames(1);
     EXPECT_EQ(widths, (std::vector<int>{1500, 3, 0, 7}));
+}
+
+TEST_F(DecodePoolTest, QueuedPicturesNoLongerWantedAreDroppedUndecodedAndTheRestKeepTheirOrder) {
+    testsupport::TemporaryDirectory directory;
+    const std::vector<char> fileBytes = pngOfWidth(9);
+    const std::string filePath = directory.write("left.png", Bytes(fileBytes.begin(), fileBytes.end()));
+
+    // One worker, held inside the first picture's check until the others have been let go.
+    DecodePool pool(1);
+    std::promise<void> workerHeld;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::vector<int> widths;
+    const auto record = [&widths](Image* image) {
+        widths.push_back(image != nullptr ? image->getWidth() : 0);
+    };
+    pool.decode(pngOfWidth(2), record, [&workerHeld, released] {
+        workerHeld.set_value();
+        released.wait();
+        return true;
+    });
+
+    auto leftBytes = std::make_shared<std::atomic<bool>>(true);
+    auto leftFile = std::make_shared<std::atomic<bool>>(true);
+    auto keptAlive = std::make_shared<int>(0);
+    const std::weak_ptr<int> droppedCallbackState = keptAlive;
+    pool.decode(
+        pngOfWidth(3), [record, keptAlive](Image* image) { record(image); },
+        [leftBytes] { return leftBytes->load(); });
+    keptAlive.reset();
+    pool.decodeFile(filePath, record, [leftFile] { return leftFile->load(); });
+    pool.decode(pngOfWidth(4), record, [] { return true; });
+    pool.decode(pngOfWidth(5), record);
+
+    workerHeld.get_future().wait();
+    leftBytes->store(false);
+    leftFile->store(false);
+    release.set_value();
+    pool.waitUntilDecoded();
+    stepFrames(1);
+
+    EXPECT_EQ(widths, (std::vector<int>{2, 4, 5}));
+    EXPECT_EQ(pool.droppedCount(), 2u);
+    EXPECT_TRUE(droppedCallbackState.expired()) << "a dropped picture's callback is let go";
+    EXPECT_EQ(engine::DecodeBudget::shared().reserved(), 0u);
 }
 
 TEST_F(DecodePoolTest, GoingAwayWhileDecodingIsQuickAndDeliversNothing) {
