@@ -16,6 +16,7 @@ import time
 
 from desktop import CheckFailed, Desktop
 from scenario_run import elapsed_log, fresh_folder, run_scenario, scenario_parser
+from velnorzui_e2e import IDENTITY, showcase_check
 
 # A program that cannot start ends long before this; one that runs on invisibly does not.
 REFUSAL_BOUND = 15.0
@@ -88,16 +89,22 @@ def scenario_missing_resources_are_refused(desktop):
     run_refused(desktop, {"DISPLAY": desktop.display, "VELNORZUI_RESOURCES": missing}, "no resource folder")
 
 
-def scenario_ctrl_q_ends_with_status_0(desktop):
+def start_and_wait_for_home(desktop):
+    """Starts the program and waits until its home screen is drawn: a key pressed before the
+    program reads its window's input would be lost."""
     desktop.start_display()
     desktop.start_program()
+    desktop.wait_for("home-screen", showcase_check(desktop, IDENTITY, with_caption=True))
+
+
+def scenario_ctrl_q_ends_with_status_0(desktop):
+    start_and_wait_for_home(desktop)
     desktop.key("ctrl+q")
     wait_for_end(desktop, "Ctrl+Q")
 
 
 def scenario_closing_the_window_ends_with_status_0(desktop):
-    desktop.start_display()
-    desktop.start_program()
+    start_and_wait_for_home(desktop)
     # The window manager closes the window as its close button would: it asks the program to.
     desktop._spawn("openbox", ["openbox", "--sm-disable"], env=desktop._env())
     deadline = time.monotonic() + 20.0
