@@ -168,8 +168,10 @@ TEST_F(RemoteScreenTest, AFetchedScreenAsksForThePicturesNearItsViewInTheFrameTh
         pushed = true;
     });
     ASSERT_TRUE(stepFramesUntil([&pushed] { return pushed; }));
-    EXPECT_EQ(engine::network::HttpClient::getInstance()->getPendingRequestCount(), 1u)
-        << "the near picture is on its way";
+    // Asked for in that frame: on its way, or from a server this near already answered within it.
+    const std::size_t pending = engine::network::HttpClient::getInstance()->getPendingRequestCount();
+    EXPECT_TRUE(pending == 1u || (pending == 0u && server.hits("/button.png") == 1))
+        << "the near picture is on its way; pending " << pending;
     ASSERT_TRUE(waitForEarlierFetches());
     EXPECT_EQ(server.hits("/button.png"), 1);
     EXPECT_EQ(server.hits("/far.png"), 0);
