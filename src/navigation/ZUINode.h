@@ -46,7 +46,7 @@ class ZUINode : public engine::Node {
     virtual void onAttached();
 
     // Tells pending downloads whether this widget still exists.
-    LifetimeToken::Watch lifetime() const { return _lifetime.watch(); }
+    engine::LifetimeToken::Watch lifetime() const { return _lifetime.watch(); }
 
     // --- Keyboard focus: Tab moves a ring over the widgets in view that can be tapped, and Enter
     // or Space taps the one it surrounds.
@@ -96,7 +96,7 @@ class ZUINode : public engine::Node {
 
     static constexpr std::size_t kNotIndexed = static_cast<std::size_t>(-1);
 
-    LifetimeToken _lifetime;
+    engine::LifetimeToken _lifetime;
     ViewNotifications _viewNotifications = ViewNotifications::WhenShownCanChange;
     std::vector<float> _zoomBoundaries;
     // Kept by the scene's index: where the widget sits in it, and whether it is near the view.
