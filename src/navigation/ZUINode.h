@@ -62,7 +62,6 @@ class ZUINode : public engine::Node {
     // Read when the scene first meets the widget (on its first frame or view change after
     // `addWidget`): set it before attaching.
     void setViewNotifications(ViewNotifications notifications) { _viewNotifications = notifications; }
-    ViewNotifications viewNotifications() const { return _viewNotifications; }
 
     // True while the widget is within one window of its scene's view (as of the scene's latest
     // frame step or view change). False before the scene has met it.
