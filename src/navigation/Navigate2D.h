@@ -34,6 +34,9 @@ class ZUINode;
 // the widgets and then hands over queued work: HTTP results every frame, tasks once the view has
 // come to rest.
 //
+// The scene composes three parts: the view's arithmetic as a value (ViewGeometry), the input that
+// sets the targets (ViewInput) and the main thread's queues (FrameQueues).
+//
 // The director's scene stack owns the scene. Window coordinates have their origin at the
 // bottom-left with y upwards; canvas coordinates are the content layer's local space.
 class Navigate2D : public engine::Scene {
