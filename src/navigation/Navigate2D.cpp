@@ -237,20 +237,12 @@ void Navigate2D::runKeyCommand(KeyCommand command) {
         case KeyCommand::None:
             break;
         case KeyCommand::PanLeft:
-            _input.panByKey(-kKeyPanFraction, 0.0f);
-            break;
         case KeyCommand::PanRight:
-            _input.panByKey(kKeyPanFraction, 0.0f);
-            break;
         case KeyCommand::PanUp:
-            _input.panByKey(0.0f, kKeyPanFraction);
-            break;
         case KeyCommand::PanDown:
-            _input.panByKey(0.0f, -kKeyPanFraction);
-            break;
         case KeyCommand::ZoomIn:
         case KeyCommand::ZoomOut:
-            _input.zoomByKey(command == KeyCommand::ZoomIn);
+            _input.runViewCommand(command);
             break;
         case KeyCommand::FocusNext:
         case KeyCommand::FocusPrevious:

@@ -143,6 +143,29 @@ void ViewInput::onTouchesMoved(const std::vector<engine::Touch*>& touches) {
 
 // [SECTION] View keys ---------------------------------------------------------------------------------
 
+bool ViewInput::runViewCommand(KeyCommand command) {
+    switch (command) {
+        case KeyCommand::PanLeft:
+            panByKey(-kKeyPanFraction, 0.0f);
+            return true;
+        case KeyCommand::PanRight:
+            panByKey(kKeyPanFraction, 0.0f);
+            return true;
+        case KeyCommand::PanUp:
+            panByKey(0.0f, kKeyPanFraction);
+            return true;
+        case KeyCommand::PanDown:
+            panByKey(0.0f, -kKeyPanFraction);
+            return true;
+        case KeyCommand::ZoomIn:
+        case KeyCommand::ZoomOut:
+            zoomByKey(command == KeyCommand::ZoomIn);
+            return true;
+        default:
+            return false;
+    }
+}
+
 void ViewInput::panByKey(float windowFractionX, float windowFractionY) {
     const Size visible = Director::getInstance()->getVisibleSize();
     _scene.targetPosition -= Vec2(visible.width * windowFractionX, visible.height * windowFractionY);

@@ -7,6 +7,7 @@
 #include "engine/events/EventListener.h"
 #include "engine/events/Touch.h"
 #include "engine/math/Vec2.h"
+#include "navigation/KeyCommands.h"
 
 namespace engine {
 class EventDispatcher;
@@ -32,12 +33,14 @@ class ViewInput {
     void listen(engine::EventDispatcher& dispatcher);
     void stopListening(engine::EventDispatcher& dispatcher);
 
+    // Carries out a key command that pans or zooms the view; false for any other command.
+    bool runViewCommand(KeyCommand command);
+
+  private:
     // The view moves by the given shares of itself; the canvas moves the other way.
     void panByKey(float windowFractionX, float windowFractionY);
     // As a wheel step does, about the window's centre, in or out.
     void zoomByKey(bool zoomIn);
-
-  private:
     bool onTouchBegan(engine::Touch* touch);
     void onTouchMoved(engine::Touch* touch);
     void onTouchesBegan(const std::vector<engine::Touch*>& touches);
