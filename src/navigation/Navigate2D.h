@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "engine/base/LifetimeToken.h"
-#include "engine/events/Event.h"
 #include "engine/events/EventListener.h"
-#include "engine/events/Touch.h"
 #include "engine/math/Color.h"
 #include "engine/math/Rect.h"
 #include "engine/scene/Scene.h"
