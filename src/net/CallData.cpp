@@ -17,4 +17,8 @@ void postCallData(Navigate2D& scene, std::shared_ptr<CallData> record, CallCompl
     });
 }
 
+void postCallData(Navigate2D& scene, CallData record, CallCompletion completion) {
+    postCallData(scene, std::make_shared<CallData>(std::move(record)), std::move(completion));
+}
+
 }  // namespace velnorzui
