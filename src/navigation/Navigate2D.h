@@ -3,22 +3,22 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/base/LifetimeToken.h"
-#include "engine/events/Event.h"
 #include "engine/events/EventListener.h"
-#include "engine/events/Touch.h"
 #include "engine/math/Color.h"
 #include "engine/math/Rect.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
+#include "navigation/FrameQueues.h"
 #include "navigation/KeyCommands.h"
 #include "navigation/KeyboardFocus.h"
 #include "navigation/ToolbarActions.h"
+#include "navigation/ViewGeometry.h"
+#include "navigation/ViewInput.h"
 #include "navigation/WidgetViewIndex.h"
 
 namespace velnorzui {
@@ -32,11 +32,14 @@ class ZUINode;
 // the widgets and then hands over queued work: HTTP results every frame, tasks once the view has
 // come to rest.
 //
+// The scene composes three parts: the view's arithmetic as a value (ViewGeometry), the input that
+// sets the targets (ViewInput) and the main thread's queues (FrameQueues).
+//
 // The director's scene stack owns the scene. Window coordinates have their origin at the
 // bottom-left with y upwards; canvas coordinates are the content layer's local space.
 class Navigate2D : public engine::Scene {
   public:
-    using Task = std::function<void()>;
+    using Task = FrameQueues::Task;
 
     static Navigate2D* create();
     ~Navigate2D() override;
@@ -82,8 +85,8 @@ class Navigate2D : public engine::Scene {
     // that arrived reaches the scene. The scene owns the callable, and what it holds, until it has
     // run; it is destroyed right after. Safe from any thread.
     void postResponse(Task delivery);
-    std::size_t pendingTaskCount() const;
-    std::size_t pendingResponseCount() const;
+    std::size_t pendingTaskCount() const { return _queues.pendingTaskCount(); }
+    std::size_t pendingResponseCount() const { return _queues.pendingResponseCount(); }
 
     // Adds the toolbar (bar, buttons and side panel) to a scene built from a document.
     void createToolbar();
@@ -98,7 +101,7 @@ class Navigate2D : public engine::Scene {
     const KeyboardFocus& keyboardFocus() const { return _keyboardFocus; }
 
     // Tells pending downloads whether this scene still exists.
-    LifetimeToken::Watch lifetime() const { return _lifetime.watch(); }
+    engine::LifetimeToken::Watch lifetime() const { return _lifetime.watch(); }
 
     // --- State (read and written by the builders, the toolbar and the widgets) ------------------
     engine::Layer* contentLayer = nullptr;
@@ -131,42 +134,27 @@ class Navigate2D : public engine::Scene {
     // initial view then move with the canvas, in proportion to the window.
     std::function<void(const engine::Size& visible)> canvasLayout;
 
+    // Pulls `targetPosition` and `targetScale` inside `viewportLimit`, when one is set.
+    void clampToViewportLimit();
+    // Tells the widgets concerned by the view as it is now: each near widget whose zoom
+    // boundaries were crossed, each widget that came near the view, and every widget that hears
+    // every change.
+    void notifyWidgets();
+
   protected:
     Navigate2D() = default;
 
+    // Places the layer so that the window shows the rectangle, fitted, bottom-left aligned.
     void applyViewRect(const engine::Rect& rect);
-    void clampToViewportLimit();
-    void notifyWidgets();
-
-    bool onTouchBegan(engine::Touch* touch, engine::Event* event);
-    void onTouchMoved(engine::Touch* touch, engine::Event* event);
-    void onTouchEnded(engine::Touch* touch, engine::Event* event);
-    void onTouchesBegan(const std::vector<engine::Touch*>& touches, engine::Event* event);
-    void onTouchesMoved(const std::vector<engine::Touch*>& touches, engine::Event* event);
-    void onTouchesEnded(const std::vector<engine::Touch*>& touches, engine::Event* event);
-    void onMouseMove(engine::Event* event);
-    void onMouseScroll(engine::Event* event);
-    void onKeyPressed(engine::KeyCode key, engine::Event* event);
 
   private:
-    void runPendingTasks();
-    void deliverPendingResponses();
-    engine::Vec2 mouseWindowPosition(const engine::EventMouse& event) const;
-    // Keyboard pans and zooms: the targets move as the pointer moves them, and the view glides.
-    void panByKey(float windowFractionX, float windowFractionY);
-    // ZoomIn or ZoomOut.
-    void zoomByKey(KeyCommand zoomCommand);
+    // The layer's position and scale as they are now.
+    LayerPlacement shownPlacement() const;
 
-    mutable std::mutex queueMutex;
-    std::vector<Task> pendingTasks;
-    std::vector<Task> pendingResponses;
-    // Swapped with the queues when they are drained, so their storage is reused frame after frame.
-    std::vector<Task> _drainingTasks;
-    std::vector<Task> _drainingResponses;
-    // Where each touch of a pinch was last seen, for move events that carry only one of them.
-    std::map<int, engine::Vec2> _lastTouchLocations;
+    FrameQueues _queues;
+    ViewInput _input{*this};
     WidgetViewIndex _widgetViewIndex;
-    LifetimeToken _lifetime;
+    engine::LifetimeToken _lifetime;
     KeyboardFocus _keyboardFocus;
     ToolbarActions _toolbarActions;
     // True from `animateToViewRect` until the view rests on `desiredViewRect` or a pan or zoom
@@ -175,13 +163,5 @@ class Navigate2D : public engine::Scene {
     // Whether entering hid the system pointer, so that leaving shows it again exactly once.
     bool _hidesSystemPointer = false;
 };
-
-// The view arithmetic's constants, named once.
-inline constexpr float kGlideFactor = 0.15f;
-inline constexpr float kWheelZoomFactor = 1.1f;
-inline constexpr float kMinimumUserScale = 0.1f;
-inline constexpr float kMaximumUserScale = 50.0f;
-// An arrow key pans by this share of the view.
-inline constexpr float kKeyPanFraction = 0.1f;
 
 }  // namespace velnorzui

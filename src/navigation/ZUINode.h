@@ -46,7 +46,7 @@ class ZUINode : public engine::Node {
     virtual void onAttached();
 
     // Tells pending downloads whether this widget still exists.
-    LifetimeToken::Watch lifetime() const { return _lifetime.watch(); }
+    engine::LifetimeToken::Watch lifetime() const { return _lifetime.watch(); }
 
     // --- Keyboard focus: Tab moves a ring over the widgets in view that can be tapped, and Enter
     // or Space taps the one it surrounds.
@@ -62,7 +62,6 @@ class ZUINode : public engine::Node {
     // Read when the scene first meets the widget (on its first frame or view change after
     // `addWidget`): set it before attaching.
     void setViewNotifications(ViewNotifications notifications) { _viewNotifications = notifications; }
-    ViewNotifications viewNotifications() const { return _viewNotifications; }
 
     // True while the widget is within one window of its scene's view (as of the scene's latest
     // frame step or view change). False before the scene has met it.
@@ -96,7 +95,7 @@ class ZUINode : public engine::Node {
 
     static constexpr std::size_t kNotIndexed = static_cast<std::size_t>(-1);
 
-    LifetimeToken _lifetime;
+    engine::LifetimeToken _lifetime;
     ViewNotifications _viewNotifications = ViewNotifications::WhenShownCanChange;
     std::vector<float> _zoomBoundaries;
     // Kept by the scene's index: where the widget sits in it, and whether it is near the view.

@@ -42,6 +42,7 @@ using CallCompletion = std::function<void(CallData*)>;
 
 // Queues the completion with the record on the scene's response queue: it runs in the scene's
 // next frame, and the record is released right after it returns. Safe from any thread.
+void postCallData(Navigate2D& scene, std::shared_ptr<CallData> record, CallCompletion completion);
 void postCallData(Navigate2D& scene, CallData record, CallCompletion completion);
 
 }  // namespace velnorzui

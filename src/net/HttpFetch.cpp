@@ -123,9 +123,11 @@ void fetchScreenDocument(const std::string& url, CallCompletion completion, Load
 
 HttpRequestCallback makeWidgetImageHandler(std::string url, ZUINode* widget, float targetScale,
                                            CallCompletion completion) {
-    LifetimeToken::Watch widgetWatch = widget != nullptr ? widget->lifetime() : LifetimeToken::Watch();
+    engine::LifetimeToken::Watch widgetWatch =
+        widget != nullptr ? widget->lifetime() : engine::LifetimeToken::Watch();
     Navigate2D* scene = widget != nullptr ? widget->_ownerScene : nullptr;
-    LifetimeToken::Watch sceneWatch = scene != nullptr ? scene->lifetime() : LifetimeToken::Watch();
+    engine::LifetimeToken::Watch sceneWatch =
+        scene != nullptr ? scene->lifetime() : engine::LifetimeToken::Watch();
     return [url = std::move(url), widget, scene, targetScale, widgetWatch = std::move(widgetWatch),
             sceneWatch = std::move(sceneWatch),
             completion = std::move(completion)](HttpClient*, HttpResponse* response) {

@@ -20,8 +20,8 @@ struct ImageDestination {
     float targetScale = 0.0f;
     Navigate2D* scene = nullptr;
     ZUINode* widget = nullptr;
-    LifetimeToken::Watch sceneWatch;
-    LifetimeToken::Watch widgetWatch;
+    engine::LifetimeToken::Watch sceneWatch;
+    engine::LifetimeToken::Watch widgetWatch;
     // Runs from the scene's queue, only while the widget exists.
     CallCompletion completion;
 };

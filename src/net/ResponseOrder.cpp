@@ -58,7 +58,7 @@ void postInResponseOrder(const std::shared_ptr<ResponseOrder::Ticket>& ticket, N
         if (watch.expired()) {
             return;
         }
-        postCallData(*scene, std::move(*held), std::move(completion));
+        postCallData(*scene, std::move(held), std::move(completion));
     });
 }
 

@@ -33,8 +33,9 @@ void LoadingStatus::Fetch::failed(const std::string& notice) {
 std::shared_ptr<LoadingStatus::Fetch> LoadingStatus::begin(Navigate2D* scene, ZUINode* anchor) {
     const std::uint64_t id = _nextId++;
     if (scene != nullptr) {
-        _inFlight.push_back(InFlight{id, scene, scene->lifetime(), anchor,
-                                     anchor != nullptr ? anchor->lifetime() : LifetimeToken::Watch()});
+        _inFlight.push_back(
+            InFlight{id, scene, scene->lifetime(), anchor,
+                     anchor != nullptr ? anchor->lifetime() : engine::LifetimeToken::Watch()});
     }
     return std::shared_ptr<Fetch>(new Fetch(id));
 }

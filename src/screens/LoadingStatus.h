@@ -90,9 +90,9 @@ class LoadingStatus {
     struct InFlight {
         std::uint64_t id;
         const Navigate2D* scene;
-        LifetimeToken::Watch sceneWatch;
+        engine::LifetimeToken::Watch sceneWatch;
         ZUINode* anchor;
-        LifetimeToken::Watch anchorWatch;
+        engine::LifetimeToken::Watch anchorWatch;
     };
 
     LoadingStatus() = default;

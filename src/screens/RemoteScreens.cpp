@@ -24,7 +24,8 @@ void fetchScreen(const std::string& url, std::function<void(Navigate2D*)> onRead
     engine::Director* director = engine::Director::getInstance();
     auto* origin = dynamic_cast<Navigate2D*>(director->getRunningScene());
     const std::shared_ptr<LoadingStatus::Fetch> fetch = status.begin(origin, status.tappedJump());
-    const LifetimeToken::Watch originWatch = origin != nullptr ? origin->lifetime() : LifetimeToken::Watch();
+    const engine::LifetimeToken::Watch originWatch =
+        origin != nullptr ? origin->lifetime() : engine::LifetimeToken::Watch();
 
     auto complete = [onReady = std::move(onReady), fetch, origin,
                      originWatch](const FetchedScreenDocument& document) {

@@ -67,7 +67,7 @@ void refresh(CacheRefresh depth) {
     }
     // Only the screen that asked is replaced: after back or home in the meantime the rebuilt
     // screen would take the place of another one, possibly the showcase itself.
-    const LifetimeToken::Watch refreshed = running->lifetime();
+    const engine::LifetimeToken::Watch refreshed = running->lifetime();
     fetchScreen(
         running->screenPath,
         [view, refreshed, running](Navigate2D* rebuilt) {

@@ -82,8 +82,8 @@ void Pyramid::loadDescription() {
         refuse("the description is not at an http or https URL");
         return;
     }
-    const LifetimeToken::Watch widgetWatch = lifetime();
-    const LifetimeToken::Watch sceneWatch = _ownerScene->lifetime();
+    const engine::LifetimeToken::Watch widgetWatch = lifetime();
+    const engine::LifetimeToken::Watch sceneWatch = _ownerScene->lifetime();
     FetchOptions options;
     options.priority = kDescriptionPriority;
     sendGetRequest(
@@ -270,7 +270,7 @@ void Pyramid::requestTile(std::size_t level, int column, int row) {
     if (_tileObserver) {
         _tileObserver(level, column, row, false);
     }
-    const LifetimeToken::Watch widgetWatch = lifetime();
+    const engine::LifetimeToken::Watch widgetWatch = lifetime();
     std::shared_ptr<std::atomic<bool>> unwanted = tile.unwanted;
     if (!remote) {
         engine::DecodePool::getInstance()->decodeFile(

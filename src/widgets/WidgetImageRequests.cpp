@@ -22,7 +22,7 @@ namespace {
 
 struct Waiter {
     ZUINode* widget = nullptr;
-    LifetimeToken::Watch watch;
+    engine::LifetimeToken::Watch watch;
     ImageArrival arrival;
     ImageDropped dropped;
 
@@ -34,7 +34,7 @@ struct Waiter {
 // cancelled, or dropped with the client) leaves the table by itself.
 struct SharedFetch {
     Navigate2D* scene = nullptr;
-    LifetimeToken::Watch sceneWatch;
+    engine::LifetimeToken::Watch sceneWatch;
     std::vector<Waiter> waiters;
 
     bool nobodyWaits() const {

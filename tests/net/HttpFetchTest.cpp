@@ -242,7 +242,7 @@ TEST_F(FetchHandlerTest, ResponseForADestroyedScreenTouchesNothing) {
     RecordingWidget* widget = attachedWidget(doomed);
     const auto handler =
         velnorzui::makeWidgetImageHandler("http://127.0.0.1:1/a.png", widget, 1.0f, recorder());
-    const velnorzui::LifetimeToken::Watch sceneWatch = doomed->lifetime();
+    const engine::LifetimeToken::Watch sceneWatch = doomed->lifetime();
     director()->popScene();
     stepFrames(2);
     engine::AutoreleasePool::getInstance()->clear();

@@ -178,7 +178,7 @@ TEST_F(ImagePipelineTest, RecordsReachTheirScenesInTheOrderTheResponsesArrived) 
 
 TEST_F(ImagePipelineTest, APictureForAScreenClosedWhileItDecodedTouchesNothingAndHoldsNothingBack) {
     velnorzui::Navigate2D* doomed = pushScene();
-    const velnorzui::LifetimeToken::Watch watch = doomed->lifetime();
+    const engine::LifetimeToken::Watch watch = doomed->lifetime();
     respond(imageHandler("large", widgetOn(doomed)), pngBody(1600, 1200));
     // Back to the first screen while the picture decodes: the closed one is destroyed.
     director()->popScene();

@@ -118,7 +118,7 @@ TEST_F(RemoteImageSequenceTest, ImageArrivingWhileCoveredShowsWhenTheScreenRunsA
 TEST_F(RemoteImageSequenceTest, ImageArrivingAfterTheScreenWasDestroyedTouchesNothing) {
     server.hold("/small.png");
     Navigate2D* doomed = runFreshScene(true);
-    const velnorzui::LifetimeToken::Watch watch = doomed->lifetime();
+    const engine::LifetimeToken::Watch watch = doomed->lifetime();
     placeWidget(doomed)->addImage(server.url("/small.png"), 1.0f);
     ASSERT_TRUE(stepFramesUntil([this] { return server.hits("/small.png") == 1; }));
     director()->popScene();

@@ -8,12 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "ShowcaseTesting.h"
-#include "showcase/PictureCodec.h"
 
 namespace {
 
 using namespace showcase_testing;
-using velnorzui::showcase::readPicture;
 
 const std::filesystem::path kResources = VELNORZUI_TEST_RESOURCES;
 

@@ -11,7 +11,6 @@
 
 #include "ShowcaseTesting.h"
 #include "publish/PictureSizes.h"
-#include "showcase/PictureCodec.h"
 
 namespace {
 

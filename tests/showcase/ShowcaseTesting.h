@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -20,9 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include "publish/PictureFileCheck.h"
 #include "showcase/Catalogue.h"
 #include "showcase/FeedFolder.h"
-#include "showcase/PictureCodec.h"
 #include "showcase/ShowcaseOptions.h"
 #include "showcase/ShowcaseServer.h"
 #include "support/DocumentWidgets.h"
@@ -30,6 +31,37 @@
 namespace showcase_testing {
 
 using namespace velnorzui::showcase;
+using velnorzui::publish::PictureFormat;
+using velnorzui::publish::pictureFormatOf;
+
+// Decoded pixels of one picture, owned; empty when the bytes did not decode.
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+using DecodedPicture = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+inline DecodedPicture decodePicture(const std::string& bytes) {
+    SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    return DecodedPicture(stream != nullptr ? IMG_Load_RW(stream, 1) : nullptr);
+}
+
+// A served or shipped picture file: its bytes, its format by its signature, its size in pixels.
+struct PictureFile {
+    std::string bytes;
+    PictureFormat format = PictureFormat::Png;
+    int width = 0;
+    int height = 0;
+};
+
+// Nothing when the bytes are not a PNG or JPEG that decodes.
+inline std::optional<PictureFile> readPicture(const std::string& bytes) {
+    const std::optional<PictureFormat> format = pictureFormatOf(bytes);
+    const DecodedPicture picture = format ? decodePicture(bytes) : DecodedPicture();
+    if (!picture) {
+        return std::nullopt;
+    }
+    return PictureFile{bytes, *format, picture->w, picture->h};
+}
 
 // A server serving `feeds` from its own thread for the lifetime of the object.
 class RunningShowcase {
@@ -162,10 +194,10 @@ inline std::string twoColourPicture(int width, int height, PictureFormat format)
 // One pixel of an encoded picture as RGBA (all zero when it does not decode).
 inline SDL_Color pixelAt(const std::string& encoded, int x, int y) {
     DecodedPicture picture = decodePicture(encoded);
-    if (!picture || x >= picture.width() || y >= picture.height()) {
+    if (!picture || x >= picture->w || y >= picture->h) {
         return SDL_Color{0, 0, 0, 0};
     }
-    SDL_Surface* surface = SDL_ConvertSurfaceFormat(picture.surface(), SDL_PIXELFORMAT_ABGR8888, 0);
+    SDL_Surface* surface = SDL_ConvertSurfaceFormat(picture.get(), SDL_PIXELFORMAT_ABGR8888, 0);
     auto* pixels = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + x * 4;
     SDL_Color colour{pixels[0], pixels[1], pixels[2], pixels[3]};
     SDL_FreeSurface(surface);
@@ -178,8 +210,8 @@ inline bool isRedThenBlue(const std::string& encoded) {
     if (!picture) {
         return false;
     }
-    SDL_Color left = pixelAt(encoded, 1, picture.height() / 2);
-    SDL_Color right = pixelAt(encoded, picture.width() - 2, picture.height() / 2);
+    SDL_Color left = pixelAt(encoded, 1, picture->h / 2);
+    SDL_Color right = pixelAt(encoded, picture->w - 2, picture->h / 2);
     return left.r > 200 && left.b < 60 && right.b > 200 && right.r < 60;
 }
 

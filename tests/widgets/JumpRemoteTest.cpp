@@ -169,9 +169,9 @@ TEST_F(JumpRemoteTest, ImagesArrivingAfterTheScreenWasDestroyedTouchNothing) {
     // AddressSanitizer, any touch of them shows.
     server.hold("/normal.png");
     Navigate2D* doomed = runFreshScene(true);
-    const velnorzui::LifetimeToken::Watch sceneWatch = doomed->lifetime();
+    const engine::LifetimeToken::Watch sceneWatch = doomed->lifetime();
     Jump* jump = placeJump(doomed);
-    const velnorzui::LifetimeToken::Watch jumpWatch = jump->lifetime();
+    const engine::LifetimeToken::Watch jumpWatch = jump->lifetime();
     ASSERT_TRUE(stepFramesUntil([this] { return server.hits("/normal.png") == 1; }));
     director()->popScene();
     stepFrames(2);

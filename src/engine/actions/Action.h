@@ -15,7 +15,6 @@ class Action : public Ref {
     virtual void stop() { _target = nullptr; }
     virtual void step(float deltaSeconds) = 0;
     virtual bool isDone() const = 0;
-    Node* getTarget() const { return _target; }
 
   protected:
     Action() = default;
@@ -26,7 +25,6 @@ class Action : public Ref {
 class ActionInterval : public Action {
   public:
     float getDuration() const { return _duration; }
-    float getElapsed() const { return _elapsed; }
 
     void startWithTarget(Node* target) override;
     void step(float deltaSeconds) override;
@@ -93,7 +91,6 @@ class ActionEase : public ActionInterval {
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(float progress) override;
-    ActionInterval* getInnerAction() const { return _inner; }
 
   protected:
     explicit ActionEase(ActionInterval* inner);

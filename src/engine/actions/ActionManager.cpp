@@ -30,16 +30,6 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
     }
 }
 
-void ActionManager::removeAction(Action* action) {
-    for (auto* list : {&_entries, &_added}) {
-        for (Entry& entry : *list) {
-            if (entry.action == action && !entry.removed) {
-                releaseEntry(entry);
-            }
-        }
-    }
-}
-
 void ActionManager::removeAllActionsFromTarget(Node* target) {
     for (auto* list : {&_entries, &_added}) {
         for (Entry& entry : *list) {

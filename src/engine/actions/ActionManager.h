@@ -18,7 +18,6 @@ class ActionManager {
     ActionManager& operator=(const ActionManager&) = delete;
 
     void addAction(Action* action, Node* target, bool paused);
-    void removeAction(Action* action);
     void removeAllActionsFromTarget(Node* target);
     void removeAllActions();
     void pauseTarget(Node* target);

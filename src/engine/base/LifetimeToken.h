@@ -2,7 +2,7 @@
 
 #include <memory>
 
-namespace velnorzui {
+namespace engine {
 
 // Lets work that outlives a call (a pending download, a queued completion) find out safely
 // whether the object it was started for still exists. The owner holds a token; the work holds a
@@ -21,4 +21,4 @@ class LifetimeToken {
     std::shared_ptr<const void> _alive;
 };
 
-}  // namespace velnorzui
+}  // namespace engine

@@ -59,12 +59,6 @@ void Scheduler::resumeTarget(Node* target) {
     forEachLiveEntry(target, [](UpdateEntry& entry) { entry.paused = false; });
 }
 
-bool Scheduler::isScheduled(const Node* target) const {
-    auto matches = [target](const UpdateEntry& entry) { return entry.target == target && !entry.removed; };
-    return std::any_of(_entries.begin(), _entries.end(), matches) ||
-           std::any_of(_added.begin(), _added.end(), matches);
-}
-
 void Scheduler::performFunctionInMainThread(std::function<void()> function) {
     std::lock_guard<std::mutex> lock(_functionsMutex);
     _functions.push_back(std::move(function));

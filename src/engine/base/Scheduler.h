@@ -25,7 +25,6 @@ class Scheduler {
     void unscheduleUpdate(Node* target);
     void pauseTarget(Node* target);
     void resumeTarget(Node* target);
-    bool isScheduled(const Node* target) const;
 
     // Thread-safe. The function runs on the main thread in the next `update` (see above).
     void performFunctionInMainThread(std::function<void()> function);

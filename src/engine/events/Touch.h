@@ -13,15 +13,10 @@ class Touch : public Ref {
     void setTouchInfo(int id, const Vec2& location);
     int getID() const { return _id; }
     Vec2 getLocation() const { return _location; }
-    Vec2 getPreviousLocation() const { return _previousLocation; }
-    Vec2 getStartLocation() const { return _startLocation; }
 
   private:
     int _id = 0;
-    bool _started = false;
     Vec2 _location;
-    Vec2 _previousLocation;
-    Vec2 _startLocation;
 };
 
 }  // namespace engine

@@ -36,7 +36,6 @@ struct Vec2 {
     Vec2 getMidpoint(const Vec2& other) const { return {(x + other.x) * 0.5f, (y + other.y) * 0.5f}; }
     // Linear interpolation: alpha 0 gives this point, alpha 1 gives target.
     Vec2 lerp(const Vec2& target, float alpha) const { return *this * (1.0f - alpha) + target * alpha; }
-    bool isZero() const { return x == 0.0f && y == 0.0f; }
 
     static const Vec2 ZERO;
     static const Vec2 ANCHOR_MIDDLE;

@@ -326,16 +326,8 @@ void HttpClient::setTimeoutForConnect(int seconds) {
     _impl->limits.connectTimeoutSeconds = seconds;
 }
 
-int HttpClient::getTimeoutForConnect() const {
-    return _impl->limits.connectTimeoutSeconds;
-}
-
 void HttpClient::setTimeoutForRead(int seconds) {
     _impl->limits.transferTimeoutSeconds = seconds;
-}
-
-int HttpClient::getTimeoutForRead() const {
-    return _impl->limits.transferTimeoutSeconds;
 }
 
 void HttpClient::setLowSpeedLimit(long bytesPerSecond, int seconds) {
@@ -343,28 +335,12 @@ void HttpClient::setLowSpeedLimit(long bytesPerSecond, int seconds) {
     _impl->limits.lowSpeedSeconds = seconds;
 }
 
-long HttpClient::getLowSpeedBytesPerSecond() const {
-    return _impl->limits.lowSpeedBytesPerSecond;
-}
-
-int HttpClient::getLowSpeedSeconds() const {
-    return _impl->limits.lowSpeedSeconds;
-}
-
 void HttpClient::setMaxResponseSize(std::size_t bytes) {
     _impl->limits.maxResponseSize = bytes;
 }
 
-std::size_t HttpClient::getMaxResponseSize() const {
-    return _impl->limits.maxResponseSize;
-}
-
 void HttpClient::setCaCertificateFile(std::string path) {
     _impl->limits.caCertificateFile = std::move(path);
-}
-
-const std::string& HttpClient::getCaCertificateFile() const {
-    return _impl->limits.caCertificateFile;
 }
 
 }  // namespace engine::network

@@ -83,20 +83,14 @@ class HttpClient {
     // Limits for transfers that start after the call. The program keeps the defaults; tests shorten
     // them. `setTimeoutForRead` bounds the whole transfer, redirects included.
     void setTimeoutForConnect(int seconds);
-    int getTimeoutForConnect() const;
     void setTimeoutForRead(int seconds);
-    int getTimeoutForRead() const;
     // A transfer below `bytesPerSecond` for `seconds` in a row fails; zero seconds turns it off.
     void setLowSpeedLimit(long bytesPerSecond, int seconds);
-    long getLowSpeedBytesPerSecond() const;
-    int getLowSpeedSeconds() const;
     // A response whose body would exceed this many bytes fails.
     void setMaxResponseSize(std::size_t bytes);
-    std::size_t getMaxResponseSize() const;
     // A PEM file of certificate authorities trusted for https besides the system's, for a private
     // authority (and for tests); empty, the default, trusts only the system's.
     void setCaCertificateFile(std::string path);
-    const std::string& getCaCertificateFile() const;
 
   private:
     struct Impl;

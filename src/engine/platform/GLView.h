@@ -40,7 +40,6 @@ class GLView : public Ref {
 
     virtual bool isHeadless() const = 0;
     Size getVisibleSize() const { return _visibleSize; }
-    Size getFrameSize() const { return _visibleSize; }
     Size getDrawableSize() const { return _drawableSize; }
     // Asks for a window of this many points. A window takes the size when the window system has
     // granted it (seen by a later `pollEvents`); a headless view takes it at once.
@@ -49,7 +48,6 @@ class GLView : public Ref {
     virtual void setFullscreen(bool fullscreen) = 0;
     virtual bool isFullscreen() const = 0;
     void toggleFullscreen() { setFullscreen(!isFullscreen()); }
-    float getFrameZoomFactor() const { return 1.0f; }
     const std::string& getTitle() const { return _title; }
 
     // Reads the window's pending input and dispatches it; a close request (window button,

@@ -28,8 +28,6 @@ class AtlasPage {
     void release(const AtlasRegion& region);
 
     bool isEmpty() const { return _liveRegions == 0; }
-    int getSize() const { return _size; }
-    int getLiveRegionCount() const { return _liveRegions; }
 
   private:
     struct Slot {

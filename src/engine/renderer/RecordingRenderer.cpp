@@ -12,7 +12,6 @@ RecordingRenderer::~RecordingRenderer() {
 
 void RecordingRenderer::beginFrame() {
     _quads.clear();
-    ++_frames;
     BatchingRenderer::beginFrame();
 }
 

@@ -36,7 +36,6 @@ class RecordingRenderer : public BatchingRenderer {
     const std::vector<Vertex>& submittedVertices() const { return _vertices; }
     // The surface of each draw call of the last frame, in drawing order.
     const std::vector<unsigned int>& drawCallSurfaces() const { return _callSurfaces; }
-    std::size_t frameCount() const { return _frames; }
     // Picture bytes uploaded between the end of the frame before the last one and the end of the
     // last one: what one frame of the main loop uploaded.
     std::size_t lastFrameUploadBytes() const { return _lastFrameUploadBytes; }
@@ -58,7 +57,6 @@ class RecordingRenderer : public BatchingRenderer {
     std::vector<unsigned int> _callSurfaces;
     std::vector<Vertex> _vertices;
     std::vector<std::pair<int, int>> _surfaceSizes;
-    std::size_t _frames = 0;
     float _pixelsPerPoint = 1.0f;
     unsigned int _lastSurface = 0;
     std::size_t _uploadedAtLastFrameEnd = 0;

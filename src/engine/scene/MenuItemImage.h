@@ -19,7 +19,6 @@ class MenuItemImage : public Node {
     static MenuItemImage* create(const std::string& normalImage, const std::string& pressedImage,
                                  Callback callback);
 
-    void setCallback(Callback callback) { _callback = std::move(callback); }
     void setHighlighted(bool highlighted);
     bool isHighlighted() const { return _highlighted; }
     // Runs the callback with this item as the sender.

@@ -373,10 +373,6 @@ void Node::stopAllActions() {
     }
 }
 
-void Node::stopAction(Action* action) {
-    getActionManager()->removeAction(action);
-}
-
 std::size_t Node::getNumberOfRunningActions() const {
     return getActionManager()->getNumberOfRunningActionsInTarget(this);
 }

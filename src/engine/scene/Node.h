@@ -74,7 +74,6 @@ class Node : public Ref {
     virtual void setContentSize(const Size& size);
     const Size& getContentSize() const { return _contentSize; }
     void setIgnoreAnchorPointForPosition(bool ignore);
-    bool isIgnoreAnchorPointForPosition() const { return _ignoreAnchorPointForPosition; }
 
     const AffineTransform& getNodeToParentTransform() const;
     AffineTransform getNodeToWorldTransform() const;
@@ -110,7 +109,6 @@ class Node : public Ref {
 
     Action* runAction(Action* action);
     void stopAllActions();
-    void stopAction(Action* action);
     std::size_t getNumberOfRunningActions() const;
 
     EventDispatcher* getEventDispatcher() const;
