@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import pictures  # noqa: E402
 import site_e2e  # noqa: E402
-from desktop import CheckFailed, Desktop  # noqa: E402
+from desktop import CheckFailed, Desktop, SilentFeedAddress  # noqa: E402
 from nginx import Nginx  # noqa: E402
 from scenario_run import elapsed_log, program_parser  # noqa: E402
 
@@ -68,7 +68,9 @@ def program_env(desktop, resources, cache):
     env = desktop._env()
     env["VELNORZUI_RESOURCES"] = resources
     env["XDG_CACHE_HOME"] = cache
-    env["VELNORZUI_SHOWCASE_URL"] = "http://192.0.2.1:9/"
+    if desktop.silent_feed is None:
+        desktop.silent_feed = SilentFeedAddress()
+    env["VELNORZUI_SHOWCASE_URL"] = desktop.silent_feed.url + "/"
     return env
 
 

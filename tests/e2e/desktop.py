@@ -11,6 +11,7 @@ import os
 import re
 import select
 import signal
+import socket
 import struct
 import subprocess
 import time
@@ -139,8 +140,19 @@ def jpeg_size(data):
 # ---------------------------------------------------------------------------------------------
 # [SECTION] The desktop
 
-# A feed address that is not on this machine (a documentation address, never answered).
-NO_LOCAL_SHOWCASE = "http://192.0.2.1:8642"
+class SilentFeedAddress:
+    """A feed address on 127.0.0.1 where a socket of the test's listens and never answers: the
+    program sees a server there, so it starts none of its own, and nothing it sends leaves this
+    machine. Open for as long as the object lives."""
+
+    def __init__(self):
+        self._socket = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._socket.bind(("127.0.0.1", 0))
+        self._socket.listen(64)
+        self.url = "http://127.0.0.1:%d" % self._socket.getsockname()[1]
+
+    def close(self):
+        self._socket.close()
 
 
 class Desktop:
@@ -164,6 +176,7 @@ class Desktop:
         self.pointer_history = []
         self.shot_count = 0
         self.quitting = False
+        self.silent_feed = None
         os.makedirs(shots_dir, exist_ok=True)
 
     # -- processes -------------------------------------------------------------------------
@@ -243,14 +256,16 @@ class Desktop:
     def start_program(self, timeout=20.0, arguments=(), env=None):
         """Starts the program with `arguments` on its command line (its stderr goes to
         velnorzui.log in the shots folder), in `env` when one is given. Without a showcase
-        server of the scenario's, the feed address is one off this machine, so the program starts
-        no server of its own."""
+        server of the scenario's, the feed address is a silent one of the test's on 127.0.0.1
+        (SilentFeedAddress), so the program starts no server of its own."""
         if env is None:
             env = self._env()
             env["VELNORZUI_RESOURCES"] = self.resources
             # The scenario's own HTTP cache, kept across the program's starts within the scenario only.
             env["XDG_CACHE_HOME"] = os.path.join(self.shots_dir, "cache")
-            env["VELNORZUI_SHOWCASE_URL"] = self.base_url or NO_LOCAL_SHOWCASE
+            if not self.base_url and self.silent_feed is None:
+                self.silent_feed = SilentFeedAddress()
+            env["VELNORZUI_SHOWCASE_URL"] = self.base_url or self.silent_feed.url
         self.app = self._spawn("velnorzui", [self.program] + list(arguments), env=env)
         try:
             found = self.xdotool(
@@ -324,6 +339,9 @@ class Desktop:
             if process is self.app:
                 self.log("velnorzui ended with code %s" % process.returncode)
         self.processes = []
+        if self.silent_feed is not None:
+            self.silent_feed.close()
+            self.silent_feed = None
         return complaint
 
     # -- input -----------------------------------------------------------------------------
