@@ -341,13 +341,26 @@ void Navigate2D::meetNewWidgets() {
 }
 
 void Navigate2D::postTask(Task task) {
-    std::lock_guard<std::mutex> lock(queueMutex);
-    pendingTasks.push_back(std::move(task));
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        pendingTasks.push_back(std::move(task));
+    }
+    wakeForQueuedWork();
 }
 
 void Navigate2D::postResponse(Task delivery) {
-    std::lock_guard<std::mutex> lock(queueMutex);
-    pendingResponses.push_back(std::move(delivery));
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        pendingResponses.push_back(std::move(delivery));
+    }
+    wakeForQueuedWork();
+}
+
+// The queues are drained by the frame step: a resting loop runs a frame for them.
+void Navigate2D::wakeForQueuedWork() {
+    if (Director* director = Director::peekInstance()) {
+        director->getFrameDemand().requestFrame();
+    }
 }
 
 std::size_t Navigate2D::pendingTaskCount() const {

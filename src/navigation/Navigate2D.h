@@ -151,6 +151,7 @@ class Navigate2D : public engine::Scene {
   private:
     void runPendingTasks();
     void deliverPendingResponses();
+    void wakeForQueuedWork();
     engine::Vec2 mouseWindowPosition(const engine::EventMouse& event) const;
     // Keyboard pans and zooms: the targets move as the pointer moves them, and the view glides.
     void panByKey(float windowFractionX, float windowFractionY);

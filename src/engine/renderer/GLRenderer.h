@@ -32,6 +32,7 @@ class GLRenderer : public BatchingRenderer {
     // read-back on and reads what the back buffer holds now.
     std::vector<std::uint8_t> readFrameBottomUp() const;
     void setFrameReadBack(bool enabled) { _readBack = enabled; }
+    bool isFrameReadBack() const { return _readBack; }
     int getDrawableWidth() const { return _drawableWidth; }
     int getDrawableHeight() const { return _drawableHeight; }
     float getPixelsPerPoint() const override;

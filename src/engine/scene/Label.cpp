@@ -132,6 +132,13 @@ bool sweptSinceTheViewMoved = true;
 // The frame in which unseen labels last gave their pixels back to make room for sharper text.
 std::uint64_t lastRoomMadeFrame = ~std::uint64_t{0};
 
+// The text waits for a later frame's budget: that frame is drawn even if nothing else changes.
+void requestRedraw() {
+    if (Director* director = Director::peekInstance()) {
+        director->getFrameDemand().requestRedraw();
+    }
+}
+
 bool viewIsMoving() {
     const Director* director = Director::peekInstance();
     return director != nullptr && director->isViewMoving();
@@ -257,16 +264,21 @@ void Label::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
         }
         const int step = still ? chooseStep(renderer, nodeToWorld) : 1;
         if (!takeFromFrameBudget(pixelsAt(step))) {
+            requestRedraw();
             return;
         }
         rasterise(step);
         releaseUnseenPixels();
     } else if (still && _rasterStep > 0 && getOpacity() != 0) {
         const int step = chooseStep(renderer, nodeToWorld);
-        if (step != _rasterStep && takeFromFrameBudget(pixelsAt(step))) {
-            ++stepChanges;
-            rasterise(step);
-            releaseUnseenPixels();
+        if (step != _rasterStep) {
+            if (takeFromFrameBudget(pixelsAt(step))) {
+                ++stepChanges;
+                rasterise(step);
+                releaseUnseenPixels();
+            } else {
+                requestRedraw();
+            }
         }
     }
     Sprite::draw(renderer, nodeToWorld);
