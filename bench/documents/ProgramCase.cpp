@@ -48,6 +48,8 @@ class FrameDriver : public engine::Node {
     }
 
     void update(float /*deltaSeconds*/) override {
+        // The script counts frames, warm-up and rests included: the loop may not rest meanwhile.
+        engine::Director::getInstance()->getFrameDemand().requestFrame();
         ++_updates;
         if (_updates == 2) {  // the first frame has been drawn
             _firstFrameMilliseconds = millisecondsSince(_sceneStart);
