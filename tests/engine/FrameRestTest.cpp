@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -113,6 +114,10 @@ struct Change {
     const char* name;
     std::function<void(FrameRestTest&)> make;
 };
+
+void PrintTo(const Change& change, std::ostream* out) {
+    *out << change.name;
+}
 
 class FrameRestChangeTest : public FrameRestTest, public ::testing::WithParamInterface<Change> {};
 
