@@ -259,7 +259,8 @@ void Director::runFrame(float deltaSeconds) {
     }
     _scheduler->update(deltaSeconds);
     applyPendingScene();
-    if (_frameDemand.isDrawWanted() && _view != nullptr && _view->isShown()) {
+    const bool drawn = _frameDemand.isDrawWanted() && _view != nullptr && _view->isShown();
+    if (drawn) {
         drawScene();
         _frameDemand.frameDrawn();
         ++_drawnFrames;
@@ -274,7 +275,9 @@ void Director::runFrame(float deltaSeconds) {
     }
     _viewMoving = false;
     ++_totalFrames;
-    ++frameSerial;
+    if (drawn) {
+        ++frameSerial;
+    }
     _restedBeforeThisFrame = !isFrameWanted();
 }
 

@@ -89,8 +89,10 @@ class Director {
     // How long the loop may wait before a frame is due; negative for as long as no event comes.
     double secondsUntilFrameWanted() const;
     FrameDemand& getFrameDemand() { return _frameDemand; }
-    // A number of its own for every frame of the process, never reused by a later director: what
-    // is spent per frame (rasterising text, say) is counted against it.
+    // A number of its own for every frame of the process that draws, never reused by a later
+    // director: what is spent per frame (rasterising text, say) is counted against it, and what
+    // was drawn in the frame before carries the number before it, however long the loop rested
+    // or ran frames that drew nothing in between.
     static std::uint64_t getFrameSerial();
 
     // The running scene's view moved in this frame (a glide, a drag): work that pays off only on a

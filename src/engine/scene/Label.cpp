@@ -311,8 +311,17 @@ int Label::chooseStep(const Renderer& renderer, const AffineTransform& nodeToWor
         lastRoomMadeFrame = Director::getFrameSerial();
         releaseUnseen(rasterised.first);
     }
+    const int wanted = step;
     while (step > 1 && !stepFits(step, budget)) {
         step /= 2;
+    }
+    if (step == wanted) {
+        _stepWaitedFor = 0;
+    } else if (_stepWaitedFor != wanted) {
+        // Labels drawn in the frame before still count as seen: once this frame has shown which
+        // are out of view, the next can make room. One more frame for it, not one per frame.
+        _stepWaitedFor = wanted;
+        requestRedraw();
     }
     return step;
 }
