@@ -140,7 +140,7 @@ TEST_F(RestingWindowTest, AStillWindowSwapsNothingAndAWakeUpTimeRunsItsFrameOnTi
     const int result = application.run();
     closer.join();
     ASSERT_TRUE(loopReadEvents) << "the loop did not read the window's events";
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, engine::Application::kExitAfterNormalEnd);
     const std::vector<FrameRecord>& records = application.scene->records;
     ASSERT_GE(records.size(), 2u);
     EXPECT_GE(Director::getInstance()->getDrawnFrames(), 1u) << "the picture was drawn";
