@@ -116,18 +116,10 @@ void WidgetViewIndex::update(const Rect& shownView, float zoom, ViewChange chang
     const bool zoomChanged = !_hasZoom || zoom != _zoom;
     _zoom = zoom;
     _hasZoom = true;
-    const bool moved = change == ViewChange::Moved;
-    if (zoomChanged || moved) {
-        // A near widget that declares no zoom boundaries cannot say which changes concern it: it
-        // hears each one. The others hear only of the boundaries they declared.
+    if (zoomChanged) {
         for (const std::size_t slot : _nearSlots) {
             const Slot& entry = _slots[slot];
-            if (entry.everyChange) {
-                continue;
-            }
-            if (moved && entry.widget->zoomBoundaries().empty()) {
-                queue(slot);
-            } else if (zoomChanged && (zoom <= entry.stableLow || zoom >= entry.stableHigh)) {
+            if (!entry.everyChange && (zoom <= entry.stableLow || zoom >= entry.stableHigh)) {
                 queue(slot);
             }
         }

@@ -1,6 +1,6 @@
 // Which widgets hear of a view change: near ones when the zoom crosses one of their boundaries,
-// near ones that declare no boundaries on every change, any widget when it comes within one window
-// of the view, and widgets that opted in to every change on every change.
+// any widget when it comes within one window of the view, and widgets that opted in to every
+// change on every change.
 
 #include <gtest/gtest.h>
 
@@ -22,14 +22,10 @@ using engine::Vec2;
 using testsupport::RecordingWidget;
 using velnorzui::ZUINode;
 
-constexpr float kFarBoundary = 1000.0f;
-
 class ViewNotificationTest : public testsupport::RunningProbeTest {
   protected:
-    // A widget that hears only what concerns it, at `position` on the canvas. By default it
-    // declares one boundary, far beyond the zooms used here: it is told only on coming near and
-    // going away.
-    RecordingWidget* placeWidget(const Vec2& position, std::vector<float> boundaries = {kFarBoundary}) {
+    // A widget that hears only what concerns it, at `position` on the canvas.
+    RecordingWidget* placeWidget(const Vec2& position, std::vector<float> boundaries = {}) {
         RecordingWidget* widget = RecordingWidget::create();
         widget->setViewNotifications(ZUINode::ViewNotifications::WhenShownCanChange);
         widget->setPosition(position);
@@ -77,7 +73,7 @@ TEST_P(ZoomCrossingTest, ANearWidgetIsToldExactlyWhenItsZoomBoundaryIsCrossed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boundaries, ZoomCrossingTest,
-    ::testing::Values(ZoomCrossingCase{"NoBoundariesTellsEveryChange", {}, 1.0f, 1.01f, true},
+    ::testing::Values(ZoomCrossingCase{"NoBoundariesNeverTells", {}, 1.0f, 10.0f, false},
                       ZoomCrossingCase{"StayingBelowTheBoundary", {2.5f}, 1.0f, 2.0f, false},
                       ZoomCrossingCase{"CrossingUpwards", {2.5f}, 1.0f, 3.0f, true},
                       ZoomCrossingCase{"CrossingDownwards", {2.5f}, 3.0f, 2.4f, true},
@@ -225,35 +221,6 @@ TEST_F(ViewNotificationTest, WidgetsThatOptInHearEveryChangeWhereverTheyAre) {
     EXPECT_EQ(callbackZooms.size(), everything->zooms.size()) << "a callback hears every change too";
     EXPECT_TRUE(withCallback->zooms.empty()) << "away and not opted in";
     EXPECT_TRUE(called->zooms.empty());
-}
-
-TEST_F(ViewNotificationTest, AWidgetWithoutZoomBoundariesHearsEveryChangeWhileNearOnly) {
-    RecordingWidget* near = placeWidget(Vec2(400, 300), {});
-    RecordingWidget* far = placeWidget(Vec2(50000, 300), {});
-    RecordingWidget* economical = placeWidget(Vec2(500, 300));
-    stepScene();
-    near->zooms.clear();
-    far->zooms.clear();
-    economical->zooms.clear();
-
-    // A glide towards a zoom of 2 about the centre: the near widget reads each new zoom.
-    scene->zoomFocus = Vec2(480, 320);
-    scene->targetScale = 2.0f;
-    for (int frame = 0; frame < 5; ++frame) {
-        stepScene();
-    }
-    ASSERT_EQ(near->zooms.size(), 5u);
-    EXPECT_FLOAT_EQ(near->zooms.back(), scene->contentLayer->getScale()) << "never a stale zoom";
-    EXPECT_TRUE(far->zooms.empty()) << "away from the view it hears nothing";
-    EXPECT_TRUE(economical->zooms.empty()) << "no boundary of its own was crossed";
-
-    // A pan at an unchanged zoom is a change too.
-    scene->setViewRect(Rect(10, 10, 480, 320));
-    near->zooms.clear();
-    scene->targetPosition += Vec2(-40.0f, 0.0f);
-    stepScene();
-    EXPECT_EQ(near->zooms.size(), 1u);
-    EXPECT_TRUE(far->zooms.empty());
 }
 
 TEST_F(ViewNotificationTest, APanOverManyWidgetsTellsOnlyThoseThatComeNear) {
