@@ -48,11 +48,22 @@ class FrameDriver : public engine::Node {
     }
 
     void update(float /*deltaSeconds*/) override {
+        // The script counts frames, warm-up and rests included: the loop may not rest meanwhile.
+        engine::Director::getInstance()->getFrameDemand().requestFrame();
         ++_updates;
         if (_updates == 2) {  // the first frame has been drawn
             _firstFrameMilliseconds = millisecondsSince(_sceneStart);
         }
         if (_updates <= kWarmUpFrames) {
+            // Opening the screen: its first frames, while its text and pictures come in.
+            const Clock::time_point now = Clock::now();
+            if (_updates > 1) {
+                const double interval =
+                    std::chrono::duration<double, std::milli>(now - _lastOpeningUpdate).count();
+                _longestOpeningFrame = std::max(_longestOpeningFrame, interval);
+                _openingFramesOver33 += interval > 33.0 ? 1 : 0;
+            }
+            _lastOpeningUpdate = now;
             return;
         }
         if (_script == nullptr) {
@@ -71,6 +82,10 @@ class FrameDriver : public engine::Node {
 
     const FrameStatistics& statistics() const { return _statistics; }
     double firstFrameMilliseconds() const { return _firstFrameMilliseconds; }
+    // The longest frame interval while the screen opened (its first frames), and how many were
+    // over 33 ms.
+    double longestOpeningFrame() const { return _longestOpeningFrame; }
+    int openingFramesOver33() const { return _openingFramesOver33; }
     // How far the script moved the view: the largest zoom over the initial one, and the largest
     // distance of the view's corner from where it started, in window points at the initial zoom.
     double largestZoom() const { return _largestZoom; }
@@ -105,6 +120,9 @@ class FrameDriver : public engine::Node {
     std::unique_ptr<ScriptedInput> _script;
     int _updates = 0;
     double _firstFrameMilliseconds = 0.0;
+    Clock::time_point _lastOpeningUpdate;
+    double _longestOpeningFrame = 0.0;
+    int _openingFramesOver33 = 0;
     bool _quitting = false;
 };
 
@@ -203,6 +221,8 @@ class ProgramUnderTest : public engine::Application {
     void finish() {
         if (_driver != nullptr) {
             report.set("first_frame_ms", _driver->firstFrameMilliseconds());
+            report.set("open_max_ms", _driver->longestOpeningFrame());
+            report.set("open_over33", static_cast<double>(_driver->openingFramesOver33()));
             report.setFrames(_driver->statistics());
             report.set("zoom_max", _driver->largestZoom());
             report.set("pan_max", _driver->largestPan());

@@ -59,6 +59,8 @@ class TextZoomDriver : public engine::Node {
     }
 
     void update(float /*deltaSeconds*/) override {
+        // The phases count frames, rests included: the loop may not rest meanwhile.
+        engine::Director::getInstance()->getFrameDemand().requestFrame();
         ++_frame;
         // From the last update to this one: the frame whose drawing the texture count below sees.
         const Clock::time_point now = Clock::now();

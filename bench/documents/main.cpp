@@ -175,17 +175,20 @@ double ratio(const Measured& row, const char* field) {
 }
 
 void printDocuments(const std::vector<Measured>& rows) {
-    std::printf("\nDocuments: build (loadScreenFromFile), first frame, memory (resident MiB)\n");
-    std::printf("%-16s %8s %10s %10s %10s %10s %12s\n", "case", "widgets", "build_ms", "build_MiB",
-                "first_ms", "peak_MiB", "minimal_MiB");
+    std::printf(
+        "\nDocuments: build (loadScreenFromFile), first frame, the longest frame interval while the screen\n"
+        "opened (its first 30 frames) and how many were over 33 ms, memory (resident MiB)\n");
+    std::printf("%-16s %8s %10s %10s %10s %9s %7s %10s %12s\n", "case", "widgets", "build_ms", "build_MiB",
+                "first_ms", "open_max", "open>33", "peak_MiB", "minimal_MiB");
     for (const Measured& row : rows) {
         if (failed(row.program)) {
             std::printf("%-16s failed: %s\n", row.name.c_str(), row.program.text("error").c_str());
             continue;
         }
         const CaseReport& r = row.program;
-        std::printf("%-16s %8.0f %10.1f %10.1f %10.1f %10.1f %12.1f\n", row.name.c_str(), r.number("widgets"),
-                    r.number("build_ms"), r.number("build_mib"), r.number("first_frame_ms"),
+        std::printf("%-16s %8.0f %10.1f %10.1f %10.1f %9.1f %7.0f %10.1f %12.1f\n", row.name.c_str(),
+                    r.number("widgets"), r.number("build_ms"), r.number("build_mib"),
+                    r.number("first_frame_ms"), r.number("open_max_ms"), r.number("open_over33"),
                     r.number("peak_mib"), row.minimal.number("peak_mib"));
     }
 }

@@ -219,10 +219,19 @@ void Navigate2D::meetNewWidgets() {
 
 void Navigate2D::postTask(Task task) {
     _queues.postTask(std::move(task));
+    wakeForQueuedWork();
 }
 
 void Navigate2D::postResponse(Task delivery) {
     _queues.postResponse(std::move(delivery));
+    wakeForQueuedWork();
+}
+
+// The queues are drained by the frame step: a resting loop runs a frame for them.
+void Navigate2D::wakeForQueuedWork() {
+    if (Director* director = Director::peekInstance()) {
+        director->getFrameDemand().requestFrame();
+    }
 }
 
 // [SECTION] Keyboard ----------------------------------------------------------------------------------

@@ -150,6 +150,8 @@ class Navigate2D : public engine::Scene {
   private:
     // The layer's position and scale as they are now.
     LayerPlacement shownPlacement() const;
+    // A resting loop runs a frame for the queues.
+    void wakeForQueuedWork();
 
     FrameQueues _queues;
     ViewInput _input{*this};

@@ -104,7 +104,7 @@ bool LoadingFeedback::initFor(Navigate2D* scene, engine::Node* bar, const engine
 
 void LoadingFeedback::update(float deltaSeconds) {
     updateRing(deltaSeconds);
-    updateNotice(deltaSeconds);
+    updateNotice();
 }
 
 bool LoadingFeedback::isRingShown() const {
@@ -170,13 +170,19 @@ engine::Vec2 LoadingFeedback::ringBeside(const engine::Node& jump) const {
 
 // [SECTION] The notice ----------------------------------------------------------------------------
 
-void LoadingFeedback::updateNotice(float deltaSeconds) {
+void LoadingFeedback::updateNotice() {
     if (_noticeBox == nullptr) {
         return;
     }
     LoadingStatus& status = LoadingStatus::shared();
-    // Only the running screen's feedback updates, so the notice ages once per frame.
-    status.advanceNotice(deltaSeconds);
+    engine::Director* director = engine::Director::getInstance();
+    // Only the running screen's feedback updates, so the notice ages once per frame. It ages by
+    // the time that passed, a rest of the loop included, and wakes the loop when it starts to fade.
+    status.advanceNotice(director->getSecondsSinceLastFrame());
+    if (status.noticeOpacity() > 0.0f) {
+        // Held in full it needs no frame until it fades; fading, it needs every frame.
+        director->getFrameDemand().requestFrameIn(status.secondsUntilNoticeFades());
+    }
     if (status.noticeSerial() != _noticeSerial) {
         _noticeSerial = status.noticeSerial();
         _noticeLabel->setString(status.noticeText());

@@ -56,7 +56,7 @@ class LoadingFeedback : public engine::Node {
     bool initFor(Navigate2D* scene, engine::Node* bar, const engine::Vec2& ringInBar,
                  const engine::Color3B& ringColour);
     void updateRing(float deltaSeconds);
-    void updateNotice(float deltaSeconds);
+    void updateNotice();
     // Where the ring turns beside `jump`, in window points: right of it if there is room, else
     // below or above it, kept inside the window.
     engine::Vec2 ringBeside(const engine::Node& jump) const;

@@ -85,6 +85,13 @@ float LoadingStatus::noticeOpacity() const {
     return fading >= 1.0f ? 0.0f : 1.0f - fading;
 }
 
+float LoadingStatus::secondsUntilNoticeFades() const {
+    if (_noticeText.empty() || _noticeAge >= kNoticeSeconds) {
+        return 0.0f;
+    }
+    return kNoticeSeconds - _noticeAge;
+}
+
 void LoadingStatus::advanceNotice(float seconds) {
     if (_noticeText.empty() || !(seconds > 0.0f)) {
         return;

@@ -68,6 +68,8 @@ class LoadingStatus {
     // 1 while the notice is shown in full, falling to 0 as it fades; 0 once it is gone.
     float noticeOpacity() const;
     void advanceNotice(float seconds);
+    // How long the notice stays in full from now; 0 once it fades or is gone.
+    float secondsUntilNoticeFades() const;
 
     // The jump whose tap is being acted on while this lives: a screen fetch started meanwhile
     // shows its indicator beside that jump on a screen without a toolbar.

@@ -29,6 +29,8 @@ class RecordingView : public engine::GLView {
     RecordingView() : GLView(engine::Size(960, 640), "recording") {}
     bool isHeadless() const override { return true; }
     void pollEvents() override {}
+    bool waitForEvents(double /*seconds*/) override { return true; }
+    void wakeUp() override {}
     engine::Renderer& getRenderer() override { return renderer; }
     void swapBuffers() override { ++swaps; }
     std::vector<unsigned char> readPixels() const override { return {}; }

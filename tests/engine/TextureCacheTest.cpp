@@ -205,6 +205,27 @@ TEST_F(TextureCacheTest, UnusedTexturesAreKeptWithinTheirBudgetUnusedLongestGoin
     EXPECT_NE(cache()->getTextureForKey("b"), nullptr);
 }
 
+TEST_F(TextureCacheTest, WhileEverythingFitsTheBudgetNothingGoesAndTheOrderOfLastUseIsKept) {
+    constexpr std::size_t kPictureBytes = 64 * 64 * 4;
+    Image* image = decodedImage(64, 64);
+    // "b" is put in first and goes out of use at once; "a" stays in use for a few seconds.
+    ASSERT_NE(cache()->addImage(image, "b"), nullptr);
+    engine::Sprite* a = engine::Sprite::createWithTexture(cache()->addImage(image, "a"));
+    image->release();
+    scene->addChild(a);
+    stepFrames(200);
+    a->removeFromParent();
+    stepFrames(1);
+    EXPECT_EQ(cache()->size(), 2u) << "both fit the budget of unused textures";
+    EXPECT_EQ(cache()->getCachedBytes(), 2 * kPictureBytes);
+
+    cache()->setUnusedBytesKept(kPictureBytes);
+    stepFrames(1);
+    EXPECT_EQ(cache()->getTextureForKey("b"), nullptr) << "unused longest";
+    EXPECT_NE(cache()->getTextureForKey("a"), nullptr);
+    EXPECT_EQ(cache()->getCachedBytes(), kPictureBytes);
+}
+
 TEST_F(TextureCacheTest, APoppedScreensTexturesGoOnceUnusedAndTheCoveredScreensStay) {
     Image* image = decodedImage(48, 48);
     scene->addChild(engine::Sprite::createWithTexture(cache()->addImage(image, "home")));

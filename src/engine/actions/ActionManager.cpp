@@ -86,6 +86,17 @@ std::size_t ActionManager::getNumberOfRunningActionsInTarget(const Node* target)
     return count;
 }
 
+bool ActionManager::hasRunningActions() const {
+    for (const auto* list : {&_entries, &_added}) {
+        for (const Entry& entry : *list) {
+            if (!entry.paused && !entry.removed) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void ActionManager::update(float deltaSeconds) {
     _updating = true;
     for (std::size_t i = 0; i < _entries.size(); ++i) {

@@ -23,6 +23,8 @@ class ActionManager {
     void pauseTarget(Node* target);
     void resumeTarget(Node* target);
     std::size_t getNumberOfRunningActionsInTarget(const Node* target) const;
+    // Whether any action runs (one whose target is not paused): each needs the next frame.
+    bool hasRunningActions() const;
 
     void update(float deltaSeconds);
 

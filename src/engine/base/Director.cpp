@@ -53,12 +53,21 @@ Director::Director()
     : _scheduler(std::make_unique<Scheduler>()),
       _actionManager(std::make_unique<ActionManager>()),
       _eventDispatcher(std::make_unique<EventDispatcher>()),
-      _textureCache(std::make_unique<TextureCache>()) {}
+      _textureCache(std::make_unique<TextureCache>()) {
+    _scheduler->setWakeUp([this] { _frameDemand.wakeUp(); });
+}
 
 Director::~Director() = default;
 
 void Director::setOpenGLView(GLView* view) {
+    // Other threads may be waking the loop: they stop reaching the old view before it goes.
+    _frameDemand.setWakeUp(nullptr);
     setRetained(_view, view);
+    if (_view != nullptr) {
+        GLView* wakes = _view;
+        _frameDemand.setWakeUp([wakes] { wakes->wakeUp(); });
+    }
+    _frameDemand.noteChange();
 }
 
 Size Director::getVisibleSize() const {
@@ -186,6 +195,7 @@ void Director::applyPendingScene() {
     _cleanupRunningScene = false;
     _runningScene = next;
     _runningScene->onEnter();
+    _frameDemand.noteChange();
 }
 
 // [SECTION] Frame ------------------------------------------------------------------------------------
@@ -198,10 +208,36 @@ void Director::mainLoop() {
     }
     _lastFrame = now;
     _hasLastFrame = true;
-    mainLoop(std::clamp(deltaSeconds, 0.0f, kLongestFrameSeconds));
+    _secondsSinceLastFrame = std::max(deltaSeconds, 0.0f);
+    deltaSeconds = std::clamp(deltaSeconds, 0.0f, kLongestFrameSeconds);
+    if (_restedBeforeThisFrame) {
+        // The rest was no frame: what input starts now steps one frame, not the whole wait.
+        deltaSeconds = std::min(deltaSeconds, static_cast<float>(_animationInterval));
+    }
+    runFrame(deltaSeconds);
 }
 
 void Director::mainLoop(float deltaSeconds) {
+    _secondsSinceLastFrame = deltaSeconds;
+    runFrame(deltaSeconds);
+}
+
+bool Director::isFrameWanted() const {
+    if (_ended) {
+        return false;
+    }
+    if (_purgeRequested || _nextScene != nullptr || _actionManager->hasRunningActions() ||
+        _scheduler->hasQueuedFunctions() || _textureCache->getPendingUploadCount() > 0) {
+        return true;
+    }
+    return _frameDemand.isFrameWanted(FrameDemand::Clock::now(), _view == nullptr || _view->isShown());
+}
+
+double Director::secondsUntilFrameWanted() const {
+    return _frameDemand.secondsUntilFrameWanted(FrameDemand::Clock::now());
+}
+
+void Director::runFrame(float deltaSeconds) {
     if (_ended) {
         return;
     }
@@ -209,23 +245,44 @@ void Director::mainLoop(float deltaSeconds) {
         purge();
         return;
     }
+    _frameDemand.beginFrame(FrameDemand::Clock::now());
     if (_view != nullptr) {
         _view->pollEvents();
+    }
+    if (_actionManager->hasRunningActions()) {
+        _frameDemand.noteChange();
     }
     _actionManager->update(deltaSeconds);
     // Transfers and decodes that finished since the last frame are handed over first, and the
     // pictures they bring uploaded, so that the scenes' updates show them in this frame.
     _scheduler->runQueuedFunctions();
-    _textureCache->uploadPendingImages();
+    if (_textureCache->getPendingUploadCount() > 0) {
+        // A picture or a band of one reaches its texture.
+        _frameDemand.noteChange();
+        _textureCache->uploadPendingImages();
+    }
     _scheduler->update(deltaSeconds);
     applyPendingScene();
-    drawScene();
+    const bool drawn = _frameDemand.isDrawWanted() && _view != nullptr && _view->isShown();
+    if (drawn) {
+        drawScene();
+        _frameDemand.frameDrawn();
+        ++_drawnFrames;
+    }
     AutoreleasePool::getInstance()->clear();
     _textureCache->releaseUnusedTextures(_sceneLeft);
     _sceneLeft = false;
+    if (_viewMoving) {
+        // Text waits for a still view to be rasterised at its new size: the frame after the last
+        // move draws it.
+        _frameDemand.requestRedraw();
+    }
     _viewMoving = false;
     ++_totalFrames;
-    ++frameSerial;
+    if (drawn) {
+        ++frameSerial;
+    }
+    _restedBeforeThisFrame = !isFrameWanted();
 }
 
 Renderer* Director::getRenderer() const {

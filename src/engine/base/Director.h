@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/base/FrameDemand.h"
 #include "engine/math/Size.h"
 
 namespace engine {
@@ -79,8 +80,22 @@ class Director {
     // The same frame with a given elapsed time, for deterministic stepping.
     void mainLoop(float deltaSeconds);
     unsigned int getTotalFrames() const { return _totalFrames; }
-    // A number of its own for every frame of the process, never reused by a later director: what
-    // is spent per frame (rasterising text, say) is counted against it.
+    // Frames that drew and swapped; a frame in which nothing changed draws nothing.
+    unsigned int getDrawnFrames() const { return _drawnFrames; }
+    // The time that passed between the previous frame and this one, a rest included (the elapsed
+    // time handed to the updates is at most one frame interval after a rest, so that what input
+    // starts after a rest starts from its beginning).
+    float getSecondsSinceLastFrame() const { return _secondsSinceLastFrame; }
+    // Whether the next frame should run now: something changed or moves, work is waiting, or a
+    // wake-up time has come. When not, the loop waits for events (see FrameDemand).
+    bool isFrameWanted() const;
+    // How long the loop may wait before a frame is due; negative for as long as no event comes.
+    double secondsUntilFrameWanted() const;
+    FrameDemand& getFrameDemand() { return _frameDemand; }
+    // A number of its own for every frame of the process that draws, never reused by a later
+    // director: what is spent per frame (rasterising text, say) is counted against it, and what
+    // was drawn in the frame before carries the number before it, however long the loop rested
+    // or ran frames that drew nothing in between.
     static std::uint64_t getFrameSerial();
 
     // The running scene's view moved in this frame (a glide, a drag): work that pays off only on a
@@ -90,7 +105,10 @@ class Director {
     bool isViewMoving() const { return _viewMoving; }
 
     // Draw with this renderer instead of the view's own (null restores the view's).
-    void setRenderer(Renderer* renderer) { _rendererOverride = renderer; }
+    void setRenderer(Renderer* renderer) {
+        _rendererOverride = renderer;
+        _frameDemand.noteChange();
+    }
     // The renderer frames are drawn with and textures are made in; null without a view.
     Renderer* getRenderer() const;
 
@@ -103,6 +121,7 @@ class Director {
     Director();
     ~Director();
 
+    void runFrame(float deltaSeconds);
     void applyPendingScene();
     void drawScene();
     void purge();
@@ -120,6 +139,10 @@ class Director {
     bool _purgeRequested = false;
     bool _ended = false;
     unsigned int _totalFrames = 0;
+    unsigned int _drawnFrames = 0;
+    float _secondsSinceLastFrame = 0.0f;
+    bool _restedBeforeThisFrame = false;
+    FrameDemand _frameDemand;
     Renderer* _rendererOverride = nullptr;
     std::chrono::steady_clock::time_point _lastFrame;
     bool _hasLastFrame = false;

@@ -62,6 +62,19 @@ void Scheduler::resumeTarget(Node* target) {
 void Scheduler::performFunctionInMainThread(std::function<void()> function) {
     std::lock_guard<std::mutex> lock(_functionsMutex);
     _functions.push_back(std::move(function));
+    if (_wakeUp) {
+        _wakeUp();
+    }
+}
+
+bool Scheduler::hasQueuedFunctions() const {
+    std::lock_guard<std::mutex> lock(_functionsMutex);
+    return !_functions.empty();
+}
+
+void Scheduler::setWakeUp(std::function<void()> wakeUp) {
+    std::lock_guard<std::mutex> lock(_functionsMutex);
+    _wakeUp = std::move(wakeUp);
 }
 
 void Scheduler::runMainThreadFunctions() {

@@ -26,8 +26,13 @@ class Scheduler {
     void pauseTarget(Node* target);
     void resumeTarget(Node* target);
 
-    // Thread-safe. The function runs on the main thread in the next `update` (see above).
+    // Thread-safe. The function runs on the main thread in the next `update` (see above), and a
+    // loop waiting for events wakes for it.
     void performFunctionInMainThread(std::function<void()> function);
+    // Thread-safe: whether functions are waiting for the next `update`.
+    bool hasQueuedFunctions() const;
+    // What wakes the loop when a function is queued (any thread); null for nothing.
+    void setWakeUp(std::function<void()> wakeUp);
 
     void update(float deltaSeconds);
     // Runs the functions queued so far, as `update` does first; for the director, which hands
@@ -51,8 +56,9 @@ class Scheduler {
     // Entries scheduled while `update` walks `_entries`; merged in after the walk.
     std::vector<UpdateEntry> _added;
     bool _updating = false;
-    std::mutex _functionsMutex;
+    mutable std::mutex _functionsMutex;
     std::vector<std::function<void()>> _functions;
+    std::function<void()> _wakeUp;
 };
 
 }  // namespace engine

@@ -26,6 +26,21 @@ bool shouldStop(Director* director) {
     return director->hasEnded() || (view != nullptr && view->windowShouldClose());
 }
 
+// Nothing changes and nothing waits: no frame runs until an event, a wake-up from another thread
+// or a wake-up time. True when the loop rested.
+bool restUntilAFrameIsWanted(Director* director) {
+    GLView* view = director->getOpenGLView();
+    if (view == nullptr || director->isFrameWanted()) {
+        return false;
+    }
+    while (!shouldStop(director) && !director->isFrameWanted()) {
+        if (view->waitForEvents(director->secondsUntilFrameWanted())) {
+            break;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 Application::Application() {
@@ -63,6 +78,11 @@ int Application::run() {
             continue;
         }
         director->mainLoop();
+        if (restUntilAFrameIsWanted(director)) {
+            // The frame that answers what ended the rest runs at once, not an interval later.
+            deadline = Clock::now();
+            continue;
+        }
 
         const auto interval = std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(director->getAnimationInterval()));

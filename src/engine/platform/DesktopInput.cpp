@@ -31,7 +31,10 @@ EventMouse::MouseButton toMouseButton(DesktopInput::Button button) {
 }
 
 void dispatch(Event& event) {
-    Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+    Director* director = Director::getInstance();
+    // The frame that reads input draws its answer.
+    director->getFrameDemand().noteChange();
+    director->getEventDispatcher()->dispatchEvent(&event);
 }
 
 }  // namespace

@@ -16,8 +16,11 @@ std::atomic<int> maxTextureSize{0};
 void glClearColor(float red, float green, float blue, float alpha) {
     clearColor = {red, green, blue, alpha};
     Director* director = Director::peekInstance();
-    if (director != nullptr && director->getOpenGLView() != nullptr) {
-        director->getOpenGLView()->applyClearColor(clearColor);
+    if (director != nullptr) {
+        director->getFrameDemand().noteChange();
+        if (director->getOpenGLView() != nullptr) {
+            director->getOpenGLView()->applyClearColor(clearColor);
+        }
     }
 }
 

@@ -15,6 +15,14 @@ GLView::GLView(const Size& visibleSize, std::string title)
 
 GLView::~GLView() = default;
 
+void GLView::setShown(bool shown) {
+    _shown = shown;
+    if (Director* director = Director::peekInstance();
+        director != nullptr && director->getOpenGLView() == this) {
+        director->getFrameDemand().noteChange();
+    }
+}
+
 bool GLView::frameSizeChanged(const Size& points, const Size& pixels) {
     if (!(points.width > 0.0f && points.height > 0.0f && pixels.width > 0.0f && pixels.height > 0.0f)) {
         return false;
@@ -22,6 +30,10 @@ bool GLView::frameSizeChanged(const Size& points, const Size& pixels) {
     const Size previous = _visibleSize;
     const bool drawableChanged = pixels != _drawableSize;
     _drawableSize = pixels;
+    if (Director* director = Director::peekInstance();
+        director != nullptr && director->getOpenGLView() == this) {
+        director->getFrameDemand().noteChange();
+    }
     if (points == previous) {
         return drawableChanged;
     }

@@ -53,6 +53,13 @@ class GLView : public Ref {
     // Reads the window's pending input and dispatches it; a close request (window button,
     // SIGTERM, SIGINT) makes `windowShouldClose` true.
     virtual void pollEvents() = 0;
+    // Waits until an event is waiting to be read, `seconds` have passed (negative: no limit) or
+    // `wakeUp` was called; true when an event (or a wake-up) is waiting. Nothing is read.
+    virtual bool waitForEvents(double seconds) = 0;
+    // Any thread: ends a `waitForEvents` now or makes the next one return at once.
+    virtual void wakeUp() = 0;
+    // False while the window is hidden or minimised: nothing is drawn then.
+    bool isShown() const { return _shown; }
     bool windowShouldClose() const { return _shouldClose; }
     void end() { _shouldClose = true; }
 
@@ -77,6 +84,8 @@ class GLView : public Ref {
   protected:
     GLView(const Size& visibleSize, std::string title);
     void requestClose() { _shouldClose = true; }
+    // The window was hidden or minimised (false), or shown or exposed again (true, drawn anew).
+    void setShown(bool shown);
     // The window now has this size in points and its drawable this size in pixels. A change of
     // the visible size reaches the input and, through the director, the scenes; sizes without
     // area (a window being minimised) are ignored. True when anything changed.
@@ -89,6 +98,7 @@ class GLView : public Ref {
     std::unique_ptr<DesktopInput> _input;
     bool _shouldClose = false;
     std::string _clipboard;
+    bool _shown = true;
 };
 
 }  // namespace engine

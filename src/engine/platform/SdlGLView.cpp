@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include "engine/base/Director.h"
 #include "engine/platform/Cursor.h"
 #include "engine/platform/DesktopInput.h"
 #include "engine/platform/DisplayProbe.h"
@@ -109,7 +111,8 @@ SdlGLView* SdlGLView::open(const std::string& title) {
 SdlGLView::SdlGLView(const std::string& title, SDL_Window* window, void* context)
     : GLView(Size(static_cast<float>(kDefaultWidth), static_cast<float>(kDefaultHeight)), title),
       _window(window),
-      _context(context) {
+      _context(context),
+      _wakeUpEvent(SDL_RegisterEvents(1)) {
     // Room for the toolbar's buttons; smaller windows show nothing anyone could use.
     SDL_SetWindowMinimumSize(_window, kMinimumWidth, kMinimumHeight);
     // Frames are paced by the application loop, not by the display.
@@ -193,6 +196,32 @@ bool SdlGLView::isFullscreen() const {
     return (SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
 }
 
+// [SECTION] Waiting -----------------------------------------------------------------------------------
+
+namespace {
+// Waiting is bounded even without a wake-up time: a signal caught on another thread (SIGTERM)
+// becomes a quit request only when SDL next reads its events.
+constexpr int kLongestWaitMilliseconds = 250;
+}  // namespace
+
+bool SdlGLView::waitForEvents(double seconds) {
+    int milliseconds = kLongestWaitMilliseconds;
+    if (seconds >= 0.0) {
+        // Rounded up: waking before the time would only wait again.
+        milliseconds = std::min(milliseconds, static_cast<int>(std::ceil(seconds * 1000.0)));
+    }
+    return SDL_WaitEventTimeout(nullptr, milliseconds) == 1;
+}
+
+void SdlGLView::wakeUp() {
+    if (_wakeUpEvent == static_cast<std::uint32_t>(-1)) {
+        return;
+    }
+    SDL_Event event{};
+    event.type = _wakeUpEvent;
+    SDL_PushEvent(&event);
+}
+
 // [SECTION] Input ------------------------------------------------------------------------------------
 
 namespace {
@@ -226,6 +255,14 @@ void SdlGLView::pollEvents() {
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                     requestClose();
+                } else if (event.window.event == SDL_WINDOWEVENT_HIDDEN ||
+                           event.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+                    setShown(false);
+                } else if (event.window.event == SDL_WINDOWEVENT_SHOWN ||
+                           event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                           event.window.event == SDL_WINDOWEVENT_RESTORED ||
+                           event.window.event == SDL_WINDOWEVENT_MAXIMIZED) {
+                    setShown(true);
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                     input.cancelAllTouches();
                 } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
@@ -292,6 +329,13 @@ void SdlGLView::pollEvents() {
 // [SECTION] Read-back --------------------------------------------------------------------------------
 
 std::vector<unsigned char> SdlGLView::readPixels() const {
+    if (!_renderer->isFrameReadBack()) {
+        // From now on every frame drawn is kept for reading: the next one is drawn even if
+        // nothing changes, so that what is read is a whole frame.
+        if (Director* director = Director::peekInstance()) {
+            director->getFrameDemand().requestRedraw();
+        }
+    }
     const std::vector<std::uint8_t> bottomUp = _renderer->readFrameBottomUp();
     const auto rowBytes = static_cast<std::size_t>(_renderer->getDrawableWidth()) * 4;
     const auto rows = static_cast<std::size_t>(_renderer->getDrawableHeight());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "engine/platform/GLView.h"
@@ -25,6 +26,8 @@ class SdlGLView final : public GLView {
 
     bool isHeadless() const override { return false; }
     void pollEvents() override;
+    bool waitForEvents(double seconds) override;
+    void wakeUp() override;
     Renderer& getRenderer() override;
     void swapBuffers() override;
     std::vector<unsigned char> readPixels() const override;
@@ -44,6 +47,8 @@ class SdlGLView final : public GLView {
     SDL_Window* _window;
     void* _context;
     std::unique_ptr<GLRenderer> _renderer;
+    // The event other threads push to wake a loop waiting for events; it carries nothing.
+    std::uint32_t _wakeUpEvent;
 };
 
 }  // namespace engine

@@ -31,6 +31,8 @@ class GLRenderer : public BatchingRenderer {
     // The last frame's pixels, RGBA8 with rows from the bottom (GL's order). The first call turns
     // read-back on and reads what the back buffer holds now.
     std::vector<std::uint8_t> readFrameBottomUp() const;
+    void setFrameReadBack(bool enabled) { _readBack = enabled; }
+    bool isFrameReadBack() const { return _readBack; }
     int getDrawableWidth() const { return _drawableWidth; }
     int getDrawableHeight() const { return _drawableHeight; }
     float getPixelsPerPoint() const override;

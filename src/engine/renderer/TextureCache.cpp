@@ -52,7 +52,9 @@ Texture2D* TextureCache::insert(const std::string& key, Texture2D* texture) {
         return nullptr;
     }
     texture->retain();
-    _textures.emplace(key, Entry{texture, _frame});
+    if (_textures.emplace(key, Entry{texture, _frame}).second) {
+        _cachedBytes += texture->getByteSize();
+    }
     return texture;
 }
 
@@ -62,11 +64,7 @@ Texture2D* TextureCache::getTextureForKey(const std::string& key) const {
 }
 
 std::size_t TextureCache::getCachedBytes() const {
-    std::size_t bytes = 0;
-    for (const auto& entry : _textures) {
-        bytes += entry.second.texture->getByteSize();
-    }
-    return bytes;
+    return _cachedBytes;
 }
 
 void TextureCache::removeAllTextures() {
@@ -82,6 +80,7 @@ void TextureCache::removeAllTextures() {
     }
     auto textures = std::move(_textures);
     _textures.clear();
+    _cachedBytes = 0;
     for (auto& entry : textures) {
         entry.second.texture->release();
     }
@@ -179,6 +178,18 @@ void TextureCache::completeFront(Texture2D* texture) {
 
 void TextureCache::releaseUnusedTextures(bool screenLeft) {
     ++_frame;
+    // While all the cache holds fits the budget for unused textures, none can be over it: no frame
+    // walks the entries then, but for a glance now and then that keeps the order of last use.
+    if (!screenLeft && _cachedBytes <= _unusedBytesKept) {
+        if (_frame % kFramesBetweenUseChecks == 0) {
+            for (auto& entry : _textures) {
+                if (entry.second.texture->getReferenceCount() > 1) {
+                    entry.second.lastUsedFrame = _frame;
+                }
+            }
+        }
+        return;
+    }
     _unused.clear();
     std::size_t unusedBytes = 0;
     for (auto it = _textures.begin(); it != _textures.end(); ++it) {
@@ -203,6 +214,7 @@ void TextureCache::releaseUnusedTextures(bool screenLeft) {
         }
         unusedBytes -= it->second.texture->getByteSize();
         Texture2D* texture = it->second.texture;
+        _cachedBytes -= texture->getByteSize();
         _textures.erase(it);
         texture->release();
     }

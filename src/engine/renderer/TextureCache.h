@@ -19,7 +19,8 @@ class Texture2D;
 //
 // Memory follows what is shown. A texture that nothing but the cache holds is unused; unused
 // textures are kept for a quick return (a level chosen again, a screen opened again) up to a
-// budget of bytes, the ones unused longest going first. When a screen leaves (popped or
+// budget of bytes, the ones unused longest going first (as seen once a second while everything
+// cached fits the budget, every frame while it does not). When a screen leaves (popped or
 // replaced), every texture it alone used goes at the end of that frame.
 //
 // Pictures decoded off the main thread come in through `addImageAsync` and are uploaded within a
@@ -90,6 +91,10 @@ class TextureCache {
     std::deque<PendingUpload> _pending;
     std::size_t _uploadBytesPerFrame = kUploadBytesPerFrame;
     std::size_t _unusedBytesKept = kUnusedBytesKept;
+    // What the cached textures hold together, kept as they come and go.
+    std::size_t _cachedBytes = 0;
+    // How often the order of last use is brought up to date while nothing needs releasing.
+    static constexpr std::uint64_t kFramesBetweenUseChecks = 60;
     std::uint64_t _frame = 0;
     std::vector<std::unordered_map<std::string, Entry>::iterator> _unused;
 };

@@ -132,6 +132,13 @@ bool sweptSinceTheViewMoved = true;
 // The frame in which unseen labels last gave their pixels back to make room for sharper text.
 std::uint64_t lastRoomMadeFrame = ~std::uint64_t{0};
 
+// The text waits for a later frame's budget: that frame is drawn even if nothing else changes.
+void requestRedraw() {
+    if (Director* director = Director::peekInstance()) {
+        director->getFrameDemand().requestRedraw();
+    }
+}
+
 bool viewIsMoving() {
     const Director* director = Director::peekInstance();
     return director != nullptr && director->isViewMoving();
@@ -257,16 +264,21 @@ void Label::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
         }
         const int step = still ? chooseStep(renderer, nodeToWorld) : 1;
         if (!takeFromFrameBudget(pixelsAt(step))) {
+            requestRedraw();
             return;
         }
         rasterise(step);
         releaseUnseenPixels();
     } else if (still && _rasterStep > 0 && getOpacity() != 0) {
         const int step = chooseStep(renderer, nodeToWorld);
-        if (step != _rasterStep && takeFromFrameBudget(pixelsAt(step))) {
-            ++stepChanges;
-            rasterise(step);
-            releaseUnseenPixels();
+        if (step != _rasterStep) {
+            if (takeFromFrameBudget(pixelsAt(step))) {
+                ++stepChanges;
+                rasterise(step);
+                releaseUnseenPixels();
+            } else {
+                requestRedraw();
+            }
         }
     }
     Sprite::draw(renderer, nodeToWorld);
@@ -299,8 +311,17 @@ int Label::chooseStep(const Renderer& renderer, const AffineTransform& nodeToWor
         lastRoomMadeFrame = Director::getFrameSerial();
         releaseUnseen(rasterised.first);
     }
+    const int wanted = step;
     while (step > 1 && !stepFits(step, budget)) {
         step /= 2;
+    }
+    if (step == wanted) {
+        _stepWaitedFor = 0;
+    } else if (_stepWaitedFor != wanted) {
+        // Labels drawn in the frame before still count as seen: once this frame has shown which
+        // are out of view, the next can make room. One more frame for it, not one per frame.
+        _stepWaitedFor = wanted;
+        requestRedraw();
     }
     return step;
 }

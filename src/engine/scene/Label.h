@@ -116,6 +116,8 @@ class Label : public Sprite {
     int _rasterStep = 0;
     // 64 times the font size at most; 1 once the font could not be opened at a larger size.
     int _largestStep = 64;
+    // The step this label last had to do without for lack of room, and asked a frame more for.
+    int _stepWaitedFor = 0;
     static constexpr std::size_t kNotSharpened = static_cast<std::size_t>(-1);
     std::size_t _sharpenedSlot = kNotSharpened;
     bool _drawable = false;

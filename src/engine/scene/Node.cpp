@@ -18,6 +18,13 @@ namespace {
 constexpr float kDegreesToRadians = 3.14159265358979323846f / 180.0f;
 std::uint64_t globalOrderOfArrival = 0;
 
+// What a node shows changed: the next frame draws it.
+void notePictureChanged() {
+    if (Director* director = Director::peekInstance()) {
+        director->getFrameDemand().noteChange();
+    }
+}
+
 bool drawsBefore(const Node* a, const Node* b) {
     if (a->getLocalZOrder() != b->getLocalZOrder()) {
         return a->getLocalZOrder() < b->getLocalZOrder();
@@ -157,12 +164,14 @@ void Node::setLocalZOrder(int localZOrder) {
 
 void Node::markTransformDirty() {
     _transformDirty = true;
+    notePictureChanged();
     if (_parent != nullptr) {
         _parent->markBoundsDirty();
     }
 }
 
 void Node::markBoundsDirty() {
+    notePictureChanged();
     for (Node* node = this; node != nullptr; node = node->_parent) {
         node->_localBoundsDirty = true;
     }
@@ -291,6 +300,7 @@ Rect Node::getBoundingBox() const {
 void Node::setVisible(bool visible) {
     if (_visible != visible) {
         _visible = visible;
+        notePictureChanged();
         if (_parent != nullptr) {
             _parent->markBoundsDirty();
         }
@@ -298,11 +308,17 @@ void Node::setVisible(bool visible) {
 }
 
 void Node::setOpacity(std::uint8_t opacity) {
-    _opacity = opacity;
+    if (_opacity != opacity) {
+        _opacity = opacity;
+        notePictureChanged();
+    }
 }
 
 void Node::setColor(const Color3B& color) {
-    _color = color;
+    if (_color != color) {
+        _color = color;
+        notePictureChanged();
+    }
 }
 
 // [SECTION] Life cycle --------------------------------------------------------------------------------

@@ -51,7 +51,13 @@ void Sprite::setTexture(Texture2D* texture) {
 }
 
 void Sprite::replaceTexture(Texture2D* texture) {
+    if (texture == _texture) {
+        return;
+    }
     setRetained(_texture, texture);
+    if (Director* director = Director::peekInstance()) {
+        director->getFrameDemand().noteChange();
+    }
 }
 
 Rect Sprite::getDrawBounds() const {
