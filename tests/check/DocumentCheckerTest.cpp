@@ -129,4 +129,42 @@ TEST_F(DocumentCheckerTest, FindingsPrintLikeACompilerAndAsJson) {
     EXPECT_FALSE(json["documents"][1]["findings"][0].HasMember("line"));
 }
 
+// Documents nested far deeper than any screen: the check reads them without running out of stack,
+// from a file and from a server alike.
+TEST_F(DocumentCheckerTest, DeeplyNestedDocumentsAreReadWithoutCrashing) {
+    constexpr std::size_t kDepth = 1000000;
+    const auto repeated = [](const char* piece, std::size_t count) {
+        std::string text;
+        for (std::size_t index = 0; index < count; ++index) {
+            text += piece;
+        }
+        return text;
+    };
+    struct NestingCase {
+        const char* name;
+        std::string text;
+        bool parses;
+    };
+    const NestingCase cases[] = {
+        {"unclosed arrays", repeated("[", kDepth), false},
+        {"closed arrays", repeated("[", kDepth) + repeated("]", kDepth), true},
+        {"objects inside a widget",
+         "{\"widgets\": [{\"widget\": \"label\", \"text\": \"x\", \"extra\": " +
+             repeated("{\"a\": ", kDepth / 4) + "1" + repeated("}", kDepth / 4) + "}]}",
+         true},
+        {"arrays of objects", repeated("[{\"a\": ", kDepth / 4) + "0" + repeated("}]", kDepth / 4), true},
+    };
+    int index = 0;
+    for (const NestingCase& nesting : cases) {
+        const std::string name = "/deep" + std::to_string(index++) + ".json";
+        server.serve(name, nesting.text, "application/json");
+        const std::string file = folder.write("data" + name, nesting.text);
+        for (const std::string& target : {file, server.url(name)}) {
+            const auto documents = check({target}, false);
+            ASSERT_EQ(documents.size(), 1u) << nesting.name;
+            EXPECT_EQ(documents[0].parsed, nesting.parses) << nesting.name << " at " << target;
+        }
+    }
+}
+
 }  // namespace
