@@ -172,6 +172,14 @@ void DocumentReport::skipped(const rapidjson::Value* where, std::string message)
     skippedAt(where != nullptr ? _positions.of(where) : _positions.atOffset(0), std::move(message));
 }
 
+void DocumentReport::linked(ScreenLink link, const rapidjson::Value* where) {
+    _links.push_back({std::move(link), _positions.of(where)});
+}
+
+void DocumentReport::pictured(std::string url, const rapidjson::Value* where) {
+    _pictures.push_back({{std::move(url), true}, _positions.of(where)});
+}
+
 void DocumentReport::skippedAt(DocumentPosition position, std::string message) {
     _findings.push_back({position, std::move(message)});
 }

@@ -1,9 +1,16 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <thread>
 
 #include "check/DocumentChecker.h"
+#include "check/DocumentUrl.h"
+#include "printable/PrintableText.h"
 #include "rapidjson/document.h"
 #include "support/TestHttpServer.h"
 #include "support/TestImages.h"
@@ -93,7 +100,7 @@ TEST_F(DocumentCheckerTest, ExitStatusSaysWhetherAnythingWasSkippedOrUnreadable)
         {"skipped remote", server.url("/skipped.json"), 1},
         {"does not parse", broken, 2},
         {"missing file", folder.path() + "/data/none.json", 2},
-        {"not in a data folder", outside, 2},
+        {"outside any data folder", outside, 0},
         {"not found", server.url("/none.json"), 2},
         {"empty body", server.url(testsupport::TestHttpServer::kEmptyPath), 2},
         {"not a web address", "ftp://127.0.0.1/x.json", 2},
@@ -165,6 +172,173 @@ TEST_F(DocumentCheckerTest, DeeplyNestedDocumentsAreReadWithoutCrashing) {
             EXPECT_EQ(documents[0].parsed, nesting.parses) << nesting.name << " at " << target;
         }
     }
+}
+
+// A site that makes up screens for any path, as a careless or hostile server does: each screen
+// links to the next of an endless chain and to a relative path that grows with every step.
+class EndlessSite {
+  public:
+    EndlessSite() {
+        _server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+            _requests.fetch_add(1);
+            const std::string next = "/chain/" + std::to_string(_requests.load()) + ".json";
+            response.set_content(
+                "{\"widgets\": [" + jumpTo(next, "/picture.png") + ", " +
+                    jumpTo("deeper/" + request.path.substr(request.path.rfind('/') + 1), "/picture.png") +
+                    "]}",
+                "application/json");
+        });
+        _port = _server.bind_to_any_port("127.0.0.1");
+        _thread = std::thread([this] { _server.listen_after_bind(); });
+        while (!_server.is_running()) {
+            std::this_thread::yield();
+        }
+    }
+    ~EndlessSite() {
+        _server.stop();
+        _thread.join();
+    }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(_port) + path;
+    }
+    int requests() const { return _requests.load(); }
+
+  private:
+    httplib::Server _server;
+    std::thread _thread;
+    int _port = 0;
+    std::atomic<int> _requests{0};
+};
+
+TEST(DocumentCheckerLimitsTest, AnEndlessSiteEndsAtALimitWithAReportOfWhatWasLeft) {
+    struct LimitCase {
+        const char* name;
+        velnorzui::check::CheckLimits limits;
+        const char* limitMet;
+    };
+    velnorzui::check::CheckLimits fewDocuments;
+    fewDocuments.documents = 30;
+    velnorzui::check::CheckLimits shallow;
+    shallow.depth = 4;
+    velnorzui::check::CheckLimits fewBytes;
+    fewBytes.bytes = 2000;
+    const LimitCase cases[] = {
+        {"documents", fewDocuments, "--max-documents"},
+        {"depth", shallow, "--max-depth"},
+        {"bytes", fewBytes, "--max-bytes"},
+    };
+    for (const LimitCase& limitCase : cases) {
+        EndlessSite site;
+        velnorzui::check::CheckSummary summary;
+        {
+            DocumentChecker checker(limitCase.limits);
+            checker.check({site.url("/start.json")}, true);
+            summary = checker.summary();
+        }
+        EXPECT_EQ(summary.limitMet, limitCase.limitMet) << limitCase.name;
+        EXPECT_GT(summary.notFollowed, 0u) << limitCase.name;
+        EXPECT_LE(summary.documents, limitCase.limits.documents) << limitCase.name;
+        EXPECT_LE(static_cast<std::size_t>(site.requests()), summary.documents + summary.pictures)
+            << limitCase.name;
+        EXPECT_NE(velnorzui::check::formatSummary(summary).find(limitCase.limitMet), std::string::npos);
+    }
+}
+
+TEST(DocumentUrlTest, SpellingsOfOneDocumentCountAsOne) {
+    const char* const spellings[] = {
+        "http://127.0.0.1:8000/a/b.json",        "HTTP://127.0.0.1:8000/a/b.json#top",
+        "http://127.0.0.1:8000/a/./c/../b.json", "http://127.0.0.1:8000/x/../a/%62.json",
+        "http://127.0.0.1:08000/a/b.json",
+    };
+    for (const char* spelling : spellings) {
+        EXPECT_EQ(velnorzui::check::normalisedUrl(spelling), spellings[0]) << spelling;
+    }
+    EXPECT_EQ(velnorzui::check::normalisedUrl("http://Example.ORG:80"), "http://example.org/");
+    EXPECT_EQ(velnorzui::check::normalisedUrl("https://example.org:443/a%2fb%7e"),
+              "https://example.org/a%2Fb~");
+    EXPECT_EQ(velnorzui::check::normalisedUrl("https://example.org:8443/a?q=%2a#f"),
+              "https://example.org:8443/a?q=%2A");
+    EXPECT_NE(velnorzui::check::normalisedUrl("http://example.org/a"),
+              velnorzui::check::normalisedUrl("http://example.org/A"));
+}
+
+TEST(PrintableTextTest, ControlsAreEscapedAndCredentialsDropped) {
+    struct EscapeCase {
+        std::string text;
+        std::string shown;
+    };
+    const EscapeCase cases[] = {
+        {"plain/path.json", "plain/path.json"},
+        {"caf\xc3\xa9 \xce\xb1\xce\xb2 \xe4\xb8\xad", "caf\xc3\xa9 \xce\xb1\xce\xb2 \xe4\xb8\xad"},
+        {"a\x1b]0;title\x07z", "a\\x1b]0;title\\x07z"},
+        {"line\r\nforged: published", "line\\x0d\\x0aforged: published"},
+        {"del\x7f", "del\\x7f"},
+        {"csi\xc2\x9b"
+         "31m",
+         "csi\\u009b31m"},
+        {"raw\x9b", "raw\\x9b"},
+        {"back\\slash", "back\\\\slash"},
+    };
+    for (const EscapeCase& escapeCase : cases) {
+        EXPECT_EQ(velnorzui::printable::escapeControls(escapeCase.text), escapeCase.shown);
+    }
+    EXPECT_EQ(velnorzui::printable::printable("http://me:secret@host:1/x@y?z"), "http://host:1/x@y?z");
+    EXPECT_EQ(velnorzui::printable::printable("/no/url@here"), "/no/url@here");
+}
+
+TEST_F(DocumentCheckerTest, MissingPicturesAndScreensAreReportedWhereTheyAreNamed) {
+    server.serve("/site.json",
+                 "{\"widgets\": [\n" + jumpTo(server.url("/gone.json"), server.url("/button.png")) + ",\n" +
+                     jumpTo(server.url("/b.json"), "missing.png") + "]}",
+                 "application/json");
+    DocumentChecker checker;
+    const auto documents = checker.check({server.url("/site.json")}, true);
+    const std::string text = velnorzui::check::formatText(documents);
+    const std::string site = server.url("/site.json");
+    EXPECT_NE(text.find(site + ":4:"), std::string::npos) << text;
+    EXPECT_NE(text.find("picture \"" + server.url("/missing.png") + "\" cannot be fetched: HTTP status 404"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(site + ":3:"), std::string::npos) << text;
+    EXPECT_NE(text.find("screen \"" + server.url("/gone.json") + "\" cannot be fetched: HTTP status 404"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(server.hits("/button.png"), 1) << "each picture is fetched once";
+    EXPECT_EQ(checker.summary().problems, 2u);
+    EXPECT_EQ(checker.summary().pictures, 2u);
+    EXPECT_EQ(velnorzui::check::formatSummary(checker.summary()).substr(0, 40),
+              std::string("checked 4 documents and 2 pictures: 2 problems\n").substr(0, 40));
+}
+
+TEST_F(DocumentCheckerTest, TransfersAreReportedByWhatEndedThem) {
+    struct ReasonCase {
+        const char* path;
+        const char* expected;
+    };
+    const ReasonCase cases[] = {
+        {testsupport::TestHttpServer::kRedirectLoopPath, "redirected too many times"},
+        {testsupport::TestHttpServer::kRedirectToFilePath, "not an address that is fetched"},
+        {testsupport::TestHttpServer::kNotFoundPath, "HTTP status 404"},
+    };
+    for (const ReasonCase& reasonCase : cases) {
+        const auto documents = check({server.url(reasonCase.path)}, false);
+        ASSERT_EQ(documents.size(), 1u);
+        const std::string& message = documents[0].findings.at(0).message;
+        EXPECT_NE(message.find(reasonCase.expected), std::string::npos) << reasonCase.path << ": " << message;
+        EXPECT_EQ(message.find("HTTP status 3"), std::string::npos) << message;
+        EXPECT_EQ(message.find("HTTP status 200"), std::string::npos) << message;
+    }
+}
+
+TEST_F(DocumentCheckerTest, LinkTargetsArePrintedWithTheirControlsEscaped) {
+    const std::string forged = folder.write(
+        "data/forged.json",
+        "{\"widgets\": [" + jumpTo("x\\u001b]0;owned\\u0007\\r\\nfake.json", "button.png") + "]}");
+    const std::string text = velnorzui::check::formatText(check({forged}, false));
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("\\x1b]0;owned\\x07\\x0d\\x0afake.json"), std::string::npos) << text;
 }
 
 }  // namespace
