@@ -40,6 +40,7 @@ class DocumentCheckerTest : public ::testing::Test {
         const std::vector<std::uint8_t> png = testsupport::encodeImage(testsupport::ImageFileType::PNG, 4, 4,
                                                                        testsupport::solidRgba(4, 4, 1, 2, 3));
         folder.write("data/button.png", png);
+        folder.write("elsewhere/button.png", png);
         server.serve("/button.png", std::string(png.begin(), png.end()), "image/png");
         home = folder.write("data/home.json", "{\"widgets\": [" + jumpTo("next.json", "button.png") + ", " +
                                                   jumpTo(server.url("/a.json"), "button.png") + "]}");
@@ -93,6 +94,10 @@ TEST_F(DocumentCheckerTest, ExitStatusSaysWhetherAnythingWasSkippedOrUnreadable)
     const std::string skipped = folder.write("data/skipped.json", R"({"widgets": [{"widget": "lable"}]})");
     const std::string broken = folder.write("data/broken.json", "{\"widgets\": [");
     const std::string outside = folder.write("elsewhere/screen.json", "{}");
+    const std::string outsideWithLinks = folder.write(
+        "elsewhere/links.json", "{\"widgets\": [" + jumpTo("screen.json", "../data/button.png") + "]}");
+    const std::string outsideWithPicture = folder.write(
+        "elsewhere/picture.json", "{\"widgets\": [" + jumpTo("screen.json", "button.png") + "]}");
     server.serve("/skipped.json", R"({"viewport": 3})", "application/json");
     const StatusCase cases[] = {
         {"clean", home, 0},
@@ -101,6 +106,8 @@ TEST_F(DocumentCheckerTest, ExitStatusSaysWhetherAnythingWasSkippedOrUnreadable)
         {"does not parse", broken, 2},
         {"missing file", folder.path() + "/data/none.json", 2},
         {"outside any data folder", outside, 0},
+        {"outside, a picture past its folder", outsideWithLinks, 1},
+        {"outside, its pictures beside it", outsideWithPicture, 0},
         {"not found", server.url("/none.json"), 2},
         {"empty body", server.url(testsupport::TestHttpServer::kEmptyPath), 2},
         {"not a web address", "ftp://127.0.0.1/x.json", 2},
@@ -235,13 +242,50 @@ TEST(DocumentCheckerLimitsTest, AnEndlessSiteEndsAtALimitWithAReportOfWhatWasLef
             checker.check({site.url("/start.json")}, true);
             summary = checker.summary();
         }
-        EXPECT_EQ(summary.limitMet, limitCase.limitMet) << limitCase.name;
+        ASSERT_FALSE(summary.limitsMet.empty()) << limitCase.name;
+        EXPECT_EQ(summary.limitsMet[0], limitCase.limitMet) << limitCase.name;
         EXPECT_GT(summary.notFollowed, 0u) << limitCase.name;
         EXPECT_LE(summary.documents, limitCase.limits.documents) << limitCase.name;
         EXPECT_LE(static_cast<std::size_t>(site.requests()), summary.documents + summary.pictures)
             << limitCase.name;
         EXPECT_NE(velnorzui::check::formatSummary(summary).find(limitCase.limitMet), std::string::npos);
     }
+}
+
+TEST_F(DocumentCheckerTest, TheNearestKnownKeyIsSuggestedAtEveryLevel) {
+    struct KeyCase {
+        const char* level;
+        std::string document;
+        const char* suggestion;
+    };
+    const KeyCase cases[] = {
+        {"top", R"({"viewprot": {}})", "did you mean \"viewport\"?"},
+        {"widget", R"({"widgets": [{"widget": "label", "x": 1, "y": 1, "txt": "a", "text": "a"}]})",
+         "did you mean \"text\"?"},
+        {"inside a widget",
+         R"({"widgets": [{"widget": "jump", "x": 1, "y": 2, "image_normal": "button.png",
+             "target_view": {"x": 0, "y": 0, "width": 10, "height": 10, "heigth": 1}}]})",
+         "did you mean \"height\"?"},
+        {"inside a widget's list",
+         R"({"widgets": [{"widget": "image", "x": 0, "y": 0,
+             "images": [{"target_scale": 1, "image_path": "button.png", "target_scal": 2}]}]})",
+         "did you mean \"target_scale\"?"},
+    };
+    for (const KeyCase& keyCase : cases) {
+        const std::string file = folder.write("data/keys.json", keyCase.document);
+        const std::string text = velnorzui::check::formatText(check({file}, false));
+        EXPECT_NE(text.find(keyCase.suggestion), std::string::npos) << keyCase.level << ": " << text;
+    }
+}
+
+TEST_F(DocumentCheckerTest, TheTimeLimitEndsACheckThatWaitsForAServer) {
+    velnorzui::check::CheckLimits limits;
+    limits.seconds = 1;
+    DocumentChecker checker(limits);
+    const auto documents = checker.check({server.url(testsupport::TestHttpServer::kHangPath)}, true);
+    EXPECT_TRUE(documents.empty());
+    EXPECT_EQ(checker.summary().limitsMet, std::vector<std::string>{"--max-seconds"});
+    EXPECT_EQ(checker.summary().notFollowed, 1u);
 }
 
 TEST(DocumentUrlTest, SpellingsOfOneDocumentCountAsOne) {

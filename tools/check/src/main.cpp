@@ -16,13 +16,14 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: velnorzui-check [--json] [--recursive] [--max-documents N] [--max-depth N]\n"
-    "                       [--max-pictures N] [--max-bytes N] FILE|URL...\n"
+    "                       [--max-pictures N] [--max-bytes N] [--max-seconds N] FILE|URL...\n"
     "  --json            print the findings as one JSON object\n"
     "  --recursive       also check the screens the documents link to, each once\n"
     "  --max-documents N check at most N documents (5000)\n"
     "  --max-depth N     follow links at most N steps from a target (100)\n"
     "  --max-pictures N  fetch at most N pictures (20000)\n"
     "  --max-bytes N     receive at most N bytes of documents and pictures (536870912)\n"
+    "  --max-seconds N   stop after N seconds (50)\n"
     "A FILE's paths lead into the nearest folder named \"data\" above it, else into its own folder.\n";
 constexpr int kUsageStatus = 2;
 
@@ -46,7 +47,8 @@ int main(int argc, char** argv) {
         const std::string argument = argv[index];
         unsigned long long count = 0;
         const bool isLimit = argument == "--max-documents" || argument == "--max-depth" ||
-                             argument == "--max-pictures" || argument == "--max-bytes";
+                             argument == "--max-pictures" || argument == "--max-bytes" ||
+                             argument == "--max-seconds";
         if (argument == "--json") {
             json = true;
         } else if (argument == "--recursive") {
@@ -67,8 +69,10 @@ int main(int argc, char** argv) {
                 limits.depth = count;
             } else if (argument == "--max-pictures") {
                 limits.pictures = count;
-            } else {
+            } else if (argument == "--max-bytes") {
                 limits.bytes = count;
+            } else {
+                limits.seconds = count;
             }
         } else if (argument.size() > 1 && argument[0] == '-') {
             std::fprintf(stderr, "velnorzui-check: unknown option %s\n%s",

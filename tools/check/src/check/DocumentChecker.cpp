@@ -30,6 +30,17 @@ namespace velnorzui::check {
 
 namespace fs = std::filesystem;
 
+// One transfer the check waits for.
+struct Download {
+    bool done = false;
+    bool succeeded = false;
+    engine::network::HttpErrorKind kind = engine::network::HttpErrorKind::Other;
+    long code = 0;
+    std::string error;
+    std::vector<char> body;
+    std::size_t bodyBytes = 0;
+};
+
 namespace {
 
 constexpr float kFrameSeconds = 1.0f / 60.0f;
@@ -56,16 +67,6 @@ bool locateInDataFolder(const std::string& file, std::string& root, std::string&
     }
     return false;
 }
-
-struct Download {
-    bool done = false;
-    bool succeeded = false;
-    engine::network::HttpErrorKind kind = engine::network::HttpErrorKind::Other;
-    long code = 0;
-    std::string error;
-    std::vector<char> body;
-    std::size_t bodyBytes = 0;
-};
 
 CheckedDocument unreadable(const std::string& source, const std::string& message) {
     CheckedDocument document;
@@ -107,14 +108,6 @@ std::string transferProblem(const Download& download) {
             break;
     }
     return download.error.empty() ? words : words + " (" + download.error + ")";
-}
-
-void waitFor(const std::function<bool()>& finished) {
-    // The client's timeouts bound the wait: every request is answered, if only with a failure.
-    while (!finished()) {
-        engine::Director::getInstance()->mainLoop(kFrameSeconds);
-        std::this_thread::sleep_for(kFramePause);
-    }
 }
 
 std::shared_ptr<Download> startDownload(const std::string& url, double priority, bool keepBody) {
@@ -201,6 +194,10 @@ bool DocumentChecker::locate(const std::string& file, Pending& pending) {
 
 std::vector<CheckedDocument> DocumentChecker::check(const std::vector<std::string>& targets, bool recursive) {
     std::vector<CheckedDocument> results;
+    // A year stands for "no limit", far from where the clock's count would overflow.
+    constexpr std::uint64_t kLongestSeconds = 365ull * 24 * 3600;
+    _deadline = std::chrono::steady_clock::now() +
+                std::chrono::seconds(std::min<std::uint64_t>(_limits.seconds, kLongestSeconds));
     for (const std::string& target : targets) {
         std::deque<Pending> queue;
         Pending first;
@@ -209,7 +206,6 @@ std::vector<CheckedDocument> DocumentChecker::check(const std::vector<std::strin
             first.remote = true;
         } else if (!locate(target, first)) {
             results.push_back(unreadable(target, "its folder cannot be read as a data folder"));
-            ++_summary.problems;
             continue;
         }
         const std::string key = first.remote ? first.location : first.root + "/" + first.location;
@@ -219,29 +215,78 @@ std::vector<CheckedDocument> DocumentChecker::check(const std::vector<std::strin
         queue.push_back(first);
         bool isTarget = true;
         while (!queue.empty()) {
-            const Pending pending = std::move(queue.front());
+            startDocumentsAhead(queue);
+            Pending pending = std::move(queue.front());
             queue.pop_front();
-            if (overByteLimit()) {
+            if (overTimeLimit()) {
+                leaveOut(pending.location, "--max-seconds");
+                continue;
+            }
+            if (overByteLimit() && pending.download == nullptr) {
                 leaveOut(pending.location, "--max-bytes");
                 continue;
             }
-            CheckedDocument document = checkOne(pending, queue, recursive);
+            CheckedDocument document = checkOne(pending, queue, recursive, results);
+            if (pending.abandoned) {
+                --_summary.documents;
+                leaveOut(pending.location, "--max-seconds");
+                continue;
+            }
             if (isTarget) {
                 document.source = target;
                 isTarget = false;
             }
-            _summary.problems += document.findings.size();
             results.push_back(std::move(document));
         }
     }
+    finishPictures(results, true);
+    _pictureQueue.clear();
+    for (CheckedDocument& document : results) {
+        // In the order of the text, as a compiler lists them; the whole document's first.
+        std::stable_sort(document.findings.begin(), document.findings.end(),
+                         [](const DocumentFinding& left, const DocumentFinding& right) {
+                             return std::tie(left.position.line, left.position.column) <
+                                    std::tie(right.position.line, right.position.column);
+                         });
+        _summary.problems += document.findings.size();
+    }
     return results;
+}
+
+void DocumentChecker::startDocumentsAhead(std::deque<Pending>& queue) {
+    std::size_t started = 0;
+    for (Pending& pending : queue) {
+        if (started == kDocumentsInFlight || overTimeLimit()) {
+            return;
+        }
+        if (!pending.remote || !isFetchableUrl(pending.location)) {
+            continue;
+        }
+        if (pending.download == nullptr) {
+            if (overByteLimit()) {
+                return;
+            }
+            pending.download =
+                startDownload(pending.location, engine::network::HttpRequest::kScreenDocumentPriority, true);
+        }
+        ++started;
+    }
+}
+
+void DocumentChecker::waitFor(const std::function<bool()>& finished, std::vector<CheckedDocument>& results) {
+    // The client's timeouts bound each transfer; the time limit bounds the whole check.
+    while (!finished() && !overTimeLimit()) {
+        engine::Director::getInstance()->mainLoop(kFrameSeconds);
+        finishPictures(results, false);
+        std::this_thread::sleep_for(kFramePause);
+    }
 }
 
 void DocumentChecker::leaveOut(const std::string& location, const char* limit) {
     constexpr std::size_t kExamples = 3;
     ++_summary.notFollowed;
-    if (_summary.limitMet.empty()) {
-        _summary.limitMet = limit;
+    if (std::find(_summary.limitsMet.begin(), _summary.limitsMet.end(), limit) == _summary.limitsMet.end()) {
+        _summary.limitsMet.emplace_back(limit);
     }
     if (_summary.notFollowedExamples.size() < kExamples) {
         _summary.notFollowedExamples.push_back(location);
@@ -265,25 +310,24 @@ void DocumentChecker::follow(Pending link, std::deque<Pending>& queue) {
     }
 }
 
-CheckedDocument DocumentChecker::checkOne(const Pending& pending, std::deque<Pending>& queue,
-                                          bool recursive) {
+CheckedDocument DocumentChecker::checkOne(Pending& pending, std::deque<Pending>& queue, bool recursive,
+                                          std::vector<CheckedDocument>& results) {
     DocumentReport report;
     ++_summary.documents;
-    CheckedDocument document = pending.remote ? checkUrl(pending, report) : checkFile(pending, report);
-    if (!document.parsed && !pending.namedIn.empty() && report.findings().empty()) {
+    CheckedDocument document =
+        pending.remote ? checkUrl(pending, report, results) : checkFile(pending, report);
+    if (pending.abandoned) {
+        return document;
+    }
+    if (!document.parsed && !pending.namedIn.empty() && report.findings().empty() &&
+        !document.findings.empty()) {
         // A linked screen that cannot be read is a fault of the document that names it, there.
         document.source = pending.namedIn;
         document.findings.front().position = pending.namedAt;
         document.findings.front().message =
             "screen \"" + pending.location + "\" " + document.findings.front().message;
     }
-    checkPictures(report, document);
-    // In the order of the text, as a compiler lists them; the whole document's first.
-    std::stable_sort(document.findings.begin(), document.findings.end(),
-                     [](const DocumentFinding& left, const DocumentFinding& right) {
-                         return std::tie(left.position.line, left.position.column) <
-                                std::tie(right.position.line, right.position.column);
-                     });
+    askForPictures(report, results.size());
     engine::AutoreleasePool::getInstance()->clear();
     if (recursive) {
         for (const NamedLink& named : report.screenLinks()) {
@@ -303,43 +347,74 @@ CheckedDocument DocumentChecker::checkOne(const Pending& pending, std::deque<Pen
     return document;
 }
 
-void DocumentChecker::checkPictures(const DocumentReport& report, CheckedDocument& document) {
-    struct Asked {
-        const NamedLink* named;
-        std::shared_ptr<Download> download;
-    };
-    std::vector<Asked> asked;
+void DocumentChecker::askForPictures(const DocumentReport& report, std::size_t resultIndex) {
     for (const NamedLink& named : report.remotePictures()) {
-        const std::string key = normalisedUrl(named.link.location);
+        std::string key = normalisedUrl(named.link.location);
         if (!_seenPictures.insert(key).second) {
             continue;
         }
-        if (overByteLimit()) {
-            leaveOut(named.link.location, "--max-bytes");
-        } else if (_summary.pictures >= _limits.pictures) {
+        if (_picturesAsked >= _limits.pictures) {
             leaveOut(named.link.location, "--max-pictures");
-        } else {
-            ++_summary.pictures;
-            asked.push_back(
-                {&named, startDownload(key, engine::network::HttpRequest::kImagePriority, false)});
+            continue;
         }
+        ++_picturesAsked;
+        _pictureQueue.push_back({resultIndex, named.position, named.link.location, std::move(key), nullptr});
     }
-    // All of a document's pictures are on their way at once, as the program asks for them.
-    waitFor([&asked] {
-        return std::all_of(asked.begin(), asked.end(), [](const Asked& each) { return each.download->done; });
-    });
-    for (const Asked& each : asked) {
-        _bytes += each.download->bodyBytes;
-        std::string problem;
-        if (!each.download->succeeded) {
-            problem = "cannot be fetched: " + transferProblem(*each.download);
-        } else if (each.download->bodyBytes == 0) {
-            problem = "cannot be used: the response is empty";
+}
+
+void DocumentChecker::finishPictures(std::vector<CheckedDocument>& results, bool waitForAll) {
+    for (;;) {
+        std::size_t inFlight = 0;
+        for (auto picture = _pictureQueue.begin(); picture != _pictureQueue.end();) {
+            if (picture->download != nullptr && picture->download->done) {
+                _bytes += picture->download->bodyBytes;
+                std::string problem;
+                if (!picture->download->succeeded) {
+                    problem = "cannot be fetched: " + transferProblem(*picture->download);
+                } else if (picture->download->bodyBytes == 0) {
+                    problem = "cannot be used: the response is empty";
+                }
+                if (!problem.empty() && picture->resultIndex < results.size()) {
+                    results[picture->resultIndex].findings.push_back(
+                        {picture->position, "picture \"" + picture->written + "\" " + problem});
+                }
+                picture = _pictureQueue.erase(picture);
+                continue;
+            }
+            if (picture->download == nullptr && inFlight == kPicturesInFlight) {
+                break;  // the pictures still to start all come after this one
+            }
+            if (picture->download == nullptr) {
+                if (overTimeLimit()) {
+                    leaveOut(picture->written, "--max-seconds");
+                    picture = _pictureQueue.erase(picture);
+                    continue;
+                }
+                if (overByteLimit()) {
+                    leaveOut(picture->written, "--max-bytes");
+                    picture = _pictureQueue.erase(picture);
+                    continue;
+                }
+                ++_summary.pictures;
+                picture->download =
+                    startDownload(picture->url, engine::network::HttpRequest::kImagePriority, false);
+            }
+            if (picture->download != nullptr) {
+                ++inFlight;
+            }
+            ++picture;
         }
-        if (!problem.empty()) {
-            document.findings.push_back(
-                {each.named->position, "picture \"" + each.named->link.location + "\" " + problem});
+        if (!waitForAll || _pictureQueue.empty() || overTimeLimit()) {
+            if (overTimeLimit()) {
+                for (const QueuedPicture& left : _pictureQueue) {
+                    leaveOut(left.written, "--max-seconds");
+                }
+                _pictureQueue.clear();
+            }
+            return;
         }
+        engine::Director::getInstance()->mainLoop(kFrameSeconds);
+        std::this_thread::sleep_for(kFramePause);
     }
 }
 
@@ -357,14 +432,21 @@ CheckedDocument DocumentChecker::checkFile(const Pending& pending, DocumentRepor
     return {source, report.parsed(), report.findings()};
 }
 
-CheckedDocument DocumentChecker::checkUrl(const Pending& pending, DocumentReport& report) {
+CheckedDocument DocumentChecker::checkUrl(Pending& pending, DocumentReport& report,
+                                          std::vector<CheckedDocument>& results) {
     const std::string& url = pending.location;
     if (!isFetchableUrl(url)) {
         return unreadable(url, "not an http or https URL");
     }
-    const std::shared_ptr<Download> download =
-        startDownload(url, engine::network::HttpRequest::kScreenDocumentPriority, true);
-    waitFor([&download] { return download->done; });
+    if (pending.download == nullptr) {
+        pending.download = startDownload(url, engine::network::HttpRequest::kScreenDocumentPriority, true);
+    }
+    const std::shared_ptr<Download> download = std::move(pending.download);
+    waitFor([&download] { return download->done; }, results);
+    if (!download->done) {
+        pending.abandoned = true;
+        return {};
+    }
     _bytes += download->bodyBytes;
     if (!download->succeeded) {
         return unreadable(url, "cannot be fetched: " + transferProblem(*download));
@@ -406,6 +488,19 @@ std::string formatText(const std::vector<CheckedDocument>& documents) {
     return text;
 }
 
+namespace {
+
+// "a", "a and b", "a, b and c".
+std::string joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        text += (index == 0 ? "" : index + 1 == words.size() ? " and " : ", ") + words[index];
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string formatSummary(const CheckSummary& summary) {
     const auto counted = [](std::size_t count, const char* one, const char* many) {
         return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -415,7 +510,9 @@ std::string formatSummary(const CheckSummary& summary) {
                        counted(summary.problems, "problem", "problems") + "\n";
     if (summary.notFollowed > 0) {
         text += "not followed: " + counted(summary.notFollowed, "screen or picture", "screens and pictures") +
-                ", the limit " + summary.limitMet + " was met (raise it to go further)";
+                ", the " + (summary.limitsMet.size() == 1 ? "limit " : "limits ") +
+                joined(summary.limitsMet) + (summary.limitsMet.size() == 1 ? " was" : " were") +
+                " met (raise it to go further)";
         for (const std::string& example : summary.notFollowedExamples) {
             text += "\n  not followed: " + printable::printable(example);
         }
@@ -470,10 +567,12 @@ std::string formatJson(const std::vector<CheckedDocument>& documents, const Chec
     writer.Uint64(summary.problems);
     writer.Key("not_followed");
     writer.Uint64(summary.notFollowed);
-    if (!summary.limitMet.empty()) {
-        writer.Key("limit_met");
-        writeString(writer, summary.limitMet);
+    writer.Key("limits_met");
+    writer.StartArray();
+    for (const std::string& limit : summary.limitsMet) {
+        writeString(writer, limit);
     }
+    writer.EndArray();
     writer.EndObject();
     writer.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize()) + "\n";

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +34,8 @@ struct CheckLimits {
     std::size_t pictures = 20000;
     // Bodies of documents and pictures received, in all.
     std::uint64_t bytes = std::uint64_t{512} * 1024 * 1024;
+    // Wall-clock time of the whole check; transfers still running then are abandoned.
+    std::uint64_t seconds = 50;
 };
 
 // What a whole check did, for its last line.
@@ -38,10 +43,10 @@ struct CheckSummary {
     std::size_t documents = 0;
     std::size_t pictures = 0;
     std::size_t problems = 0;
-    // Screens and pictures left unread because a limit was met, and the first limit met ("" when
-    // none was), named as its option is.
+    // Screens and pictures left unread because a limit was met, and the limits met in the order
+    // they were met, named as their options are.
     std::size_t notFollowed = 0;
-    std::string limitMet;
+    std::vector<std::string> limitsMet;
     std::vector<std::string> notFollowedExamples;
 };
 
@@ -51,6 +56,8 @@ struct CheckSummary {
 // program's builder with a report of what was skipped; every picture a fetched document shows is
 // fetched too. A director with a headless view exists while the checker does; create one checker
 // at a time, on the main thread.
+struct Download;
+
 class DocumentChecker {
   public:
     explicit DocumentChecker(CheckLimits limits = {});
@@ -76,12 +83,35 @@ class DocumentChecker {
         // Where the link to it was read, for a linked screen.
         std::string namedIn;
         DocumentPosition namedAt;
+        // Started ahead of its turn while documents before it are read.
+        std::shared_ptr<Download> download;
+        // Set when the time limit ended the check before its fetch ended.
+        bool abandoned = false;
     };
+    // A picture a document shows, waiting for its fetch or on its way.
+    struct QueuedPicture {
+        std::size_t resultIndex;  // of the document that shows it
+        DocumentPosition position;
+        std::string written;
+        std::string url;
+        std::shared_ptr<Download> download;
+    };
+    static constexpr std::size_t kDocumentsInFlight = 6;
+    static constexpr std::size_t kPicturesInFlight = 12;
 
-    CheckedDocument checkOne(const Pending& pending, std::deque<Pending>& queue, bool recursive);
+    CheckedDocument checkOne(Pending& pending, std::deque<Pending>& queue, bool recursive,
+                             std::vector<CheckedDocument>& results);
     CheckedDocument checkFile(const Pending& pending, DocumentReport& report);
-    CheckedDocument checkUrl(const Pending& pending, DocumentReport& report);
-    void checkPictures(const DocumentReport& report, CheckedDocument& document);
+    CheckedDocument checkUrl(Pending& pending, DocumentReport& report, std::vector<CheckedDocument>& results);
+    // Starts the fetches of the next few remote documents of the queue.
+    void startDocumentsAhead(std::deque<Pending>& queue);
+    void askForPictures(const DocumentReport& report, std::size_t resultIndex);
+    // Starts queued pictures as slots free up and adds what the finished ones found to `results`;
+    // with `waitForAll`, until none is left.
+    void finishPictures(std::vector<CheckedDocument>& results, bool waitForAll);
+    // Runs the client until `finished`, or the time limit; pictures go on meanwhile.
+    void waitFor(const std::function<bool()>& finished, std::vector<CheckedDocument>& results);
+    bool overTimeLimit() const { return std::chrono::steady_clock::now() >= _deadline; }
     // Adds the link to the queue unless it was seen or a limit leaves it out.
     void follow(Pending link, std::deque<Pending>& queue);
     void leaveOut(const std::string& location, const char* limit);
@@ -94,6 +124,9 @@ class DocumentChecker {
     std::uint64_t _bytes = 0;
     std::set<std::string> _seen;
     std::set<std::string> _seenPictures;
+    std::deque<QueuedPicture> _pictureQueue;
+    std::size_t _picturesAsked = 0;
+    std::chrono::steady_clock::time_point _deadline;
     // For documents outside any folder named "data": a resource root of the checker's own whose
     // "data" is a link to the document's folder, by that folder.
     std::map<std::string, std::string> _linkedRoots;
