@@ -102,10 +102,6 @@ size_t decodePath(void*, MHD_Connection*, char* text) {
     return written;
 }
 
-void freeString(void* text) {
-    delete static_cast<std::string*>(text);
-}
-
 }  // namespace
 
 struct ShowcaseServer::Callbacks {
@@ -181,13 +177,11 @@ int ShowcaseServer::send(MHD_Connection* connection, const Resource& resource, b
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_RANGE,
                                 ("bytes */" + std::to_string(facts.size)).c_str());
     } else if (plan.gzip) {
-        auto* compressed = new std::string(gzipped(resource.body));
-        sent = compressed->size();
-        response = MHD_create_response_from_buffer_with_free_callback(compressed->size(), compressed->data(),
-                                                                      &freeString);
-        if (response == nullptr) {
-            delete compressed;
-        } else {
+        const std::string compressed = gzipped(resource.body);
+        sent = compressed.size();
+        response = MHD_create_response_from_buffer(compressed.size(), const_cast<char*>(compressed.data()),
+                                                   MHD_RESPMEM_MUST_COPY);
+        if (response != nullptr) {
             MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
         }
     } else if (resource.file) {
