@@ -4,6 +4,7 @@
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -102,6 +103,24 @@ size_t decodePath(void*, MHD_Connection*, char* text) {
     return written;
 }
 
+// A site document, to compress it: small by the caller's check.
+std::string readWhole(SiteFile& file) {
+    std::string bytes(file.size(), '\0');
+    const int descriptor = file.release();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count =
+            ::pread(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (count <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    ::close(descriptor);
+    bytes.resize(done);
+    return bytes;
+}
+
 }  // namespace
 
 struct ShowcaseServer::Callbacks {
@@ -164,8 +183,9 @@ int ShowcaseServer::send(MHD_Connection* connection, const Resource& resource, b
     facts.size = resource.file ? resource.file->size() : resource.body.size();
     facts.etag = resource.etag;
     facts.modified = resource.modified;
-    // Site documents are sent from disk as they are, pictures are compressed already.
-    facts.compressible = resource.contentType == "application/json" && !resource.file;
+    // Documents are small and shrink well; pictures are compressed already.
+    facts.compressible = resource.contentType == "application/json" &&
+                         (!resource.file || facts.size <= kMaxCompressedFileBytes);
     const AnswerPlan plan = planAnswer(request, facts);
 
     MHD_Response* response = nullptr;
@@ -177,7 +197,7 @@ int ShowcaseServer::send(MHD_Connection* connection, const Resource& resource, b
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_RANGE,
                                 ("bytes */" + std::to_string(facts.size)).c_str());
     } else if (plan.gzip) {
-        const std::string compressed = gzipped(resource.body);
+        const std::string compressed = gzipped(resource.file ? readWhole(*resource.file) : resource.body);
         sent = compressed.size();
         response = MHD_create_response_from_buffer(compressed.size(), const_cast<char*>(compressed.data()),
                                                    MHD_RESPMEM_MUST_COPY);

@@ -44,6 +44,9 @@ class ShowcaseServer {
     static constexpr unsigned kThreads = 8;
     static constexpr unsigned kMaxConnections = 8000;
     static constexpr unsigned kMaxConnectionsPerAddress = 4000;
+    // Site documents up to this size are read and compressed for clients that accept gzip; larger
+    // ones are sent from disk as they are.
+    static constexpr std::uint64_t kMaxCompressedFileBytes = 8 * 1024 * 1024;
 
     ShowcaseServer();
     ~ShowcaseServer();
