@@ -84,6 +84,12 @@ std::string transferProblem(const Download& download) {
     switch (download.kind) {
         case HttpErrorKind::HttpStatus:
             return "HTTP status " + std::to_string(download.code);
+        case HttpErrorKind::ConnectionRefused:
+            words = "the connection was refused";
+            break;
+        case HttpErrorKind::TimedOut:
+            words = "the server took too long";
+            break;
         case HttpErrorKind::NoAnswer:
             words = "no complete answer";
             break;
