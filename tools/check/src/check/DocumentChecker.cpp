@@ -517,8 +517,9 @@ std::string formatSummary(const CheckSummary& summary) {
     if (summary.notFollowed > 0) {
         text += "not followed: " + counted(summary.notFollowed, "screen or picture", "screens and pictures") +
                 ", the " + (summary.limitsMet.size() == 1 ? "limit " : "limits ") +
-                joined(summary.limitsMet) + (summary.limitsMet.size() == 1 ? " was" : " were") +
-                " met (raise it to go further)";
+                joined(summary.limitsMet) +
+                (summary.limitsMet.size() == 1 ? " was met (raise it to go further)"
+                                               : " were met (raise them to go further)");
         for (const std::string& example : summary.notFollowedExamples) {
             text += "\n  not followed: " + printable::printable(example);
         }
