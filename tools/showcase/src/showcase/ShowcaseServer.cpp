@@ -19,7 +19,6 @@ namespace velnorzui::showcase {
 namespace {
 
 constexpr const char* kNotFoundBody = "not found\n";
-constexpr const char* kNotReadyBody = "starting\n";
 
 const char* headerOf(MHD_Connection* connection, const char* name) {
     return MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
@@ -146,10 +145,7 @@ struct ShowcaseServer::Callbacks {
         }
         server->_requests.fetch_add(1, std::memory_order_relaxed);
         const std::shared_ptr<const Catalogue> catalogue = std::atomic_load(&server->_catalogue);
-        if (catalogue == nullptr) {
-            return queuePlain(connection, MHD_HTTP_SERVICE_UNAVAILABLE, kNotReadyBody);
-        }
-        const std::shared_ptr<const Resource> resource = catalogue->lookup(url);
+        const std::shared_ptr<const Resource> resource = catalogue ? catalogue->lookup(url) : nullptr;
         if (resource == nullptr) {
             return queuePlain(connection, MHD_HTTP_NOT_FOUND, kNotFoundBody);
         }
@@ -245,10 +241,13 @@ ShowcaseServer::~ShowcaseServer() {
     if (_daemon != nullptr) {
         MHD_stop_daemon(_daemon);
     }
+    if (_listening >= 0) {
+        ::close(_listening);
+    }
 }
 
 std::optional<int> ShowcaseServer::bind(const std::string& address, int port) {
-    if (_daemon != nullptr || port < 0 || port > 65535) {
+    if (_listening >= 0 || _daemon != nullptr || port < 0 || port > 65535) {
         return std::nullopt;
     }
     sockaddr_in where{};
@@ -257,37 +256,47 @@ std::optional<int> ShowcaseServer::bind(const std::string& address, int port) {
     if (::inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1) {
         return std::nullopt;
     }
-    const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO;
-    _daemon = MHD_start_daemon(flags, static_cast<std::uint16_t>(port), nullptr, nullptr, &Callbacks::answer,
-                               this, MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&where),  //
-                               MHD_OPTION_THREAD_POOL_SIZE, kThreads,                                  //
-                               MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,                           //
-                               MHD_OPTION_PER_IP_CONNECTION_LIMIT, kMaxConnectionsPerAddress,          //
-                               MHD_OPTION_CONNECTION_MEMORY_LIMIT, kRequestMemoryBytes,                //
-                               MHD_OPTION_CONNECTION_TIMEOUT, kKeepAliveSeconds,                       //
-                               MHD_OPTION_LISTEN_BACKLOG_SIZE, static_cast<unsigned>(SOMAXCONN),       //
-                               MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connectionChanged, this,      //
-                               MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::requestEnded, this,            //
-                               MHD_OPTION_UNESCAPE_CALLBACK, &decodePath, nullptr,                     //
-                               MHD_OPTION_END);
-    if (_daemon == nullptr) {
+    // The socket listens from here on, but nothing answers until serve: clients that come while
+    // the catalogue is being published wait in the queue instead of being turned away.
+    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int reuse = 1;
+    socklen_t length = sizeof where;
+    if (listening < 0 || ::setsockopt(listening, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
+        ::bind(listening, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0 ||
+        ::listen(listening, SOMAXCONN) != 0 ||
+        ::getsockname(listening, reinterpret_cast<sockaddr*>(&where), &length) != 0) {
+        if (listening >= 0) {
+            ::close(listening);
+        }
         return std::nullopt;
     }
-    const MHD_DaemonInfo* bound = MHD_get_daemon_info(_daemon, MHD_DAEMON_INFO_BIND_PORT);
-    if (bound == nullptr || bound->port == 0) {
-        MHD_stop_daemon(_daemon);
-        _daemon = nullptr;
-        return std::nullopt;
-    }
-    _heads.start(std::chrono::seconds(kRequestHeadSeconds));
-    return static_cast<int>(bound->port);
+    _listening = listening;
+    return static_cast<int>(ntohs(where.sin_port));
 }
 
 bool ShowcaseServer::serve(std::shared_ptr<const Catalogue> catalogue) {
-    if (_daemon == nullptr) {
+    if (_listening < 0 || _daemon != nullptr) {
         return false;
     }
     std::atomic_store(&_catalogue, std::shared_ptr<const Catalogue>(std::move(catalogue)));
+    const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO;
+    _daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &Callbacks::answer, this,               //
+                               MHD_OPTION_LISTEN_SOCKET, _listening,                               //
+                               MHD_OPTION_THREAD_POOL_SIZE, kThreads,                              //
+                               MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,                       //
+                               MHD_OPTION_PER_IP_CONNECTION_LIMIT, kMaxConnectionsPerAddress,      //
+                               MHD_OPTION_CONNECTION_MEMORY_LIMIT, kRequestMemoryBytes,            //
+                               MHD_OPTION_CONNECTION_TIMEOUT, kKeepAliveSeconds,                   //
+                               MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connectionChanged, this,  //
+                               MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::requestEnded, this,        //
+                               MHD_OPTION_UNESCAPE_CALLBACK, &decodePath, nullptr,                 //
+                               MHD_OPTION_END);
+    if (_daemon == nullptr) {
+        return false;
+    }
+    // The daemon owns the listening socket now, and closes it when it stops.
+    _listening = -1;
+    _heads.start(std::chrono::seconds(kRequestHeadSeconds));
     std::unique_lock<std::mutex> lock(_mutex);
     _running = true;
     _stopped.wait(lock, [this] { return _stopRequested; });

@@ -58,7 +58,7 @@ class ShowcaseServer {
     void setResponseDelay(std::chrono::milliseconds delay) { _responseDelay = delay; }
 
     // Opens the listening socket on address:port; port 0 picks a free one. The bound port, or
-    // nothing when the address cannot be bound. Requests that arrive before serve get 503.
+    // nothing when the address cannot be bound. Clients that connect before serve wait for it.
     std::optional<int> bind(const std::string& address, int port);
 
     // Answers requests from `catalogue` until stop is called. Valid only after a successful bind.
@@ -79,6 +79,7 @@ class ShowcaseServer {
     // Queues the answer for `resource`, as the request's headers ask for it.
     int send(MHD_Connection* connection, const Resource& resource, bool head);
 
+    int _listening = -1;  // bound and listening, until serve hands it to the daemon
     MHD_Daemon* _daemon = nullptr;
     RequestHeads _heads;
     std::shared_ptr<const Catalogue> _catalogue;
