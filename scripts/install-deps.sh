@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git clang clang-14 libclang-rt-14-dev
   libsdl2-dev libsdl2-image-dev libepoxy-dev libpng-dev libjpeg62-turbo-dev
-  libcurl4-openssl-dev libssl-dev zlib1g-dev rapidjson-dev libcpp-httplib-dev nghttp2-server
+  libcurl4-openssl-dev libssl-dev zlib1g-dev rapidjson-dev libcpp-httplib-dev libmicrohttpd-dev nghttp2-server
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev xvfb xauth xdotool xclip x11-utils imagemagick python3 python3-jsonschema openbox
   nginx-light desktop-file-utils

@@ -93,23 +93,45 @@ class StartRecorder {
 };
 
 // Pairs values with recorded starts in the parser's order: a value, then for an object each
-// member name followed by its value, for an array each element.
-void pairStarts(const rapidjson::Value& value, const std::vector<std::size_t>& starts, std::size_t& next,
+// member name followed by its value, for an array each element. Documents come from anybody and
+// may nest a million levels deep, so the walk keeps its own stack of containers being read.
+void pairStarts(const rapidjson::Value& root, const std::vector<std::size_t>& starts,
                 std::unordered_map<const rapidjson::Value*, std::size_t>& offsets) {
-    if (next >= starts.size()) {
+    struct Open {
+        const rapidjson::Value* container;
+        rapidjson::SizeType nextChild;
+    };
+    std::size_t next = 0;
+    std::vector<Open> open;
+    const auto visit = [&](const rapidjson::Value& value) {
+        offsets.emplace(&value, starts[next++]);
+        if (value.IsObject() || value.IsArray()) {
+            open.push_back({&value, 0});
+        }
+    };
+    if (starts.empty()) {
         return;
     }
-    offsets.emplace(&value, starts[next++]);
-    if (value.IsObject()) {
-        for (const auto& member : value.GetObject()) {
-            if (next < starts.size()) {
-                offsets.emplace(&member.name, starts[next++]);
+    visit(root);
+    while (!open.empty() && next < starts.size()) {
+        Open& top = open.back();
+        const rapidjson::Value& container = *top.container;
+        if (container.IsObject()) {
+            if (top.nextChild == container.MemberCount()) {
+                open.pop_back();
+                continue;
             }
-            pairStarts(member.value, starts, next, offsets);
-        }
-    } else if (value.IsArray()) {
-        for (const rapidjson::Value& element : value.GetArray()) {
-            pairStarts(element, starts, next, offsets);
+            const auto member = container.MemberBegin() + top.nextChild++;
+            offsets.emplace(&member->name, starts[next++]);
+            if (next < starts.size()) {
+                visit(member->value);
+            }
+        } else {
+            if (top.nextChild == container.Size()) {
+                open.pop_back();
+                continue;
+            }
+            visit(container[top.nextChild++]);
         }
     }
 }
@@ -129,8 +151,7 @@ DocumentPositions::DocumentPositions(const char* text, const rapidjson::Value& r
     if (reader.Parse<rapidjson::kParseIterativeFlag>(stream, recorder).IsError()) {
         return;
     }
-    std::size_t next = 0;
-    pairStarts(root, recorder.starts, next, _offsets);
+    pairStarts(root, recorder.starts, _offsets);
 }
 
 DocumentPosition DocumentPositions::of(const rapidjson::Value* value) const {
@@ -149,6 +170,14 @@ DocumentPosition DocumentPositions::atOffset(std::size_t offset) const {
 
 void DocumentReport::skipped(const rapidjson::Value* where, std::string message) {
     skippedAt(where != nullptr ? _positions.of(where) : _positions.atOffset(0), std::move(message));
+}
+
+void DocumentReport::linked(ScreenLink link, const rapidjson::Value* where) {
+    _links.push_back({std::move(link), _positions.of(where)});
+}
+
+void DocumentReport::pictured(std::string url, const rapidjson::Value* where) {
+    _pictures.push_back({{std::move(url), true}, _positions.of(where)});
 }
 
 void DocumentReport::skippedAt(DocumentPosition position, std::string message) {

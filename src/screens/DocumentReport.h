@@ -32,6 +32,12 @@ struct ScreenLink {
 // Where each value of a parsed document begins in its text. The document model keeps no
 // positions, so a second, event-by-event pass over the same text records where every value and
 // every member name starts, and pairs them with the document's values in document order.
+// A screen or picture a document names, and where in the text it is named.
+struct NamedLink {
+    ScreenLink link;
+    DocumentPosition position;
+};
+
 class DocumentPositions {
   public:
     DocumentPositions() = default;
@@ -59,19 +65,24 @@ class DocumentReport {
     // Records a finding at the start of `where` (null: the document as a whole).
     void skipped(const rapidjson::Value* where, std::string message);
     void skippedAt(DocumentPosition position, std::string message);
-    void linked(ScreenLink link) { _links.push_back(std::move(link)); }
+    // A screen the document links to, named at `where`.
+    void linked(ScreenLink link, const rapidjson::Value* where);
+    // A picture on a server the document shows, named at `where`.
+    void pictured(std::string url, const rapidjson::Value* where);
     // The text did not parse, so nothing was read from it.
     void failedToParse(DocumentPosition position, std::string message);
 
     bool parsed() const { return !_parseFailed; }
 
     const std::vector<DocumentFinding>& findings() const { return _findings; }
-    const std::vector<ScreenLink>& screenLinks() const { return _links; }
+    const std::vector<NamedLink>& screenLinks() const { return _links; }
+    const std::vector<NamedLink>& remotePictures() const { return _pictures; }
 
   private:
     DocumentPositions _positions;
     std::vector<DocumentFinding> _findings;
-    std::vector<ScreenLink> _links;
+    std::vector<NamedLink> _links;
+    std::vector<NamedLink> _pictures;
     bool _parseFailed = false;
 };
 

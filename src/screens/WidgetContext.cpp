@@ -55,6 +55,8 @@ std::optional<std::string> WidgetContext::picturePath(const rapidjson::Value& pa
         if (_report != nullptr && !isFetchableUrl(url)) {
             _report->skipped(&path,
                              "picture \"" + written + "\" is not an http or https URL and is not fetched");
+        } else if (_report != nullptr) {
+            _report->pictured(url, &path);
         }
         return url;
     }
@@ -105,7 +107,7 @@ std::optional<ScreenLink> WidgetContext::screenLink(const rapidjson::Value& path
                 _report->skipped(&path,
                                  "screen \"" + written + "\" is not an http or https URL and is not fetched");
             } else {
-                _report->linked({written, true});
+                _report->linked({written, true}, &path);
             }
         }
         return ScreenLink{std::move(written), true};
@@ -122,7 +124,7 @@ std::optional<ScreenLink> WidgetContext::screenLink(const rapidjson::Value& path
         if (head.status != DataFileStatus::Read) {
             _report->skipped(&path, "screen \"" + written + "\" is refused: " + describeStatus(head.status));
         } else {
-            _report->linked({*file, false});
+            _report->linked({*file, false}, &path);
         }
     }
     return ScreenLink{std::move(*file), false};

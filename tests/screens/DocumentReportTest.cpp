@@ -184,8 +184,13 @@ TEST_F(DocumentReportTest, AUsableDocumentReportsNothingAndTheSameScreenIsBuilt)
     EXPECT_EQ(quiet->registeredWidgets.size(), 3u);
     EXPECT_EQ(reported->backgroundColor, quiet->backgroundColor);
     ASSERT_EQ(report.screenLinks().size(), 1u);
-    EXPECT_EQ(report.screenLinks()[0].location, "data/next.json");
-    EXPECT_FALSE(report.screenLinks()[0].remote);
+    EXPECT_EQ(report.screenLinks()[0].link.location, "data/next.json");
+    EXPECT_FALSE(report.screenLinks()[0].link.remote);
+    // Where the link is named: the value of the second jump's "screen_path", on the last line.
+    const std::size_t lastLine = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    EXPECT_EQ(report.screenLinks()[0].position.line, lastLine);
+    EXPECT_EQ(text.compare(text.rfind('\n') + report.screenLinks()[0].position.column, 11, "\"next.json\""),
+              0);
 }
 
 TEST_F(DocumentReportTest, OnARemoteScreenPathsAreUrlsAndLinksAreRemote) {
@@ -195,8 +200,8 @@ TEST_F(DocumentReportTest, OnARemoteScreenPathsAreUrlsAndLinksAreRemote) {
     DocumentReport report;
     velnorzui::buildScreen(text.c_str(), true, &report);
     ASSERT_EQ(report.screenLinks().size(), 1u);
-    EXPECT_EQ(report.screenLinks()[0].location, "http://127.0.0.1:1/next.json");
-    EXPECT_TRUE(report.screenLinks()[0].remote);
+    EXPECT_EQ(report.screenLinks()[0].link.location, "http://127.0.0.1:1/next.json");
+    EXPECT_TRUE(report.screenLinks()[0].link.remote);
     // "a.png" and "next.json" are no URLs on a remote screen.
     ASSERT_EQ(report.findings().size(), 3u);
     EXPECT_NE(report.findings()[0].message.find("picture \"a.png\" is not an http or https URL"),

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "showcase/ShowcaseServer.h"
 
 #include <SDL.h>
@@ -320,6 +321,20 @@ TEST(ShowcaseUserFeed, PhotographsAreServedAsJpegAtLevelsUpToTheCloseUpBound) {
     auto png = client->Get("/r_mine/pictures/beach.png");
     ASSERT_TRUE(png);
     EXPECT_EQ(png->status, 404) << "each level is served under its own format's name only";
+}
+
+TEST(ShowcaseUserFeed, WarningsShowControlCharactersOfFileNamesEscaped) {
+    ScratchFolder folder;
+    folder.write("forged\x1b]0;title\x07\r\nvelnorzui-showcase listening on http:\xc2\x9b.png", "no picture");
+    RunningShowcase mine({{"mine", folder.path()}});
+    const std::string& warnings = mine.warnings();
+    ASSERT_NE(warnings.find("forged"), std::string::npos) << warnings;
+    for (const char control : {'\x1b', '\x07', '\r'}) {
+        EXPECT_EQ(warnings.find(control), std::string::npos) << warnings;
+    }
+    EXPECT_EQ(warnings.find("\xc2\x9b"), std::string::npos) << warnings;
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
+    EXPECT_NE(warnings.find("forged\\x1b]0;title\\x07\\x0d\\x0avelnorzui"), std::string::npos) << warnings;
 }
 
 }  // namespace

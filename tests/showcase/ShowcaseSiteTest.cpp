@@ -137,4 +137,32 @@ TEST_F(ShowcaseSiteTest, NothingOutsideThePublishedFilesIsServed) {
     }
 }
 
+// Site files come from disk as they are: ranges of them, validators from the file, 304 when
+// nothing changed, and a republished file is a new one.
+TEST_F(ShowcaseSiteTest, SiteFilesAreSentFromDiskInRangesWithValidators) {
+    const std::string index = readFile(scratch.path() / "site" / "index.json");
+    auto c = client();
+    auto part = c->Get("/index.json", {{"Range", "bytes=2-9"}});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->body, index.substr(2, 8));
+    EXPECT_EQ(part->get_header_value("Content-Range"), "bytes 2-9/" + std::to_string(index.size()));
+
+    auto whole = c->Get("/index.json");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->body, index);
+    const std::string etag = whole->get_header_value("ETag");
+    ASSERT_FALSE(etag.empty());
+    EXPECT_FALSE(whole->get_header_value("Last-Modified").empty());
+    auto same = c->Get("/index.json", {{"If-None-Match", etag}});
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->status, 304);
+
+    scratch.write("site/index.json", index + " ");
+    auto changed = c->Get("/index.json", {{"If-None-Match", etag}});
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->status, 200);
+    EXPECT_EQ(changed->body, index + " ");
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // velnorzui-showcase: serves the picture-feed screens that velnorzui's home screen opens.
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "printable/PrintableText.h"
 #include "showcase/Catalogue.h"
 #include "showcase/FeedFolder.h"
 #include "showcase/ShowcaseOptions.h"
@@ -44,6 +46,16 @@ std::thread reportStatisticsOnRequest(const ShowcaseServer& server, const std::a
     });
 }
 
+// Every open connection takes a descriptor: the soft limit (often 1024) goes up to the hard one,
+// so the server's own connection limit is what refuses clients.
+void allowManyConnections() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 void blockStatisticsSignal() {
     sigset_t wanted;
     sigemptyset(&wanted);
@@ -55,9 +67,11 @@ void blockStatisticsSignal() {
 
 int main(int argc, char** argv) {
     blockStatisticsSignal();
+    allowManyConnections();
     OptionsResult parsed = parseShowcaseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
-        std::cerr << "velnorzui-showcase: " << parsed.error << "\n" << showcaseUsage();
+        std::cerr << "velnorzui-showcase: " << velnorzui::printable::escapeControls(parsed.error) << "\n"
+                  << showcaseUsage();
         return 2;
     }
     ShowcaseOptions& options = *parsed.options;
@@ -78,7 +92,9 @@ int main(int argc, char** argv) {
     for (const FeedOption& option : options.feeds) {
         auto feed = scanFeedFolder(option.name, option.folder);
         if (!feed) {
-            std::cerr << "velnorzui-showcase: " << option.folder.string() << " is not a readable folder\n";
+            std::cerr << "velnorzui-showcase: "
+                      << velnorzui::printable::escapeControls(option.folder.string())
+                      << " is not a readable folder\n";
             return 1;
         }
         feeds.push_back(std::move(*feed));
@@ -88,15 +104,16 @@ int main(int argc, char** argv) {
     server.setResponseDelay(std::chrono::milliseconds(options.responseDelayMilliseconds));
     auto port = server.bind(options.bindAddress, options.port);
     if (!port) {
-        std::cerr << "velnorzui-showcase: cannot listen on " << options.bindAddress << ":" << options.port
-                  << "\n";
+        std::cerr << "velnorzui-showcase: cannot listen on "
+                  << velnorzui::printable::escapeControls(options.bindAddress) << ":" << options.port << "\n";
         return 1;
     }
     std::string baseUrl =
         options.baseUrl.empty() ? "http://127.0.0.1:" + std::to_string(*port) : options.baseUrl;
     Catalogue built = buildCatalogue(feeds, baseUrl, std::cerr, options.cache);
     if (!options.site.empty() && !built.mountSite(options.site)) {
-        std::cerr << "velnorzui-showcase: " << options.site.string() << " is not a readable folder\n";
+        std::cerr << "velnorzui-showcase: " << velnorzui::printable::escapeControls(options.site.string())
+                  << " is not a readable folder\n";
         return 1;
     }
     auto catalogue = std::make_shared<const Catalogue>(std::move(built));

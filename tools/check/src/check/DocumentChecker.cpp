@@ -1,13 +1,17 @@
 #include "check/DocumentChecker.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <tuple>
 
 #include "app/WidgetRegistration.h"
+#include "check/DocumentUrl.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/network/HttpClient.h"
@@ -16,6 +20,7 @@
 #include "engine/platform/GLView.h"
 #include "navigation/Navigate2D.h"
 #include "net/HttpFetch.h"
+#include "printable/PrintableText.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
 #include "screens/DataFolder.h"
@@ -24,6 +29,17 @@
 namespace velnorzui::check {
 
 namespace fs = std::filesystem;
+
+// One transfer the check waits for.
+struct Download {
+    bool done = false;
+    bool succeeded = false;
+    engine::network::HttpErrorKind kind = engine::network::HttpErrorKind::Other;
+    long code = 0;
+    std::string error;
+    std::vector<char> body;
+    std::size_t bodyBytes = 0;
+};
 
 namespace {
 
@@ -52,14 +68,6 @@ bool locateInDataFolder(const std::string& file, std::string& root, std::string&
     return false;
 }
 
-struct Download {
-    bool done = false;
-    bool succeeded = false;
-    long code = 0;
-    std::string error;
-    std::vector<char> body;
-};
-
 CheckedDocument unreadable(const std::string& source, const std::string& message) {
     CheckedDocument document;
     document.source = source;
@@ -67,9 +75,75 @@ CheckedDocument unreadable(const std::string& source, const std::string& message
     return document;
 }
 
+// What really ended a transfer that did not succeed: the status only when the server's answer
+// was the failure, else what the client met (its time and speed limits, the size cap, a redirect
+// it would not follow) in the transport's own words.
+std::string transferProblem(const Download& download) {
+    using engine::network::HttpErrorKind;
+    std::string words;
+    switch (download.kind) {
+        case HttpErrorKind::HttpStatus:
+            return "HTTP status " + std::to_string(download.code);
+        case HttpErrorKind::ConnectionRefused:
+            words = "the connection was refused";
+            break;
+        case HttpErrorKind::TimedOut:
+            words = "the server took too long";
+            break;
+        case HttpErrorKind::NoAnswer:
+            words = "no complete answer";
+            break;
+        case HttpErrorKind::HostNotFound:
+            words = "the server could not be found";
+            break;
+        case HttpErrorKind::SecureConnection:
+            words = "the secure connection failed";
+            break;
+        case HttpErrorKind::TooLarge:
+            words = "larger than the size cap";
+            break;
+        case HttpErrorKind::TooManyRedirects:
+            words = "redirected too many times";
+            break;
+        case HttpErrorKind::NotAllowed:
+            words = "not an address that is fetched (only http and https are)";
+            break;
+        case HttpErrorKind::None:
+        case HttpErrorKind::Other:
+            words = "the transfer failed";
+            break;
+    }
+    return download.error.empty() ? words : words + " (" + download.error + ")";
+}
+
+std::shared_ptr<Download> startDownload(const std::string& url, double priority, bool keepBody) {
+    auto download = std::make_shared<Download>();
+    FetchOptions options;
+    options.priority = priority;
+    sendGetRequest(
+        url,
+        [download, keepBody](engine::network::HttpClient*, engine::network::HttpResponse* response) {
+            download->done = true;
+            if (response == nullptr) {
+                return;
+            }
+            download->succeeded = response->isSucceed();
+            download->kind = response->getErrorKind();
+            download->code = response->getResponseCode();
+            download->error = response->getErrorBuffer();
+            download->bodyBytes = response->getResponseData()->size();
+            if (keepBody) {
+                download->body = *response->getResponseData();
+            }
+        },
+        options);
+    return download;
+}
+
 }  // namespace
 
-DocumentChecker::DocumentChecker() : _savedRoot(engine::FileUtils::getInstance()->getResourceRoot()) {
+DocumentChecker::DocumentChecker(CheckLimits limits)
+    : _limits(limits), _savedRoot(engine::FileUtils::getInstance()->getResourceRoot()) {
     engine::Director::destroyInstance();
     engine::Director* director = engine::Director::getInstance();
     director->setOpenGLView(engine::GLView::createHeadless());
@@ -82,64 +156,277 @@ DocumentChecker::~DocumentChecker() {
     engine::AutoreleasePool::getInstance()->clear();
     engine::Director::destroyInstance();
     engine::FileUtils::getInstance()->setResourceRoot(_savedRoot);
+    for (const auto& linked : _linkedRoots) {
+        std::error_code ignored;
+        fs::remove(fs::path(linked.second) / "data", ignored);
+        fs::remove(linked.second, ignored);
+    }
+}
+
+bool DocumentChecker::locate(const std::string& file, Pending& pending) {
+    std::string root;
+    std::string resourceName;
+    if (locateInDataFolder(file, root, resourceName)) {
+        pending.root = root;
+        pending.location = resourceName;
+        pending.dataFolder = (fs::path(root) / "data").string();
+        return true;
+    }
+    // Anywhere else its own folder is its data folder, reached through a link named "data".
+    std::error_code error;
+    const fs::path absolute = fs::absolute(file, error).lexically_normal();
+    const std::string folder = absolute.parent_path().string();
+    if (error || folder.empty()) {
+        return false;
+    }
+    auto linked = _linkedRoots.find(folder);
+    if (linked == _linkedRoots.end()) {
+        std::string pattern = (fs::temp_directory_path(error) / "velnorzui-check-XXXXXX").string();
+        if (error || ::mkdtemp(pattern.data()) == nullptr) {
+            return false;
+        }
+        fs::create_directory_symlink(folder, fs::path(pattern) / "data", error);
+        if (error) {
+            fs::remove(pattern, error);
+            return false;
+        }
+        linked = _linkedRoots.emplace(folder, pattern).first;
+    }
+    pending.root = linked->second;
+    pending.location = "data/" + absolute.filename().string();
+    pending.dataFolder = folder;
+    return true;
 }
 
 std::vector<CheckedDocument> DocumentChecker::check(const std::vector<std::string>& targets, bool recursive) {
     std::vector<CheckedDocument> results;
+    // A year stands for "no limit", far from where the clock's count would overflow.
+    constexpr std::uint64_t kLongestSeconds = 365ull * 24 * 3600;
+    _deadline = std::chrono::steady_clock::now() +
+                std::chrono::seconds(std::min<std::uint64_t>(_limits.seconds, kLongestSeconds));
     for (const std::string& target : targets) {
-        std::vector<Pending> queue;
+        std::deque<Pending> queue;
+        Pending first;
         if (isUrl(target)) {
-            queue.push_back({target, true, {}});
-        } else {
-            Pending file{{}, false, {}};
-            if (!locateInDataFolder(target, file.root, file.location)) {
-                results.push_back(
-                    unreadable(target, "not inside a folder named \"data\", so its paths lead nowhere"));
-                continue;
-            }
-            queue.push_back(file);
+            first.location = isFetchableUrl(target) ? normalisedUrl(target) : target;
+            first.remote = true;
+        } else if (!locate(target, first)) {
+            results.push_back(unreadable(target, "its folder cannot be read as a data folder"));
+            continue;
         }
-        bool first = true;
+        const std::string key = first.remote ? first.location : first.root + "/" + first.location;
+        if (!_seen.insert(key).second) {
+            continue;
+        }
+        queue.push_back(first);
+        bool isTarget = true;
         while (!queue.empty()) {
-            const Pending pending = queue.front();
-            queue.erase(queue.begin());
-            const std::string key = pending.remote ? pending.location : pending.root + "/" + pending.location;
-            if (!_seen.insert(key).second) {
+            startDocumentsAhead(queue);
+            Pending pending = std::move(queue.front());
+            queue.pop_front();
+            if (overTimeLimit()) {
+                leaveOut(pending.location, "--max-seconds");
                 continue;
             }
-            std::vector<Pending> links;
-            CheckedDocument document = checkOne(pending, links);
-            if (first) {
+            if (overByteLimit() && pending.download == nullptr) {
+                leaveOut(pending.location, "--max-bytes");
+                continue;
+            }
+            CheckedDocument document = checkOne(pending, queue, recursive, results);
+            if (pending.abandoned) {
+                --_summary.documents;
+                leaveOut(pending.location, "--max-seconds");
+                continue;
+            }
+            if (isTarget) {
                 document.source = target;
-                first = false;
+                isTarget = false;
             }
             results.push_back(std::move(document));
-            if (recursive) {
-                queue.insert(queue.end(), links.begin(), links.end());
-            }
         }
+    }
+    finishPictures(results, true);
+    _pictureQueue.clear();
+    for (CheckedDocument& document : results) {
+        // In the order of the text, as a compiler lists them; the whole document's first.
+        std::stable_sort(document.findings.begin(), document.findings.end(),
+                         [](const DocumentFinding& left, const DocumentFinding& right) {
+                             return std::tie(left.position.line, left.position.column) <
+                                    std::tie(right.position.line, right.position.column);
+                         });
+        _summary.problems += document.findings.size();
     }
     return results;
 }
 
-CheckedDocument DocumentChecker::checkOne(const Pending& pending, std::vector<Pending>& links) {
+void DocumentChecker::startDocumentsAhead(std::deque<Pending>& queue) {
+    std::size_t started = 0;
+    for (Pending& pending : queue) {
+        if (started == kDocumentsInFlight || overTimeLimit()) {
+            return;
+        }
+        if (!pending.remote || !isFetchableUrl(pending.location)) {
+            continue;
+        }
+        if (pending.download == nullptr) {
+            if (overByteLimit()) {
+                return;
+            }
+            pending.download =
+                startDownload(pending.location, engine::network::HttpRequest::kScreenDocumentPriority, true);
+        }
+        ++started;
+    }
+}
+
+void DocumentChecker::waitFor(const std::function<bool()>& finished, std::vector<CheckedDocument>& results) {
+    // The client's timeouts bound each transfer; the time limit bounds the whole check.
+    while (!finished() && !overTimeLimit()) {
+        engine::Director::getInstance()->mainLoop(kFrameSeconds);
+        finishPictures(results, false);
+        std::this_thread::sleep_for(kFramePause);
+    }
+}
+
+void DocumentChecker::leaveOut(const std::string& location, const char* limit) {
+    constexpr std::size_t kExamples = 3;
+    ++_summary.notFollowed;
+    if (std::find(_summary.limitsMet.begin(), _summary.limitsMet.end(), limit) == _summary.limitsMet.end()) {
+        _summary.limitsMet.emplace_back(limit);
+    }
+    if (_summary.notFollowedExamples.size() < kExamples) {
+        _summary.notFollowedExamples.push_back(location);
+    }
+}
+
+void DocumentChecker::follow(Pending link, std::deque<Pending>& queue) {
+    if (link.remote && isFetchableUrl(link.location)) {
+        link.location = normalisedUrl(link.location);
+    }
+    const std::string key = link.remote ? link.location : link.root + "/" + link.location;
+    if (!_seen.insert(key).second) {
+        return;
+    }
+    if (link.depth > _limits.depth) {
+        leaveOut(link.location, "--max-depth");
+    } else if (_summary.documents + queue.size() >= _limits.documents) {
+        leaveOut(link.location, "--max-documents");
+    } else {
+        queue.push_back(std::move(link));
+    }
+}
+
+CheckedDocument DocumentChecker::checkOne(Pending& pending, std::deque<Pending>& queue, bool recursive,
+                                          std::vector<CheckedDocument>& results) {
     DocumentReport report;
-    CheckedDocument document = pending.remote ? checkUrl(pending, report) : checkFile(pending, report);
-    // In the order of the text, as a compiler lists them; the whole document's first.
-    std::stable_sort(document.findings.begin(), document.findings.end(),
-                     [](const DocumentFinding& left, const DocumentFinding& right) {
-                         return std::tie(left.position.line, left.position.column) <
-                                std::tie(right.position.line, right.position.column);
-                     });
+    ++_summary.documents;
+    CheckedDocument document =
+        pending.remote ? checkUrl(pending, report, results) : checkFile(pending, report);
+    if (pending.abandoned) {
+        return document;
+    }
+    if (!document.parsed && !pending.namedIn.empty() && report.findings().empty() &&
+        !document.findings.empty()) {
+        // A linked screen that cannot be read is a fault of the document that names it, there.
+        document.source = pending.namedIn;
+        document.findings.front().position = pending.namedAt;
+        document.findings.front().message =
+            "screen \"" + pending.location + "\" " + document.findings.front().message;
+    }
+    askForPictures(report, results.size());
     engine::AutoreleasePool::getInstance()->clear();
-    for (const ScreenLink& link : report.screenLinks()) {
-        links.push_back({link.location, link.remote, link.remote ? std::string() : pending.root});
+    if (recursive) {
+        for (const NamedLink& named : report.screenLinks()) {
+            Pending link;
+            link.location = named.link.location;
+            link.remote = named.link.remote;
+            if (!link.remote) {
+                link.root = pending.root;
+                link.dataFolder = pending.dataFolder;
+            }
+            link.depth = pending.depth + 1;
+            link.namedIn = document.source;
+            link.namedAt = named.position;
+            follow(std::move(link), queue);
+        }
     }
     return document;
 }
 
+void DocumentChecker::askForPictures(const DocumentReport& report, std::size_t resultIndex) {
+    for (const NamedLink& named : report.remotePictures()) {
+        std::string key = normalisedUrl(named.link.location);
+        if (!_seenPictures.insert(key).second) {
+            continue;
+        }
+        if (_picturesAsked >= _limits.pictures) {
+            leaveOut(named.link.location, "--max-pictures");
+            continue;
+        }
+        ++_picturesAsked;
+        _pictureQueue.push_back({resultIndex, named.position, named.link.location, std::move(key), nullptr});
+    }
+}
+
+void DocumentChecker::finishPictures(std::vector<CheckedDocument>& results, bool waitForAll) {
+    for (;;) {
+        std::size_t inFlight = 0;
+        for (auto picture = _pictureQueue.begin(); picture != _pictureQueue.end();) {
+            if (picture->download != nullptr && picture->download->done) {
+                _bytes += picture->download->bodyBytes;
+                std::string problem;
+                if (!picture->download->succeeded) {
+                    problem = "cannot be fetched: " + transferProblem(*picture->download);
+                } else if (picture->download->bodyBytes == 0) {
+                    problem = "cannot be used: the response is empty";
+                }
+                if (!problem.empty() && picture->resultIndex < results.size()) {
+                    results[picture->resultIndex].findings.push_back(
+                        {picture->position, "picture \"" + picture->written + "\" " + problem});
+                }
+                picture = _pictureQueue.erase(picture);
+                continue;
+            }
+            if (picture->download == nullptr && inFlight == kPicturesInFlight) {
+                break;  // the pictures still to start all come after this one
+            }
+            if (picture->download == nullptr) {
+                if (overTimeLimit()) {
+                    leaveOut(picture->written, "--max-seconds");
+                    picture = _pictureQueue.erase(picture);
+                    continue;
+                }
+                if (overByteLimit()) {
+                    leaveOut(picture->written, "--max-bytes");
+                    picture = _pictureQueue.erase(picture);
+                    continue;
+                }
+                ++_summary.pictures;
+                picture->download =
+                    startDownload(picture->url, engine::network::HttpRequest::kImagePriority, false);
+            }
+            if (picture->download != nullptr) {
+                ++inFlight;
+            }
+            ++picture;
+        }
+        if (!waitForAll || _pictureQueue.empty() || overTimeLimit()) {
+            if (overTimeLimit()) {
+                for (const QueuedPicture& left : _pictureQueue) {
+                    leaveOut(left.written, "--max-seconds");
+                }
+                _pictureQueue.clear();
+            }
+            return;
+        }
+        engine::Director::getInstance()->mainLoop(kFrameSeconds);
+        std::this_thread::sleep_for(kFramePause);
+    }
+}
+
 CheckedDocument DocumentChecker::checkFile(const Pending& pending, DocumentReport& report) {
-    const std::string source = (fs::path(pending.root) / pending.location).string();
+    const std::string source =
+        (fs::path(pending.dataFolder) / pending.location.substr(std::string("data/").size())).string();
     engine::FileUtils::getInstance()->setResourceRoot(pending.root);
     const DataFile file = readDataFile(pending.location);
     if (file.status != DataFileStatus::Read) {
@@ -151,40 +438,24 @@ CheckedDocument DocumentChecker::checkFile(const Pending& pending, DocumentRepor
     return {source, report.parsed(), report.findings()};
 }
 
-CheckedDocument DocumentChecker::checkUrl(const Pending& pending, DocumentReport& report) {
+CheckedDocument DocumentChecker::checkUrl(Pending& pending, DocumentReport& report,
+                                          std::vector<CheckedDocument>& results) {
     const std::string& url = pending.location;
     if (!isFetchableUrl(url)) {
         return unreadable(url, "not an http or https URL");
     }
-    auto download = std::make_shared<Download>();
-    FetchOptions options;
-    options.priority = engine::network::HttpRequest::kScreenDocumentPriority;
-    sendGetRequest(
-        url,
-        [download](engine::network::HttpClient*, engine::network::HttpResponse* response) {
-            download->done = true;
-            if (response == nullptr) {
-                return;
-            }
-            download->succeeded = response->isSucceed();
-            download->code = response->getResponseCode();
-            download->error = response->getErrorBuffer();
-            download->body = *response->getResponseData();
-        },
-        options);
-    // The client's timeouts bound the wait: every request is answered, if only with a failure.
-    while (!download->done) {
-        engine::Director::getInstance()->mainLoop(kFrameSeconds);
-        std::this_thread::sleep_for(kFramePause);
+    if (pending.download == nullptr) {
+        pending.download = startDownload(url, engine::network::HttpRequest::kScreenDocumentPriority, true);
     }
+    const std::shared_ptr<Download> download = std::move(pending.download);
+    waitFor([&download] { return download->done; }, results);
+    if (!download->done) {
+        pending.abandoned = true;
+        return {};
+    }
+    _bytes += download->bodyBytes;
     if (!download->succeeded) {
-        std::string message = "cannot be fetched";
-        if (download->code != 0) {
-            message += ": HTTP status " + std::to_string(download->code);
-        } else if (!download->error.empty()) {
-            message += ": " + download->error;
-        }
-        return unreadable(url, message);
+        return unreadable(url, "cannot be fetched: " + transferProblem(*download));
     }
     if (download->body.empty()) {
         return unreadable(url, "cannot be used: the response is empty");
@@ -212,18 +483,56 @@ std::string formatText(const std::vector<CheckedDocument>& documents) {
     std::string text;
     for (const CheckedDocument& document : documents) {
         for (const DocumentFinding& finding : document.findings) {
-            text += document.source;
+            text += printable::printable(document.source);
             if (finding.position.line != 0) {
                 text += ":" + std::to_string(finding.position.line) + ":" +
                         std::to_string(finding.position.column);
             }
-            text += ": " + finding.message + "\n";
+            text += ": " + printable::printable(finding.message) + "\n";
         }
     }
     return text;
 }
 
-std::string formatJson(const std::vector<CheckedDocument>& documents) {
+namespace {
+
+// "a", "a and b", "a, b and c".
+std::string joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        text += (index == 0 ? "" : index + 1 == words.size() ? " and " : ", ") + words[index];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string formatSummary(const CheckSummary& summary) {
+    const auto counted = [](std::size_t count, const char* one, const char* many) {
+        return std::to_string(count) + " " + (count == 1 ? one : many);
+    };
+    std::string text = "checked " + counted(summary.documents, "document", "documents") + " and " +
+                       counted(summary.pictures, "picture", "pictures") + ": " +
+                       counted(summary.problems, "problem", "problems") + "\n";
+    if (summary.notFollowed > 0) {
+        text += "not followed: " + counted(summary.notFollowed, "screen or picture", "screens and pictures") +
+                ", the " + (summary.limitsMet.size() == 1 ? "limit " : "limits ") +
+                joined(summary.limitsMet) +
+                (summary.limitsMet.size() == 1 ? " was met (raise it to go further)"
+                                               : " were met (raise them to go further)");
+        for (const std::string& example : summary.notFollowedExamples) {
+            text += "\n  not followed: " + printable::printable(example);
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+std::string formatJson(const std::vector<CheckedDocument>& documents, const CheckSummary& summary) {
+    const auto writeString = [](rapidjson::Writer<rapidjson::StringBuffer>& writer, const std::string& text) {
+        const std::string shown = printable::printable(text);
+        writer.String(shown.c_str(), static_cast<rapidjson::SizeType>(shown.size()));
+    };
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     writer.StartObject();
@@ -234,7 +543,7 @@ std::string formatJson(const std::vector<CheckedDocument>& documents) {
     for (const CheckedDocument& document : documents) {
         writer.StartObject();
         writer.Key("source");
-        writer.String(document.source.c_str(), static_cast<rapidjson::SizeType>(document.source.size()));
+        writeString(writer, document.source);
         writer.Key("parsed");
         writer.Bool(document.parsed);
         writer.Key("findings");
@@ -248,13 +557,30 @@ std::string formatJson(const std::vector<CheckedDocument>& documents) {
                 writer.Uint64(finding.position.column);
             }
             writer.Key("message");
-            writer.String(finding.message.c_str(), static_cast<rapidjson::SizeType>(finding.message.size()));
+            writeString(writer, finding.message);
             writer.EndObject();
         }
         writer.EndArray();
         writer.EndObject();
     }
     writer.EndArray();
+    writer.Key("summary");
+    writer.StartObject();
+    writer.Key("documents");
+    writer.Uint64(summary.documents);
+    writer.Key("pictures");
+    writer.Uint64(summary.pictures);
+    writer.Key("problems");
+    writer.Uint64(summary.problems);
+    writer.Key("not_followed");
+    writer.Uint64(summary.notFollowed);
+    writer.Key("limits_met");
+    writer.StartArray();
+    for (const std::string& limit : summary.limitsMet) {
+        writeString(writer, limit);
+    }
+    writer.EndArray();
+    writer.EndObject();
     writer.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
 }

@@ -217,6 +217,21 @@ std::optional<std::string> OutputFolder::read(const std::string& relative) const
     return readAll(file.get());
 }
 
+int OutputFolder::openFile(const std::string& relative) const {
+    std::string leaf;
+    Descriptor parent(openParent(relative, false, leaf));
+    if (parent.get() < 0) {
+        return -1;
+    }
+    const int file = ::openat(parent.get(), leaf.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat information {};
+    if (file >= 0 && (::fstat(file, &information) != 0 || !S_ISREG(information.st_mode))) {
+        ::close(file);
+        return -1;
+    }
+    return file;
+}
+
 bool OutputFolder::isFile(const std::string& relative) const {
     std::string leaf;
     Descriptor parent(openParent(relative, false, leaf));

@@ -36,6 +36,9 @@ class OutputFolder {
     // The file's contents, when it is a regular file reached without links.
     std::optional<std::string> read(const std::string& relative) const;
     bool isFile(const std::string& relative) const;
+    // An open descriptor of the file (read only) when it is a regular file reached without
+    // links, else -1; the caller closes it. For serving a file without reading it whole.
+    int openFile(const std::string& relative) const;
     // Removes the file and then each folder on its way that this leaves empty.
     bool remove(const std::string& relative);
     // Moves `from` to `to` (both inside the folder), replacing what is there.

@@ -1,8 +1,13 @@
 #include "showcase/Catalogue.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <random>
 #include <system_error>
 
+#include "printable/PrintableText.h"
 #include "publish/OutputFolder.h"
 #include "publish/PictureProcessor.h"
 #include "publish/Publisher.h"
@@ -65,14 +70,39 @@ void addPublishedFiles(Catalogue& catalogue, const fs::path& folder, const std::
     }
 }
 
+// A strong validator of the bytes themselves (64-bit FNV-1a), quoted.
+std::string etagOfBytes(const std::string& bytes) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char byte : bytes) {
+        hash = (hash ^ static_cast<unsigned char>(byte)) * 1099511628211ull;
+    }
+    char text[24];
+    std::snprintf(text, sizeof text, "\"%016llx\"", static_cast<unsigned long long>(hash));
+    return text;
+}
+
 }  // namespace
 
-Catalogue::Catalogue() = default;
+SiteFile::~SiteFile() {
+    if (_descriptor >= 0) {
+        ::close(_descriptor);
+    }
+}
+
+int SiteFile::release() {
+    const int descriptor = _descriptor;
+    _descriptor = -1;
+    return descriptor;
+}
+
+Catalogue::Catalogue() : _created(std::time(nullptr)) {}
 Catalogue::~Catalogue() = default;
 Catalogue::Catalogue(Catalogue&&) noexcept = default;
 Catalogue& Catalogue::operator=(Catalogue&&) noexcept = default;
 
 void Catalogue::add(std::string path, Resource resource) {
+    resource.etag = etagOfBytes(resource.body);
+    resource.modified = _created;
     _resources[std::move(path)] = std::make_shared<const Resource>(std::move(resource));
 }
 
@@ -114,11 +144,26 @@ std::shared_ptr<const Resource> Catalogue::lookup(const std::string& path) const
         relative.find("/.") != std::string::npos) {
         return nullptr;
     }
-    std::optional<std::string> bytes = _site->read(relative);
-    if (!bytes) {
+    const int descriptor = _site->openFile(relative);
+    struct stat information {};
+    if (descriptor < 0 || ::fstat(descriptor, &information) != 0) {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
         return nullptr;
     }
-    return std::make_shared<const Resource>(Resource{type, std::move(*bytes)});
+    // The file's identity and last change: a republished file gets a new validator.
+    char etag[96];
+    std::snprintf(etag, sizeof etag, "\"%llx-%llx-%llx.%09ld\"",
+                  static_cast<unsigned long long>(information.st_ino),
+                  static_cast<unsigned long long>(information.st_size),
+                  static_cast<unsigned long long>(information.st_mtim.tv_sec), information.st_mtim.tv_nsec);
+    Resource resource;
+    resource.contentType = type;
+    resource.etag = etag;
+    resource.modified = information.st_mtim.tv_sec;
+    resource.file = std::make_shared<SiteFile>(descriptor, static_cast<std::uint64_t>(information.st_size));
+    return std::make_shared<const Resource>(std::move(resource));
 }
 
 std::string siteMediaType(const std::string& path) {
@@ -156,13 +201,15 @@ Catalogue buildCatalogue(const std::vector<FeedFolder>& feeds, const std::string
         QuietListener quiet;
         const publish::PublishSummary summary = publish::publishSite(options, quiet);
         if (!summary.ok) {
-            warnings << "velnorzui-showcase: cannot publish " << feed.folder.string() << ": " << summary.error
-                     << "\n";
+            warnings << "velnorzui-showcase: cannot publish "
+                     << printable::escapeControls(feed.folder.string()) << ": "
+                     << printable::escapeControls(summary.error) << "\n";
             continue;
         }
         for (const publish::SkippedEntry& entry : summary.skipped) {
-            warnings << "velnorzui-showcase: leaving out " << (feed.folder / entry.source).string() << ": "
-                     << entry.reason << "\n";
+            warnings << "velnorzui-showcase: leaving out "
+                     << printable::escapeControls((feed.folder / entry.source).string()) << ": "
+                     << printable::escapeControls(entry.reason) << "\n";
         }
         addPublishedFiles(catalogue, options.output, prefix);
         if (const Resource* index = catalogue.find(prefix + "/index.json")) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -15,17 +17,43 @@ class OutputFolder;
 
 namespace velnorzui::showcase {
 
-// One response body the server can send, with its media type.
+// A file of a mounted site, open for the one request that asked for it: sent from disk as it is
+// read, never held whole in memory. Closes its descriptor when it goes.
+class SiteFile {
+  public:
+    SiteFile(int descriptor, std::uint64_t size) : _descriptor(descriptor), _size(size) {}
+    ~SiteFile();
+    SiteFile(const SiteFile&) = delete;
+    SiteFile& operator=(const SiteFile&) = delete;
+
+    // Hands the descriptor over (to the response that sends it); -1 afterwards.
+    int release();
+    std::uint64_t size() const { return _size; }
+
+  private:
+    int _descriptor;
+    std::uint64_t _size;
+};
+
+// One response body the server can send, with its media type and validators: held in memory
+// (`body`), or a site file (`file`) with an empty body.
 struct Resource {
+    Resource() = default;
+    Resource(std::string type, std::string bytes) : contentType(std::move(type)), body(std::move(bytes)) {}
+
     std::string contentType;
     std::string body;
+    // Quoted, as sent in ETag; set by the catalogue.
+    std::string etag;
+    std::time_t modified = 0;
+    std::shared_ptr<SiteFile> file;
 };
 
 // Everything the server serves. Resources held in memory are keyed by their exact request path
 // ("/r_aww.json", "/r_aww/pictures/ginger-kitten.png", ...): they are added before the server
 // listens and only read afterwards, so the request threads share them without locks. A published
-// site folder may be mounted too: its files are then served at "/<path in the folder>", read
-// from disk on each request through the publisher's output folder, which refuses any path that
+// site folder may be mounted too: its files are then served at "/<path in the folder>", opened
+// on each request and sent from disk, through the publisher's output folder, which refuses any path that
 // is not plain (no "..", no empty or hidden part, no backslash) and never follows a link, so no
 // request can reach a file outside the folder. Only the kinds of file a site is made of (.json,
 // .jpg, .png) are served from it.
@@ -52,6 +80,8 @@ class Catalogue {
   private:
     std::map<std::string, std::shared_ptr<const Resource>> _resources;
     std::unique_ptr<publish::OutputFolder> _site;
+    // When the resources in memory were made: their Last-Modified.
+    std::time_t _created;
 };
 
 // Publishes the feeds with velnorzui-publish's code for clients that reach the server at
