@@ -172,6 +172,8 @@ void Navigate2D::update(float /*deltaSeconds*/) {
         contentLayer->setPosition(position);
         desiredViewRect = view;
         _glidingToDesired = false;
+        // The user moved on from where a tap left: a screen opened later does not bring that back.
+        _returnView.reset();
         notifyWidgets();
         Director::getInstance()->noteViewMoving();
     } else {

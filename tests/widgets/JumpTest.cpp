@@ -236,6 +236,26 @@ TEST_F(JumpTest, APressRightAfterBackDoesNotTapTheJumpJustLeft) {
     EXPECT_EQ(opened, 2);
 }
 
+TEST_F(JumpTest, AScreenThatNeverOpenedBringsNoGlideBackOnceTheUserHasMovedOn) {
+    Jump* jump = placeJump(1.0f);
+    jump->_screenCreator = [] { return static_cast<engine::Scene*>(nullptr); };
+    scene->setViewRect(kPreTapView);
+    tap(kJumpInPreTapView, kJumpInPreTapView);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(director()->getSceneStackSize(), 1u);
+    scene->runKeyCommand(velnorzui::KeyCommand::PanRight);
+    ASSERT_TRUE(settleWhen([&] { return !velnorzui::rectsNear(1.0f, scene->getViewRect(), kTargetView); },
+                           kSettleFrameCap));
+    stepFrames(kFadeFrames * 5);
+    const Rect moved = scene->getViewRect();
+    director()->pushScene(Navigate2D::create());
+    stepFrames(2);
+    director()->popScene();
+    stepFrames(kFadeFrames * 5);
+    EXPECT_EQ(director()->getRunningScene(), scene);
+    EXPECT_TRUE(velnorzui::rectsNear(0.5f, scene->getViewRect(), moved));
+}
+
 TEST_F(JumpTest, JumpWithoutScreenOnlyGlides) {
     placeJump(1.0f, false);
     tap(kJumpPosition, kJumpPosition);
