@@ -70,6 +70,11 @@ void Navigate2D::onEnter() {
     engine::glClearColor(static_cast<float>(backgroundColor.r) / 255.0f,
                          static_cast<float>(backgroundColor.g) / 255.0f,
                          static_cast<float>(backgroundColor.b) / 255.0f, 1.0f);
+    if (_returnView) {
+        animateToViewRect(*_returnView);
+        _returnView.reset();
+        _glidingBack = true;
+    }
 }
 
 void Navigate2D::onExit() {
@@ -127,6 +132,7 @@ void Navigate2D::animateToViewRect(const Rect& rect) {
     targetPosition = contentLayer->getPosition();
     desiredViewRect = rect;
     _glidingToDesired = true;
+    _glidingBack = false;
 }
 
 void Navigate2D::clampToViewportLimit() {
@@ -166,6 +172,8 @@ void Navigate2D::update(float /*deltaSeconds*/) {
         contentLayer->setPosition(position);
         desiredViewRect = view;
         _glidingToDesired = false;
+        // The user moved on from where a tap left: a screen opened later does not bring that back.
+        _returnView.reset();
         notifyWidgets();
         Director::getInstance()->noteViewMoving();
     } else {
@@ -273,7 +281,12 @@ void Navigate2D::runKeyCommand(KeyCommand command) {
             runToolbar(_toolbarActions.forward);
             break;
         case KeyCommand::Home:
-            runToolbar(_toolbarActions.home);
+            // The home screen has no toolbar: there Home brings back its first view.
+            if (_toolbarActions.home) {
+                _toolbarActions.home();
+            } else if (Director::getInstance()->getSceneStackSize() <= 1) {
+                animateToViewRect(initialViewRect);
+            }
             break;
         case KeyCommand::OpenAddress:
             runToolbar(_toolbarActions.openAddress);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +62,11 @@ class Navigate2D : public engine::Scene {
     void setViewRect(const engine::Rect& rect);
     // Glides the view to the rectangle, stopping any pan or zoom glide where it is.
     void animateToViewRect(const engine::Rect& rect);
+    // The view this screen had before a jump glided it away to open another screen: when that
+    // screen closes and this one shows again, the view glides back there. While it does, taps on
+    // jumps are not taken (the jump just left is still under the pointer at first).
+    void rememberReturnView(const engine::Rect& view) { _returnView = view; }
+    bool isGlidingBack() const { return _glidingBack && _glidingToDesired; }
 
     // --- Widgets and queues ---------------------------------------------------------------------
     // Registers the widget for view notifications: it hears of the view when something it shows
@@ -162,6 +168,8 @@ class Navigate2D : public engine::Scene {
     // True from `animateToViewRect` until the view rests on `desiredViewRect` or a pan or zoom
     // takes over: a resize meanwhile keeps the rectangle being glided to.
     bool _glidingToDesired = false;
+    std::optional<engine::Rect> _returnView;
+    bool _glidingBack = false;
     // Whether entering hid the system pointer, so that leaving shows it again exactly once.
     bool _hidesSystemPointer = false;
 };

@@ -23,6 +23,8 @@ bool hasType(const rapidjson::Value& value, JsonType type) {
             return value.IsObject();
         case JsonType::Array:
             return value.IsArray();
+        case JsonType::Boolean:
+            return value.IsBool();
     }
     return false;
 }
@@ -153,6 +155,8 @@ const char* describeType(JsonType type) {
             return "an object";
         case JsonType::Array:
             return "an array";
+        case JsonType::Boolean:
+            return "true or false";
     }
     return "a value";
 }
@@ -171,6 +175,11 @@ const rapidjson::Value* optionalMember(const rapidjson::Value& object, const cha
         return nullptr;
     }
     return value;
+}
+
+bool optionalFlag(const rapidjson::Value& object, const char* name, bool fallback, DocumentReport* report) {
+    const rapidjson::Value* value = optionalMember(object, name, JsonType::Boolean, report);
+    return value != nullptr ? value->GetBool() : fallback;
 }
 
 bool hasRequiredMembers(const rapidjson::Value& object, const char* what,

@@ -22,7 +22,11 @@ class ZUINode;
 
 // [SECTION] Lookup ----------------------------------------------------------------------------------
 
-enum class JsonType { Number, String, Object, Array };
+enum class JsonType { Number, String, Object, Array, Boolean };
+
+// The member's value when it is true or false; `fallback` when it is missing or of another type
+// (reported as ignored).
+bool optionalFlag(const rapidjson::Value& object, const char* name, bool fallback, DocumentReport* report);
 
 // The member's value when the object has one of that name (the first, when there are several).
 const rapidjson::Value* findMember(const rapidjson::Value& object, const char* name);

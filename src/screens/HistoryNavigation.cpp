@@ -47,7 +47,15 @@ void goBack(Navigate2D* scene) {
     });
 }
 
+// On the home screen itself, Home glides it to its initial view.
 void goHome() {
+    Director* director = Director::getInstance();
+    if (director->getSceneStackSize() <= 1) {
+        if (auto* home = dynamic_cast<Navigate2D*>(director->getRunningScene())) {
+            home->animateToViewRect(home->initialViewRect);
+        }
+        return;
+    }
     goBackToLevel(1);
 }
 

@@ -20,7 +20,7 @@ VisitedScreen visitedScreenOf(const Navigate2D& scene);
 // bottom of the history is never popped: a second back queued during the glide finds it on top
 // and stays.
 void goBack(Navigate2D* scene);
-// Shows the home screen at once.
+// Shows the home screen at once; on the home screen, glides it to its initial view.
 void goHome();
 // Shows the screen at `level` of the stack at once (1 is the home screen).
 void goBackToLevel(std::size_t level);

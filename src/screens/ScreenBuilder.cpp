@@ -181,7 +181,8 @@ Navigate2D* buildScene(const char* text, bool remote, const std::string& documen
         *documentRead = isScreenDocument(document);
     }
     if (document.IsObject()) {
-        reportUnknownMembers(document, {"background_color", "viewport", "viewport_limit", "widgets"}, report);
+        reportUnknownMembers(
+            document, {"background_color", "viewport", "viewport_limit", "seamless", "widgets"}, report);
         applyBackgroundColor(document, scene, report);
         applyViewport(document, scene, report);
         applyViewportLimit(document, scene, report);
@@ -189,6 +190,7 @@ Navigate2D* buildScene(const char* text, bool remote, const std::string& documen
             preloadLocalImages(document);
         }
         WidgetContext context(scene, &openLinkedScreen, report, documentUrl);
+        context.setSeamless(optionalFlag(document, "seamless", true, report));
         createWidgets(document, context);
     } else if (parsed && report != nullptr) {
         report->skipped(&document, "the root is an array, not an object: nothing is read from it");

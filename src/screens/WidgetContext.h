@@ -46,6 +46,11 @@ class WidgetContext {
 
     SceneCreator screenOpener(const ScreenLink& link) const;
 
+    // Whether the screen's jumps, unless one says otherwise, bring the view back where it was when
+    // their screen closes (the document's "seamless", true when it does not say).
+    bool seamless() const { return _seamless; }
+    void setSeamless(bool seamless) { _seamless = seamless; }
+
   private:
     // On a remote screen: the written link, or where it points from the document's URL.
     std::string remoteLink(const std::string& written) const;
@@ -54,6 +59,7 @@ class WidgetContext {
     ScreenOpener _opener;
     DocumentReport* _report;
     std::string _documentUrl;
+    bool _seamless = true;
 };
 
 }  // namespace velnorzui

@@ -278,7 +278,10 @@ void Jump::adoptSprite(ImageRole role, engine::Sprite* sprite, std::optional<int
 
 bool Jump::onTouchBegan(engine::Touch* touch, engine::Event* /*event*/) {
     _touchStart = convertToNodeSpace(touch->getLocation());
-    if (_normalSprite != nullptr && _normalSprite->getBoundingBox().containsPoint(_touchStart)) {
+    // Right after back the view is still on the jump just left: a press then is not a new tap.
+    const bool glidingBack = _ownerScene != nullptr && _ownerScene->isGlidingBack();
+    if (!glidingBack && _normalSprite != nullptr &&
+        _normalSprite->getBoundingBox().containsPoint(_touchStart)) {
         if (_selectedSprite != nullptr) {
             _selectedSprite->runAction(engine::FadeIn::create(kHighlightFadeSeconds));
         }
@@ -313,6 +316,9 @@ void Jump::onTouchEnded(engine::Touch* touch, engine::Event* /*event*/) {
 void Jump::tap() {
     if (_ownerScene == nullptr) {
         return;
+    }
+    if (_screenCreator && _seamless) {
+        _ownerScene->rememberReturnView(_ownerScene->getViewRect());
     }
     _ownerScene->animateToViewRect(_targetView);
     // The document is asked for now, in parallel with the glide, and the ring turns from now on.
@@ -377,8 +383,8 @@ void createJumpWidget(const rapidjson::Value& object, WidgetContext& context) {
                             report)) {
         return;
     }
-    reportUnknownWidgetMembers(object, {"image_normal", "image_selected", "target_view", "screen_path"},
-                               report);
+    reportUnknownWidgetMembers(
+        object, {"image_normal", "image_selected", "target_view", "screen_path", "seamless"}, report);
     engine::Rect targetView;
     try {
         targetView = readRect(*findMember(object, "target_view"), report,
@@ -395,6 +401,7 @@ void createJumpWidget(const rapidjson::Value& object, WidgetContext& context) {
         return;
     }
     jump->_targetView = targetView;
+    jump->_seamless = optionalFlag(object, "seamless", context.seamless(), report);
     if (const rapidjson::Value* screenPath =
             optionalMember(object, "screen_path", JsonType::String, report)) {
         if (const std::optional<ScreenLink> link = context.screenLink(*screenPath)) {

@@ -90,6 +90,9 @@ class Jump : public ZUINode {
 
     engine::Rect _targetView;
     SceneCreator _screenCreator;
+    // A seamless jump's screen hands the view back to where it was before the tap when it closes;
+    // one that is not behaves as a plain opened screen.
+    bool _seamless = true;
 
   protected:
     Jump() = default;

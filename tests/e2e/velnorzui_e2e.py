@@ -279,6 +279,29 @@ def showcase_after_opening(desktop, jump_name):
     return showcase_check(desktop, View.showing(SHOWCASE_TARGETS[jump_name]), with_caption=False)
 
 
+def showcase_as_before_the_tap(desktop):
+    """The home screen back where it was before a jump was tapped: its first view."""
+    return showcase_check(desktop, IDENTITY, with_caption=True)
+
+
+def same_picture(before, most_differing=0.01, levels=8):
+    """Screenshots alike: under `most_differing` of the pixels differ by more than `levels` per channel."""
+
+    def check(shot):
+        if (shot.width, shot.height) != (before.width, before.height):
+            return False, "the window's size changed"
+        a, b = before.rgb, shot.rgb
+        differing = sum(
+            1
+            for i in range(0, len(a), 3)
+            if abs(a[i] - b[i]) > levels or abs(a[i + 1] - b[i + 1]) > levels or abs(a[i + 2] - b[i + 2]) > levels
+        )
+        share = differing / (before.width * before.height)
+        return share < most_differing, "%.2f %% of the pixels differ from before" % (100 * share)
+
+    return check
+
+
 def tap_point(jump_name):
     """Window pixel of a home-screen jump's centre, where a user taps it."""
     centres = {
@@ -461,7 +484,7 @@ def scenario_local_example_opens_and_back_returns_home(desktop):
     desktop.click(*tap_point("local example jump"))
     desktop.wait_for("local-example", document_screen_check(desktop, background))
     desktop.click(*BACK_BUTTON)
-    desktop.wait_for("home-after-back", showcase_after_opening(desktop, "local example jump"))
+    desktop.wait_for("home-after-back", showcase_as_before_the_tap(desktop))
 
 
 def scenario_feed_screen_opens_and_its_pictures_load(desktop):
@@ -712,24 +735,25 @@ def scenario_picture_screens_open_back_and_home(desktop):
     if document_colour(picture) == document_colour(feed):
         raise CheckFailed("the picture screen has the feed's background; the check cannot tell them apart")
 
+    before_the_tap = wait_still(desktop, "feed-before-the-tap")
     desktop.click(*view.to_window(float(jump["x"]), float(jump["y"])))
     desktop.wait_for("picture-screen", document_screen_check(desktop, document_colour(picture)))
     desktop.click(*BACK_BUTTON)
-    # Back shows the feed again as it was left: zoomed onto the tapped picture.
+    # Back shows the feed again as it was before the tap, once its glide back has come to rest.
     desktop.wait_for("feed-after-back", document_screen_check(desktop, document_colour(feed), 0.05))
-    target = jump["target_view"]
-    zoomed = View.showing(tuple(float(target[key]) for key in ("x", "y", "width", "height")))
-    desktop.click(*zoomed.to_window(float(jump["x"]), float(jump["y"])))
+    wait_still(desktop, "feed-at-rest-after-back")
+    desktop.wait_for("feed-as-before-the-tap", same_picture(before_the_tap, 0.05))
+    desktop.click(*view.to_window(float(jump["x"]), float(jump["y"])))
     desktop.wait_for("picture-screen-again", document_screen_check(desktop, document_colour(picture)))
     # Three screens deep, home goes straight to the home screen.
     desktop.click(*HOME_BUTTON)
-    desktop.wait_for("home-from-three-deep", showcase_after_opening(desktop, "first feed jump"))
+    desktop.wait_for("home-from-three-deep", showcase_as_before_the_tap(desktop))
 
 
 def scenario_home_button_returns_to_the_home_screen(desktop):
     open_feed(desktop)
     desktop.click(*HOME_BUTTON)
-    desktop.wait_for("home-after-home-button", showcase_after_opening(desktop, "first feed jump"))
+    desktop.wait_for("home-after-home-button", showcase_as_before_the_tap(desktop))
 
 
 def scenario_menu_button_slides_the_panel_in_and_out(desktop):
@@ -844,7 +868,7 @@ def scenario_keyboard_tab_and_enter_open_a_jump_and_backspace_returns(desktop):
     desktop.key("Return")
     desktop.wait_for("local-example-by-enter", document_screen_check(desktop, document_colour(document)))
     desktop.key("BackSpace")
-    desktop.wait_for("home-after-backspace", showcase_after_opening(desktop, "local example jump"))
+    desktop.wait_for("home-after-backspace", showcase_as_before_the_tap(desktop))
 
 
 def scenario_keyboard_opens_a_feed_closes_the_panel_and_goes_home(desktop):
@@ -889,7 +913,7 @@ def scenario_keyboard_opens_a_feed_closes_the_panel_and_goes_home(desktop):
     time.sleep(0.5)
     desktop.wait_for("panel-closed-by-escape", closed)
     desktop.key("Home")
-    desktop.wait_for("home-by-home-key", showcase_after_opening(desktop, "first feed jump"))
+    desktop.wait_for("home-by-home-key", showcase_as_before_the_tap(desktop))
 
 
 def scenario_keyboard_ctrl_q_ends_the_program(desktop):
@@ -1091,6 +1115,33 @@ def scenario_an_unreachable_feed_says_the_server_did_not_answer(desktop):
     desktop.wait_for("home-screen-as-it-was", showcase_after_opening(desktop, "first feed jump"))
 
 
+def scenario_backspace_from_a_tapped_screen_leaves_the_home_screen_as_before_the_tap(desktop):
+    open_home(desktop)
+    desktop.move(*tap_point("first feed jump"))
+    before = wait_still(desktop, "home-before-the-tap")
+    document = fetch_document(desktop, "/r_aww.json")
+    desktop.click(*tap_point("first feed jump"))
+    desktop.wait_for("feed-opened", document_screen_check(desktop, document_colour(document)))
+    desktop.key("BackSpace")
+    desktop.wait_for("home-screen-again", showcase_check(desktop, IDENTITY, with_caption=True))
+    wait_still(desktop, "home-at-rest-after-backspace")
+    desktop.wait_for("home-as-before-the-tap", same_picture(before))
+    # The jump just left is under the pointer again, and a click there opens its screen anew.
+    desktop.click(*tap_point("first feed jump"))
+    desktop.wait_for("feed-opened-again", document_screen_check(desktop, document_colour(document)))
+
+
+def scenario_home_key_on_the_home_screen_brings_back_its_first_view(desktop):
+    open_home(desktop)
+    desktop.move(*tap_point("local example jump"))
+    before = wait_still(desktop, "home-before-zooming")
+    desktop.key("plus", "plus", "plus", "Right", "Up")
+    desktop.wait_for("home-zoomed", lambda shot: (shot.rgb != before.rgb, "the view has not moved"))
+    desktop.key("Home")
+    wait_still(desktop, "home-at-rest-after-home")
+    desktop.wait_for("home-first-view", same_picture(before))
+
+
 SCENARIOS = {
     "home_screen_opens_in_its_window": scenario_home_screen_opens_in_its_window,
     "local_example_opens_and_back_returns_home": scenario_local_example_opens_and_back_returns_home,
@@ -1115,6 +1166,12 @@ SCENARIOS = {
     ),
     "an_unreachable_feed_says_the_server_did_not_answer": scenario_an_unreachable_feed_says_the_server_did_not_answer,
     "resized_window_lays_the_screens_out_again": scenario_resized_window_lays_the_screens_out_again,
+    "backspace_from_a_tapped_screen_leaves_the_home_screen_as_before_the_tap": (
+        scenario_backspace_from_a_tapped_screen_leaves_the_home_screen_as_before_the_tap
+    ),
+    "home_key_on_the_home_screen_brings_back_its_first_view": (
+        scenario_home_key_on_the_home_screen_brings_back_its_first_view
+    ),
 }
 
 

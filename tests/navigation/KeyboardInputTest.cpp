@@ -240,15 +240,19 @@ TEST_F(KeyboardInputTest, ControlQClosesTheWindowAsItsCloseButtonDoes) {
 
 // A screen without a toolbar, such as the home screen, has nothing to go back to, refresh or
 // slide out: those keys leave it as it is.
+// Home is the exception: the screen without a toolbar is the home screen, and Home brings back its
+// first view (see HomeOnTheHomeScreenGlidesToItsInitialView).
 TEST_F(KeyboardInputTest, ToolbarKeysDoNothingOnAScreenWithoutToolbar) {
     scene->setViewRect(Rect(100, 100, 480, 320));
     const Rect view = scene->getViewRect();
     const struct {
         KeyCode key;
         KeyModifiers modifiers;
-    } keys[] = {{KeyCode::KEY_BACKSPACE, kPlain}, {KeyCode::KEY_LEFT_ARROW, kAlt},
-                {KeyCode::KEY_HOME, kPlain},      {KeyCode::KEY_F5, kPlain},
-                {KeyCode::KEY_R, kCtrl},          {KeyCode::KEY_ESCAPE, kPlain}};
+    } keys[] = {{KeyCode::KEY_BACKSPACE, kPlain},
+                {KeyCode::KEY_LEFT_ARROW, kAlt},
+                {KeyCode::KEY_F5, kPlain},
+                {KeyCode::KEY_R, kCtrl},
+                {KeyCode::KEY_ESCAPE, kPlain}};
     for (const auto& k : keys) {
         input.key(k.key, k.modifiers);
     }
@@ -258,6 +262,17 @@ TEST_F(KeyboardInputTest, ToolbarKeysDoNothingOnAScreenWithoutToolbar) {
     EXPECT_EQ(director()->getRunningScene(), scene);
     EXPECT_EQ(director()->getSceneStackSize(), 1u);
     EXPECT_TRUE(velnorzui::rectsNear(0.01f, scene->getViewRect(), view));
+}
+
+TEST_F(KeyboardInputTest, HomeOnTheHomeScreenGlidesToItsInitialView) {
+    scene->initialViewRect = Rect(-200, -100, 960, 640);
+    scene->setViewRect(Rect(100, 100, 480, 320));
+    input.key(KeyCode::KEY_HOME, kPlain);
+    stepFrames(2);
+    EXPECT_FALSE(velnorzui::rectsNear(1.0f, scene->getViewRect(), Rect(100, 100, 480, 320))) << "it glides";
+    settle();
+    EXPECT_EQ(director()->getSceneStackSize(), 1u);
+    EXPECT_TRUE(velnorzui::rectsNear(0.5f, scene->getViewRect(), scene->initialViewRect));
 }
 
 TEST_F(KeyboardInputTest, KeysMoveOnlyTheScreenOnTop) {

@@ -129,6 +129,19 @@ TEST_F(ToolbarTest, BackTwiceTwoScreensUpRemovesBoth) {
     EXPECT_EQ(running(), home);
 }
 
+TEST_F(ToolbarTest, HomeOnAHomeScreenWithAToolbarGlidesItToItsInitialView) {
+    Navigate2D* only =
+        velnorzui::buildScreen(R"({"viewport": {"x": 10, "y": 20, "width": 480, "height": 320}})", false);
+    director()->replaceScene(only);
+    stepFrames(1);
+    only->setViewRect(Rect(300, 200, 60, 40));
+    input.click(kHomeButton);
+    stepFrames(600);
+    EXPECT_EQ(running(), only);
+    EXPECT_EQ(director()->getSceneStackSize(), 1u);
+    expectRect(only->getViewRect(), Rect(10, 20, 480, 320), 0.5f);
+}
+
 TEST_F(ToolbarTest, HomeFromThreeDeepShowsTheFirstScreenAtOnce) {
     openDocument("");
     openDocument("");

@@ -9,6 +9,7 @@
 #include "engine/base/Director.h"
 #include "navigation/Navigate2D.h"
 #include "net/HttpFetch.h"
+#include "screens/DocumentReport.h"
 #include "screens/ScreenBuilder.h"
 #include "screens/ScreenLoader.h"
 #include "support/InputInjector.h"
@@ -225,6 +226,43 @@ TEST_F(JumpFactoryTest, AScreenFileSwappedForALinkOutAfterTheBuildOpensEmpty) {
     EXPECT_EQ(top()->screenPath, "data/next.json");
     EXPECT_EQ(top()->backgroundColor, engine::Color3B(0, 0, 0));
     EXPECT_TRUE(top()->registeredWidgets.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The screen's "seamless" is the default of its jumps; a jump's own wins; anything but true or
+// false is reported and ignored.
+TEST_F(JumpFactoryTest, SeamlessComesFromTheJumpOrElseItsScreen) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool seamless;
+        bool reported;
+    } cases[] = {
+        {"neither says", jumpDocument(R"(, "image_normal": "button.png")"), true, false},
+        {"jump turns it off", jumpDocument(R"(, "image_normal": "button.png", "seamless": false)"), false,
+         false},
+        {"screen turns it off", R"({"seamless": false, "widgets": [{"widget": "jump", "x": 480, "y": 320,
+            "image_normal": "button.png", "target_view": {"x": 0, "y": 0, "width": 9, "height": 6}}]})",
+         false, false},
+        {"jump turns it back on", R"({"seamless": false, "widgets": [{"widget": "jump", "x": 480, "y": 320,
+            "image_normal": "button.png", "seamless": true,
+            "target_view": {"x": 0, "y": 0, "width": 9, "height": 6}}]})",
+         true, false},
+        {"not a flag", jumpDocument(R"(, "image_normal": "button.png", "seamless": "no")"), true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        velnorzui::DocumentReport report;
+        Navigate2D* built = velnorzui::buildScreen(c.text.c_str(), false, &report);
+        ASSERT_EQ(built->registeredWidgets.size(), 1u);
+        const auto* jump = dynamic_cast<Jump*>(built->registeredWidgets[0]);
+        ASSERT_NE(jump, nullptr);
+        EXPECT_EQ(jump->_seamless, c.seamless);
+        EXPECT_EQ(!report.findings().empty(), c.reported);
+    }
 }
 
 }  // namespace

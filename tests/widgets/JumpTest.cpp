@@ -184,6 +184,78 @@ TEST_F(JumpTest, TapGlidesFirstAndOpensTheScreenOnceTheViewHasSettled) {
     EXPECT_EQ(director()->getSceneAt(0), scene) << "the jump's screen stays underneath";
 }
 
+// Seen at half size from below and left of the start, the jump is at window point (290, 185).
+const Rect kPreTapView(-100.0f, -50.0f, 1920.0f, 1280.0f);
+const Vec2 kJumpInPreTapView(290.0f, 185.0f);
+
+TEST_F(JumpTest, ClosingTheOpenedScreenGlidesBackToTheViewBeforeTheTapUnlessTheJumpIsNotSeamless) {
+    const struct {
+        const char* name;
+        bool seamless;
+        Rect viewAfterBack;
+    } cases[] = {{"seamless", true, kPreTapView}, {"not seamless", false, kTargetView}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Jump* jump = placeJump(1.0f);
+        jump->_seamless = c.seamless;
+        scene->setViewRect(kPreTapView);
+        tap(kJumpInPreTapView, kJumpInPreTapView);
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(director()->getSceneStackSize(), 2u);
+        director()->popScene();
+        ASSERT_TRUE(settleWhen(
+            [&] {
+                return director()->getRunningScene() == scene &&
+                       velnorzui::rectsNear(1.0f, scene->getViewRect(), c.viewAfterBack);
+            },
+            kSettleFrameCap));
+        stepFrames(kFadeFrames);
+        EXPECT_TRUE(velnorzui::rectsNear(1.0f, scene->getViewRect(), c.viewAfterBack));
+        EXPECT_FALSE(scene->isGlidingBack());
+        jump->removeFromParent();
+    }
+}
+
+TEST_F(JumpTest, APressRightAfterBackDoesNotTapTheJumpJustLeft) {
+    Jump* jump = placeJump(1.0f);
+    scene->setViewRect(kPreTapView);
+    tap(kJumpInPreTapView, kJumpInPreTapView);
+    ASSERT_TRUE(settle());
+    director()->popScene();
+    stepFrames(2);
+    ASSERT_TRUE(scene->isGlidingBack());
+    const Vec2 jumpNow = scene->contentLayer->convertToWorldSpace(kJumpPosition);
+    tap(jumpNow, jumpNow);
+    EXPECT_FALSE(jump->isPressed());
+    ASSERT_TRUE(settleWhen([&] { return !scene->isGlidingBack(); }, kSettleFrameCap));
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(velnorzui::rectsNear(1.0f, scene->getViewRect(), kPreTapView));
+    // Once back, the jump taps as before.
+    tap(kJumpInPreTapView, kJumpInPreTapView);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(opened, 2);
+}
+
+TEST_F(JumpTest, AScreenThatNeverOpenedBringsNoGlideBackOnceTheUserHasMovedOn) {
+    Jump* jump = placeJump(1.0f);
+    jump->_screenCreator = [] { return static_cast<engine::Scene*>(nullptr); };
+    scene->setViewRect(kPreTapView);
+    tap(kJumpInPreTapView, kJumpInPreTapView);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(director()->getSceneStackSize(), 1u);
+    scene->runKeyCommand(velnorzui::KeyCommand::PanRight);
+    ASSERT_TRUE(settleWhen([&] { return !velnorzui::rectsNear(1.0f, scene->getViewRect(), kTargetView); },
+                           kSettleFrameCap));
+    stepFrames(kFadeFrames * 5);
+    const Rect moved = scene->getViewRect();
+    director()->pushScene(Navigate2D::create());
+    stepFrames(2);
+    director()->popScene();
+    stepFrames(kFadeFrames * 5);
+    EXPECT_EQ(director()->getRunningScene(), scene);
+    EXPECT_TRUE(velnorzui::rectsNear(0.5f, scene->getViewRect(), moved));
+}
+
 TEST_F(JumpTest, JumpWithoutScreenOnlyGlides) {
     placeJump(1.0f, false);
     tap(kJumpPosition, kJumpPosition);
