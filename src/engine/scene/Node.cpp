@@ -7,6 +7,7 @@
 #include "engine/actions/Action.h"
 #include "engine/actions/ActionManager.h"
 #include "engine/base/Director.h"
+#include "engine/base/Engine.h"
 #include "engine/base/Scheduler.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/scene/ChildIndex.h"
@@ -16,7 +17,6 @@ namespace engine {
 
 namespace {
 constexpr float kDegreesToRadians = 3.14159265358979323846f / 180.0f;
-std::uint64_t globalOrderOfArrival = 0;
 
 bool drawsBefore(const Node* a, const Node* b) {
     if (a->getLocalZOrder() != b->getLocalZOrder()) {
@@ -73,7 +73,7 @@ void Node::addChild(Node* child, int localZOrder) {
     child->retain();
     child->_parent = this;
     child->_localZOrder = localZOrder;
-    child->_orderOfArrival = ++globalOrderOfArrival;
+    child->_orderOfArrival = getEngine().nextOrderOfArrival();
     insertChild(child);
     if (_running) {
         child->onEnter();
@@ -148,7 +148,7 @@ void Node::setLocalZOrder(int localZOrder) {
     if (_parent != nullptr) {
         auto& siblings = _parent->_children;
         siblings.erase(std::find(siblings.begin(), siblings.end(), this));
-        _orderOfArrival = ++globalOrderOfArrival;
+        _orderOfArrival = getEngine().nextOrderOfArrival();
         _parent->insertChild(this);
     }
 }
@@ -379,6 +379,10 @@ void Node::stopAction(Action* action) {
 
 std::size_t Node::getNumberOfRunningActions() const {
     return getActionManager()->getNumberOfRunningActionsInTarget(this);
+}
+
+Engine& Node::getEngine() const {
+    return Engine::get();
 }
 
 EventDispatcher* Node::getEventDispatcher() const {
