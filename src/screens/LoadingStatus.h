@@ -15,11 +15,10 @@ class ZUINode;
 
 // What the user is told about the screens they asked for: which screen documents are on their way
 // after a tap or a refresh, and the notice of the latest one that did not come. Screens are opened
-// through free functions from anywhere in the program, so there is one status for the process;
-// each screen's LoadingFeedback shows it. Pictures never pass through here: a screen that is still
-// loading its images is not loading in this sense. The status is part of the program's state in
-// the engine object (`shared`), so it lives as long as the HTTP client whose requests hold its
-// fetches. Main thread only.
+// through free functions from anywhere in the program, so there is one status for the program,
+// part of its state in the engine object (`shared`), which outlives the HTTP client whose requests
+// hold its fetches; each screen's LoadingFeedback shows it. Pictures never pass through here: a
+// screen that is still loading its images is not loading in this sense. Main thread only.
 //
 // The notice's time is the frames' time, handed in by the running screen's feedback.
 class LoadingStatus {
