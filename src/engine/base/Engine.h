@@ -24,10 +24,11 @@ class TextRasterizer;
 // The engine object: it owns every service of the engine (the director with its frame loop,
 // scene stack, scheduler and texture cache; the autorelease pool; file access; the text
 // rasterizer and what labels hold; the decode pool and its budget; the HTTP client) and the
-// program's own long-lived state (`programState`). The application owns one; code that runs
-// without an application (tests, tools, benchmarks) gets one made on first use that lives as long
-// as the process. The engine calls (`Director::getInstance`, `FileUtils::getInstance`, ...) are
-// accessors onto the current engine, and nodes reach theirs through `Node::getEngine`.
+// program's own long-lived state (`programState`). The application owns one, made with it; code
+// that runs without an application (tests, tools, benchmarks) gets one made on first use that
+// lives as long as the process, and an application made then runs on that one. The engine
+// calls (`Director::getInstance`, `FileUtils::getInstance`, ...) are accessors onto the current
+// engine, and nodes reach theirs through `Node::getEngine`.
 //
 // Destruction: the HTTP client and the decode pool go first (their callbacks ride on the
 // director's scheduler), then the director with its scenes, while every other member is whole;
