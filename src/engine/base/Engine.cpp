@@ -46,9 +46,7 @@ Engine::Engine() : _registration(this), _platformText(TextRasterizer::makePlatfo
 // the decode pool first, as their deliveries ride on the director's scheduler, then the director.
 Engine::~Engine() {
     _ending = true;
-    std::unique_ptr<EngineService> client = std::move(_httpClient);
-    client.reset();
-    destroyDecodePool();
+    endTransfersAndDecodes();
     destroyDirector();
 }
 
@@ -91,6 +89,13 @@ DecodePool* Engine::decodePool() {
         _decodePool = std::make_unique<DecodePool>(DecodePool::defaultThreadCount());
     }
     return _decodePool.get();
+}
+
+void Engine::endTransfersAndDecodes() {
+    // Out of the slot first: what the client's end releases may ask for a client again.
+    std::unique_ptr<EngineService> client = std::move(_httpClient);
+    client.reset();
+    destroyDecodePool();
 }
 
 void Engine::destroyDecodePool() {

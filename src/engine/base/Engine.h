@@ -78,6 +78,10 @@ class Engine {
     DecodePool* decodePool();
     // Safe when there is none.
     void destroyDecodePool();
+    // Abandons every transfer and decode at once: the HTTP client and the decode pool go. For the
+    // end of the program, so that nothing waits on a connection or a picture while the rest is
+    // taken down.
+    void endTransfersAndDecodes();
     // Where the HTTP client lives (the network library fills it): the engine core does not link it.
     std::unique_ptr<EngineService>& httpClientSlot() { return _httpClient; }
 

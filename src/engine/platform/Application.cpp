@@ -81,9 +81,11 @@ int Application::run() {
             std::this_thread::sleep_until(deadline);
         }
     }
-    // Let the scenes exit and the director release what it holds.
+    // Let the scenes exit and the director release what it holds. Transfers end with the loop, so
+    // that nothing the application keeps (a server it started, say) waits on their connections.
     director->end();
     director->mainLoop();
+    _engine->endTransfersAndDecodes();
     return kExitAfterNormalEnd;
 }
 
