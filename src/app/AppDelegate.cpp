@@ -25,11 +25,6 @@ constexpr double kFrameInterval = 1.0 / 60;
 AppDelegate::AppDelegate(std::optional<velnorzui::StartScreen> startScreen)
     : _startScreen(std::move(startScreen)) {}
 
-// The HTTP client goes first: its deliveries ride on the director's scheduler.
-AppDelegate::~AppDelegate() {
-    engine::network::HttpClient::destroyInstance();
-}
-
 // A launch that cannot go on says why in one line on stderr; the window layer says so itself
 // when there is no display.
 bool AppDelegate::applicationDidFinishLaunching() {

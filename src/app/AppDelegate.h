@@ -9,13 +9,12 @@
 // The application: opens the window, sets the frame rate, fills the widget registry and runs the
 // showcase home screen, with the screen named on the command line (if any) opened on top of it.
 // When nothing answers at the feed address on this machine it starts the showcase server there,
-// which ends with it. There is one, created by the entry point; its destructor shuts the HTTP
-// client down.
+// which ends with it. There is one, created by the entry point; the engine object it owns
+// (through Application) takes the HTTP client, the director and the other services down with it.
 class AppDelegate : public engine::Application {
   public:
     AppDelegate() = default;
     explicit AppDelegate(std::optional<velnorzui::StartScreen> startScreen);
-    ~AppDelegate() override;
 
     bool applicationDidFinishLaunching() override;
     void applicationDidEnterBackground() override;

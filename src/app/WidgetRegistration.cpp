@@ -9,10 +9,11 @@
 namespace velnorzui {
 
 void registerWidgetFactories() {
-    widgetFactories.emplace("label", &widgets::createLabelWidget);
-    widgetFactories.emplace("image", &widgets::createImageWidget);
-    widgetFactories.emplace("jump", &widgets::createJumpWidget);
-    widgetFactories.emplace("pyramid", &widgets::createPyramidWidget);
+    WidgetFactories& factories = widgetFactories();
+    factories.emplace("label", &widgets::createLabelWidget);
+    factories.emplace("image", &widgets::createImageWidget);
+    factories.emplace("jump", &widgets::createJumpWidget);
+    factories.emplace("pyramid", &widgets::createPyramidWidget);
 }
 
 }  // namespace velnorzui

@@ -4,6 +4,8 @@
 #include <optional>
 #include <utility>
 
+#include "engine/base/Engine.h"
+
 namespace velnorzui {
 
 struct ResponseOrder::Ticket::State {
@@ -31,10 +33,18 @@ struct ResponseOrder::Ticket::State {
     }
 };
 
+// The order of the current engine, part of the program's state in the engine object. Tickets
+// share it, so one held by work still pending when the engine goes keeps it alive.
+struct ResponseOrder::SharedOrder {
+    std::shared_ptr<Ticket::State> state;
+};
+
 std::shared_ptr<ResponseOrder::Ticket> ResponseOrder::take() {
-    // Never destroyed: tickets held by work still pending at exit may go after static destruction.
-    static auto* state = new std::shared_ptr<Ticket::State>(std::make_shared<Ticket::State>());
-    return std::shared_ptr<Ticket>(new Ticket(*state, (*state)->nextNumber++));
+    std::shared_ptr<Ticket::State>& state = engine::Engine::get().programState<SharedOrder>().state;
+    if (state == nullptr) {
+        state = std::make_shared<Ticket::State>();
+    }
+    return std::shared_ptr<Ticket>(new Ticket(state, state->nextNumber++));
 }
 
 ResponseOrder::Ticket::~Ticket() {

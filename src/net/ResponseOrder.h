@@ -39,6 +39,9 @@ class ResponseOrder {
 
     // The next ticket, behind every ticket taken before.
     static std::shared_ptr<Ticket> take();
+
+  private:
+    struct SharedOrder;
 };
 
 // Posts `record` with `completion` to `scene` when `ticket`'s turn comes; a scene destroyed by

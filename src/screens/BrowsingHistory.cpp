@@ -2,12 +2,14 @@
 
 #include <utility>
 
+#include "engine/base/Engine.h"
+
 namespace velnorzui {
 
 BrowsingHistory& BrowsingHistory::shared() {
-    // Never destroyed: scenes that tell it of their entry may outlive static destruction.
-    static auto* history = new BrowsingHistory();
-    return *history;
+    // Part of the program's state in the engine object, which outlives the scenes that tell it of
+    // their entry.
+    return engine::Engine::get().programState<BrowsingHistory>();
 }
 
 void BrowsingHistory::left(VisitedScreen screen) {

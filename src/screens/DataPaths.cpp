@@ -4,6 +4,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "engine/base/Engine.h"
 #include "engine/platform/FileUtils.h"
 
 namespace velnorzui {
@@ -56,7 +57,8 @@ bool hasDataFolderForm(const std::string& documentPath) {
 
 namespace {
 
-// What the open verdict scopes remember; empty while none is open.
+// What the open verdict scopes remember; empty while none is open. Part of the program's state in
+// the engine object.
 struct VerdictMemory {
     int openScopes = 0;
     std::string resourceRoot;
@@ -67,8 +69,7 @@ struct VerdictMemory {
 };
 
 VerdictMemory& verdictMemory() {
-    static VerdictMemory memory;
-    return memory;
+    return engine::Engine::get().programState<VerdictMemory>();
 }
 
 // The data folder's real location, once per verdict scope.

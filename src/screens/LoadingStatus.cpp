@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/base/Engine.h"
 #include "navigation/Navigate2D.h"
 #include "navigation/ZUINode.h"
 
 namespace velnorzui {
 
 LoadingStatus& LoadingStatus::shared() {
-    // Never destroyed: fetches held by the HTTP client's requests may end while the process exits.
-    static LoadingStatus* status = new LoadingStatus();
-    return *status;
+    return engine::Engine::get().programState<LoadingStatus>();
 }
 
 // [SECTION] Fetches -------------------------------------------------------------------------------

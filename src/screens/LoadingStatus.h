@@ -15,9 +15,10 @@ class ZUINode;
 
 // What the user is told about the screens they asked for: which screen documents are on their way
 // after a tap or a refresh, and the notice of the latest one that did not come. Screens are opened
-// through free functions from anywhere in the program, so there is one status for the process;
-// each screen's LoadingFeedback shows it. Pictures never pass through here: a screen that is still
-// loading its images is not loading in this sense. Main thread only.
+// through free functions from anywhere in the program, so there is one status for the program,
+// part of its state in the engine object (`shared`), which outlives the HTTP client whose requests
+// hold its fetches; each screen's LoadingFeedback shows it. Pictures never pass through here: a
+// screen that is still loading its images is not loading in this sense. Main thread only.
 //
 // The notice's time is the frames' time, handed in by the running screen's feedback.
 class LoadingStatus {
@@ -47,7 +48,12 @@ class LoadingStatus {
         std::uint64_t _id;
     };
 
+    // The current engine's status.
     static LoadingStatus& shared();
+
+    LoadingStatus() = default;
+    LoadingStatus(const LoadingStatus&) = delete;
+    LoadingStatus& operator=(const LoadingStatus&) = delete;
 
     // A fetch started on `scene` (the screen the user was on), for the tapped jump `anchor` (null
     // for a refresh). Neither is owned; both are watched, so they may go first.
@@ -97,7 +103,6 @@ class LoadingStatus {
         engine::LifetimeToken::Watch anchorWatch;
     };
 
-    LoadingStatus() = default;
     // Ends the fetch; false when it had ended already.
     bool end(std::uint64_t id);
 

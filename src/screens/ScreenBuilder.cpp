@@ -231,11 +231,11 @@ void createWidget(const rapidjson::Value& element, WidgetContext& context) {
         return;
     }
     const rapidjson::Value& type = *findMember(element, "widget");
-    const auto factory = widgetFactories.find(stringOf(type));
-    if (factory == widgetFactories.end()) {
+    const auto factory = widgetFactories().find(stringOf(type));
+    if (factory == widgetFactories().end()) {
         if (report != nullptr) {
             std::vector<std::string> types;
-            for (const auto& entry : widgetFactories) {
+            for (const auto& entry : widgetFactories()) {
                 types.push_back(entry.first);
             }
             std::string message = "widget element skipped: unknown widget type \"" + stringOf(type) + "\"";

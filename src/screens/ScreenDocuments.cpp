@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/base/Engine.h"
 #include "engine/network/HttpRequest.h"
 #include "engine/network/HttpResponse.h"
 #include "net/HttpFetch.h"
@@ -14,8 +15,7 @@ using engine::network::HttpRequest;
 using engine::network::HttpResponse;
 
 ScreenDocuments& ScreenDocuments::shared() {
-    static ScreenDocuments documents;
-    return documents;
+    return engine::Engine::get().programState<ScreenDocuments>();
 }
 
 std::shared_ptr<ScreenDocuments::OnItsWay> ScreenDocuments::onItsWay(const std::string& url) const {

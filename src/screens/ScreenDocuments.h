@@ -27,7 +27,9 @@ struct FetchedScreenDocument {
 // asked for while it is on its way joins that fetch. Kept documents are bounded (kMaxKept of them
 // and kMaxKeptBytes in all, the least recently used going first). Prefetches wait below the
 // pictures in view and no more than kMaxPrefetches at once; a request for a document a prefetch is
-// fetching raises it to a screen document's priority. Main thread only.
+// fetching raises it to a screen document's priority. The one door of the program is part of its
+// state in the engine object (`shared`), which outlives the HTTP client whose handlers reach it.
+// Main thread only.
 class ScreenDocuments {
   public:
     static constexpr std::size_t kMaxKept = 32;
@@ -40,6 +42,7 @@ class ScreenDocuments {
     using Arrival = std::function<void(const FetchedScreenDocument& document)>;
     using Failure = std::function<void(const LoadFailure& failure)>;
 
+    // The current engine's.
     static ScreenDocuments& shared();
 
     // Asks for the document ahead of need, unless it is kept, on its way, or too many prefetches

@@ -1,5 +1,6 @@
 #include "screens/WidgetContext.h"
 
+#include <string_view>
 #include <utility>
 
 #include "engine/network/UrlReference.h"
@@ -22,7 +23,7 @@ bool startsWith(const std::string& text, const char* prefix) {
 
 // What a picture file must start with to be decoded: the PNG signature or a JPEG start of image.
 bool looksLikePicture(const std::string& head) {
-    static const std::string png("\x89PNG\r\n\x1a\n", 8);
+    constexpr std::string_view png("\x89PNG\r\n\x1a\n", 8);
     const auto byte = [&head](std::size_t index) { return static_cast<unsigned char>(head[index]); };
     const bool isPng = head.compare(0, png.size(), png) == 0;
     const bool isJpeg = head.size() >= 3 && byte(0) == 0xff && byte(1) == 0xd8 && byte(2) == 0xff;

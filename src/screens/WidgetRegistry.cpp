@@ -1,7 +1,17 @@
 #include "screens/WidgetRegistry.h"
 
+#include "engine/base/Engine.h"
+
 namespace velnorzui {
 
-std::map<std::string, WidgetFactory> widgetFactories;
+namespace {
+struct Registry {
+    WidgetFactories factories;
+};
+}  // namespace
+
+WidgetFactories& widgetFactories() {
+    return engine::Engine::get().programState<Registry>().factories;
+}
 
 }  // namespace velnorzui

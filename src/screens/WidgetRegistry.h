@@ -17,8 +17,10 @@ class WidgetContext;
 // returns, so a factory copies whatever it keeps.
 using WidgetFactory = std::function<void(const rapidjson::Value& object, WidgetContext& context)>;
 
-// Type name (matched exactly, case included) to factory. Filled once at start-up by the
-// application (see app/WidgetRegistration.h); until then a build creates no widgets.
-extern std::map<std::string, WidgetFactory> widgetFactories;
+// Type name (matched exactly, case included) to factory: the current engine's, part of the
+// program's state in the engine object. Filled once at start-up by the application (see
+// app/WidgetRegistration.h); until then a build creates no widgets.
+using WidgetFactories = std::map<std::string, WidgetFactory>;
+WidgetFactories& widgetFactories();
 
 }  // namespace velnorzui

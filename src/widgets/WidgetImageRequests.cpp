@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/base/Director.h"
+#include "engine/base/Engine.h"
 #include "engine/network/HttpClient.h"
 #include "engine/network/HttpRequest.h"
 #include "engine/renderer/TextureCache.h"
@@ -83,13 +84,22 @@ struct SharedFetch {
     }
 };
 
-// Fetches in flight by URL, for the main thread only.
-std::unordered_map<std::string, std::weak_ptr<SharedFetch>>& fetchesInFlight() {
-    static std::unordered_map<std::string, std::weak_ptr<SharedFetch>> fetches;
-    return fetches;
+constexpr std::size_t kFirstSweepSize = 256;
+
+// Fetches in flight by URL, part of the program's state in the engine object; main thread only.
+struct FetchTable {
+    std::unordered_map<std::string, std::weak_ptr<SharedFetch>> fetches;
+    // Ended fetches are swept out when the table has grown to this size.
+    std::size_t sweepAtSize = kFirstSweepSize;
+};
+
+FetchTable& fetchTable() {
+    return engine::Engine::get().programState<FetchTable>();
 }
 
-constexpr std::size_t kFirstSweepSize = 256;
+std::unordered_map<std::string, std::weak_ptr<SharedFetch>>& fetchesInFlight() {
+    return fetchTable().fetches;
+}
 
 // Ended fetches are swept out now and then, so the table stays as small as what is in flight.
 void sweepEndedFetches() {
@@ -166,11 +176,11 @@ void requestWidgetImage(const std::string& url, ZUINode* widget, ImageArrival ar
     fetch->scene = scene;
     fetch->sceneWatch = scene->lifetime();
     fetch->waiters.push_back(Waiter{widget, widget->lifetime(), std::move(arrival), std::move(dropped)});
-    auto& fetches = fetchesInFlight();
-    static std::size_t sweepAtSize = kFirstSweepSize;
-    if (fetches.size() >= sweepAtSize) {
+    FetchTable& inFlight = fetchTable();
+    auto& fetches = inFlight.fetches;
+    if (fetches.size() >= inFlight.sweepAtSize) {
         sweepEndedFetches();
-        sweepAtSize = std::max(kFirstSweepSize, fetches.size() * 2);
+        inFlight.sweepAtSize = std::max(kFirstSweepSize, fetches.size() * 2);
     }
     fetches[url] = fetch;
 

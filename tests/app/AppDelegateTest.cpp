@@ -29,13 +29,13 @@ TEST_F(AppDelegateTest, LaunchKeepsTheViewSetsSixtyFramesAndRunsTheShowcase) {
 }
 
 TEST_F(AppDelegateTest, LaunchFillsTheWidgetRegistry) {
-    velnorzui::widgetFactories.clear();
+    velnorzui::widgetFactories().clear();
     ASSERT_TRUE(delegate.applicationDidFinishLaunching());
-    EXPECT_EQ(velnorzui::widgetFactories.size(), 4u);
-    EXPECT_EQ(velnorzui::widgetFactories.count("label"), 1u);
-    EXPECT_EQ(velnorzui::widgetFactories.count("image"), 1u);
-    EXPECT_EQ(velnorzui::widgetFactories.count("jump"), 1u);
-    EXPECT_EQ(velnorzui::widgetFactories.count("pyramid"), 1u);
+    EXPECT_EQ(velnorzui::widgetFactories().size(), 4u);
+    EXPECT_EQ(velnorzui::widgetFactories().count("label"), 1u);
+    EXPECT_EQ(velnorzui::widgetFactories().count("image"), 1u);
+    EXPECT_EQ(velnorzui::widgetFactories().count("jump"), 1u);
+    EXPECT_EQ(velnorzui::widgetFactories().count("pyramid"), 1u);
 }
 
 TEST_F(AppDelegateTest, BackgroundStopsAndForegroundRestartsFramesWithoutTouchingTheView) {

@@ -308,19 +308,19 @@ TEST_F(ScreenBuilderTest, RegistryIsFilledOnceWithTheFourTypes) {
     velnorzui::registerWidgetFactories();
     velnorzui::registerWidgetFactories();
     std::vector<std::string> names;
-    for (const auto& entry : velnorzui::widgetFactories) {
+    for (const auto& entry : velnorzui::widgetFactories()) {
         names.push_back(entry.first);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"image", "jump", "label", "pyramid"}));
     buildScreen("", false);
-    EXPECT_EQ(velnorzui::widgetFactories.size(), 4u);
+    EXPECT_EQ(velnorzui::widgetFactories().size(), 4u);
 }
 
 TEST_F(ScreenBuilderTest, WithAnEmptyRegistryABuildMakesNoWidgets) {
-    const auto registered = std::move(velnorzui::widgetFactories);
-    velnorzui::widgetFactories.clear();
+    const auto registered = std::move(velnorzui::widgetFactories());
+    velnorzui::widgetFactories().clear();
     Navigate2D* scene = buildScreen(("{\"widgets\":[" + kLabel + "]}").c_str(), false);
-    velnorzui::widgetFactories = registered;
+    velnorzui::widgetFactories() = registered;
     EXPECT_TRUE(scene->registeredWidgets.empty());
 }
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "engine/base/Engine.h"
 #include "engine/base/Ref.h"
 
 namespace engine {
 
 AutoreleasePool* AutoreleasePool::getInstance() {
-    static AutoreleasePool pool;
-    return &pool;
+    return &Engine::get().autoreleasePool();
 }
 
 void AutoreleasePool::addObject(Ref* object) {

@@ -5,6 +5,7 @@
 
 #include "engine/actions/ActionManager.h"
 #include "engine/base/AutoreleasePool.h"
+#include "engine/base/Engine.h"
 #include "engine/base/Scheduler.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/image/DecodePool.h"
@@ -17,40 +18,32 @@
 namespace engine {
 
 namespace {
-Director* instance = nullptr;
 // A stall (a debugger, a suspended laptop) must not turn into one giant animation step.
 constexpr float kLongestFrameSeconds = 0.5f;
-std::uint64_t frameSerial = 0;
 }  // namespace
 
 std::uint64_t Director::getFrameSerial() {
-    return frameSerial;
+    return Engine::get().getFrameSerial();
 }
 
 Director* Director::getInstance() {
-    if (instance == nullptr) {
-        instance = new Director();
-    }
-    return instance;
+    return Engine::get().director();
 }
 
 Director* Director::peekInstance() {
-    return instance;
+    Engine* engine = Engine::peek();
+    return engine != nullptr ? engine->peekDirector() : nullptr;
 }
 
 void Director::destroyInstance() {
-    if (instance == nullptr) {
-        return;
+    if (Engine* engine = Engine::peek()) {
+        engine->destroyDirector();
     }
-    Director* director = instance;
-    director->purge();
-    director->setOpenGLView(nullptr);
-    instance = nullptr;
-    delete director;
 }
 
-Director::Director()
-    : _scheduler(std::make_unique<Scheduler>()),
+Director::Director(Engine& engine)
+    : _engine(engine),
+      _scheduler(std::make_unique<Scheduler>()),
       _actionManager(std::make_unique<ActionManager>()),
       _eventDispatcher(std::make_unique<EventDispatcher>()),
       _textureCache(std::make_unique<TextureCache>()) {
@@ -58,6 +51,11 @@ Director::Director()
 }
 
 Director::~Director() = default;
+
+void Director::shutDown() {
+    purge();
+    setOpenGLView(nullptr);
+}
 
 void Director::setOpenGLView(GLView* view) {
     // Other threads may be waking the loop: they stop reaching the old view before it goes.
@@ -269,7 +267,7 @@ void Director::runFrame(float deltaSeconds) {
         _frameDemand.frameDrawn();
         ++_drawnFrames;
     }
-    AutoreleasePool::getInstance()->clear();
+    _engine.autoreleasePool().clear();
     _textureCache->releaseUnusedTextures(_sceneLeft);
     _sceneLeft = false;
     if (_viewMoving) {
@@ -280,7 +278,7 @@ void Director::runFrame(float deltaSeconds) {
     _viewMoving = false;
     ++_totalFrames;
     if (drawn) {
-        ++frameSerial;
+        _engine.frameEnded();
     }
     _restedBeforeThisFrame = !isFrameWanted();
 }
@@ -311,7 +309,7 @@ void Director::drawScene() {
 
 void Director::purge() {
     // Its results ride on the scheduler; decodes still running stop at their next row.
-    DecodePool::destroyInstance();
+    _engine.destroyDecodePool();
     _purgeRequested = false;
     _ended = true;
     if (_runningScene != nullptr) {
@@ -332,7 +330,7 @@ void Director::purge() {
         _runningScene = nullptr;
         running->release();
     }
-    AutoreleasePool::getInstance()->clear();
+    _engine.autoreleasePool().clear();
     _actionManager->removeAllActions();
     _textureCache->removeAllTextures();
     if (_view != nullptr) {

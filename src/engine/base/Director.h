@@ -11,6 +11,7 @@
 namespace engine {
 
 class ActionManager;
+class Engine;
 class EventDispatcher;
 class GLView;
 class Renderer;
@@ -18,18 +19,24 @@ class Scene;
 class Scheduler;
 class TextureCache;
 
-// The process-wide owner of the frame loop's parts: the GL view, scheduler, action manager, event
-// dispatcher, texture cache and the scene stack. The stack retains its scenes; the running scene
+// The owner of the frame loop's parts: the GL view, scheduler, action manager, event dispatcher,
+// texture cache and the scene stack. The engine object owns the director; `getInstance` is the
+// current engine's. The stack retains its scenes; the running scene
 // is the top of the stack once a pending change has been applied. A change of scene (run, push,
 // pop, replace) takes effect in the next `mainLoop`, after the scheduler: the old scene exits
 // before the new one enters. When the stack runs empty the director ends, and with it the program.
 class Director {
   public:
+    // The current engine's director, made on first use.
     static Director* getInstance();
     // The director if one exists, without creating it (for destructors running at shutdown).
     static Director* peekInstance();
-    // Tears the director down: scenes, caches and the view. Tests start each case afresh with it.
+    // Tears the current engine's director down: scenes, caches and the view. Tests start each
+    // case afresh with it.
     static void destroyInstance();
+
+    // The engine that owns this director.
+    Engine& getEngine() const { return _engine; }
 
     Director(const Director&) = delete;
     Director& operator=(const Director&) = delete;
@@ -118,14 +125,18 @@ class Director {
     TextureCache* getTextureCache() const { return _textureCache.get(); }
 
   private:
-    Director();
+    friend class Engine;
+    explicit Director(Engine& engine);
     ~Director();
 
     void runFrame(float deltaSeconds);
+    // Ends the scenes and lets the view go, while the engine still hands this director out.
+    void shutDown();
     void applyPendingScene();
     void drawScene();
     void purge();
 
+    Engine& _engine;
     GLView* _view = nullptr;
     double _animationInterval = 1.0 / 60;
     bool _animating = true;

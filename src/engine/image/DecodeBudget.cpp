@@ -2,12 +2,12 @@
 
 #include <utility>
 
+#include "engine/base/Engine.h"
+
 namespace engine {
 
 DecodeBudget& DecodeBudget::shared() {
-    // Never destroyed: pictures may still give their share back while the process exits.
-    static DecodeBudget* budget = new DecodeBudget();
-    return *budget;
+    return Engine::get().decodeBudget();
 }
 
 std::optional<DecodeBudget::Reservation> DecodeBudget::tryReserve(std::size_t bytes) {

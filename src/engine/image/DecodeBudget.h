@@ -43,7 +43,8 @@ class DecodeBudget {
     DecodeBudget(const DecodeBudget&) = delete;
     DecodeBudget& operator=(const DecodeBudget&) = delete;
 
-    // The budget every decode of the program shares. Lives as long as the process.
+    // The budget every decode of the current engine shares; the engine object owns it and outlives
+    // its decode pool. May be asked from any thread while the engine lives.
     static DecodeBudget& shared();
 
     // Nothing when `bytes` do not fit beside what is reserved already.

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "engine/base/Director.h"
+#include "engine/base/Engine.h"
 #include "engine/base/Scheduler.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/renderer/Image.h"
@@ -24,8 +25,6 @@
 namespace engine {
 
 namespace {
-
-DecodePool* instance = nullptr;
 
 // ---------------------------------------------------------------------------------------------------
 // [SECTION] Shared state: finished decodes on their way to the main thread
@@ -256,16 +255,13 @@ void DecodePool::Impl::stop() {
 }
 
 DecodePool* DecodePool::getInstance() {
-    if (instance == nullptr) {
-        instance = new DecodePool(defaultThreadCount());
-    }
-    return instance;
+    return Engine::get().decodePool();
 }
 
 void DecodePool::destroyInstance() {
-    DecodePool* pool = instance;
-    instance = nullptr;
-    delete pool;
+    if (Engine* engine = Engine::peek()) {
+        engine->destroyDecodePool();
+    }
 }
 
 int DecodePool::defaultThreadCount() {
@@ -282,8 +278,8 @@ namespace {
 void returnLargeBlocksToTheSystem() {
 #ifdef __GLIBC__
     constexpr int kLargestHeapBlock = 1 << 20;
-    static const bool fixed = mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock) == 1;
-    (void)fixed;
+    // Setting the same threshold again, for a later pool, changes nothing.
+    mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
 #endif
 }
 

@@ -19,8 +19,9 @@ class Image;
 // - `decodeFiles`: files a screen being built needs now. The calling thread waits, decoding
 //   alongside the workers, and gets each picture as it is ready. These go before queued `decode`s.
 //
-// Every decode keeps to the limits of `Image` (largest side, decode budget). The process-wide pool
-// is made on first use; the director destroys it when it ends, before its scheduler. Destruction
+// Every decode keeps to the limits of `Image` (largest side, decode budget). The engine object owns
+// the pool (`getInstance` is the current engine's), made on first use; the director destroys it
+// when it ends, before its scheduler. Destruction
 // stops the decodes that are running at their next row and drops what has not been delivered, so
 // it never waits long. All member functions are for the main thread.
 class DecodePool {

@@ -41,9 +41,10 @@ constexpr long kMaxCachedConnections = 32;
 constexpr curl_off_t kNearlyDoneBytes = 16 * 1024;
 constexpr double kNearlyDoneFraction = 0.75;
 
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl counts its initialisations, so every transport initialises it and a later one costs a
+// counter. It is never cleaned up: a later transport would only start it again.
+void initialiseCurl() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
 }
 
 bool isHttpsUrl(const std::string& url) {
@@ -431,7 +432,7 @@ void CurlMultiTransport::Worker::run() {
 // ---------------------------------------------------------------------------------------------------
 
 CurlMultiTransport::CurlMultiTransport() : _worker(std::make_unique<Worker>()) {
-    initialiseCurlOnce();
+    initialiseCurl();
     _worker->multi = curl_multi_init();
     if (_worker->multi != nullptr) {
         curl_multi_setopt(_worker->multi, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerHost);

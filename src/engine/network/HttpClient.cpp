@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/base/Director.h"
+#include "engine/base/Engine.h"
 #include "engine/base/Scheduler.h"
 #include "engine/network/CurlMultiTransport.h"
 #include "engine/network/TransferQueue.h"
@@ -19,8 +20,6 @@
 namespace engine::network {
 
 namespace {
-
-HttpClient* instance = nullptr;
 
 // A host's transfers beyond its connections wait inside the transport, at most one connection's
 // worth each, so a more urgent request sent later waits behind no more than that.
@@ -257,22 +256,27 @@ void HttpClient::Impl::stop() {
 }
 
 HttpClient* HttpClient::getInstance() {
-    if (instance == nullptr) {
-        instance = new HttpClient(std::make_unique<CurlMultiTransport>());
+    std::unique_ptr<EngineService>& slot = Engine::get().httpClientSlot();
+    if (slot == nullptr) {
+        slot.reset(new HttpClient(std::make_unique<CurlMultiTransport>()));
     }
-    return instance;
+    return static_cast<HttpClient*>(slot.get());
 }
 
 HttpClient* HttpClient::createInstance(std::unique_ptr<HttpTransport> transport) {
     destroyInstance();
-    instance = new HttpClient(std::move(transport));
-    return instance;
+    std::unique_ptr<EngineService>& slot = Engine::get().httpClientSlot();
+    slot.reset(new HttpClient(std::move(transport)));
+    return static_cast<HttpClient*>(slot.get());
 }
 
 void HttpClient::destroyInstance() {
-    HttpClient* client = instance;
-    instance = nullptr;
-    delete client;
+    Engine* engine = Engine::peek();
+    if (engine == nullptr) {
+        return;
+    }
+    // Out of the slot first: what the client's end releases may ask for a client again.
+    std::unique_ptr<EngineService> client = std::move(engine->httpClientSlot());
 }
 
 HttpClient::HttpClient(std::unique_ptr<HttpTransport> transport)

@@ -4,21 +4,22 @@
 #include <memory>
 #include <string>
 
+#include "engine/base/EngineService.h"
 #include "engine/network/HttpRequest.h"
 #include "engine/network/HttpResponse.h"
 #include "engine/network/HttpTransport.h"
 
 namespace engine::network {
 
-// The process-wide HTTP client. `send` queues a request and returns at once. Queued requests wait
-// on the main thread until a transfer slot is free (kMaxTransfersPerHost for one host,
-// kMaxTransfersInFlight in all) and are handed to the transport in ascending priority, equal
-// priorities in the order they were sent; the transport starts them in that order. A waiting
-// request whose cancel check answers true is dropped without its callback. Transfers run concurrently on the
-// transport (the program's is libcurl's multi interface on one worker thread, see CurlMultiTransport), and
-// each response is handed to its request's callback on the main thread, from the director's scheduler, one
-// per dispatch, in the order the transfers finished. Nothing is ever delivered inside `send` or on the worker
-// thread.
+// The HTTP client of the engine object (`getInstance` is the current engine's). `send` queues a request and
+// returns at once. Queued requests wait on the main thread until a transfer slot is free
+// (kMaxTransfersPerHost for one host, kMaxTransfersInFlight in all) and are handed to the transport in
+// ascending priority, equal priorities in the order they were sent; the transport starts them in that order.
+// A waiting request whose cancel check answers true is dropped without its callback. Transfers run
+// concurrently on the transport (the program's is libcurl's multi interface on one worker thread, see
+// CurlMultiTransport), and each response is handed to its request's callback on the main thread, from the
+// director's scheduler, one per dispatch, in the order the transfers finished. Nothing is ever delivered
+// inside `send` or on the worker thread.
 //
 // Requests are picked for their slots, and cancel checks run, in the scheduler's update after a
 // `send` and whenever a response has been delivered; so everything sent during one frame competes
@@ -26,10 +27,10 @@ namespace engine::network {
 //
 // All member functions are for the main thread, and only the main thread touches the reference
 // counts of requests and responses. The client must be destroyed before the director, whose
-// scheduler carries its deliveries: `destroyInstance` abandons the transfers in progress without
-// waiting for any server, and drops every request still waiting and every response not yet
-// delivered without calling its callback.
-class HttpClient {
+// scheduler carries its deliveries (the engine object destroys it first): `destroyInstance` abandons the
+// transfers in progress without waiting for any server, and drops every request still waiting and every
+// response not yet delivered without calling its callback.
+class HttpClient : public EngineService {
   public:
     static constexpr int kDefaultConnectTimeoutSeconds = 30;
     static constexpr int kDefaultTransferTimeoutSeconds = 60;
@@ -51,14 +52,11 @@ class HttpClient {
 
     // Creates the client, with the libcurl transport, on first use.
     static HttpClient* getInstance();
-    // Makes a client that performs its transfers with `transport` the process-wide one, destroying
+    // Makes a client that performs its transfers with `transport` the engine's one, destroying
     // any existing client first. For tests that script the network.
     static HttpClient* createInstance(std::unique_ptr<HttpTransport> transport);
     // Deletes the client if it exists; safe to call again.
     static void destroyInstance();
-
-    HttpClient(const HttpClient&) = delete;
-    HttpClient& operator=(const HttpClient&) = delete;
 
     // Queues the request (the client retains it until its response has been delivered or it is
     // dropped). Null is ignored. Never blocks on the network.
@@ -96,7 +94,7 @@ class HttpClient {
     struct Impl;
 
     explicit HttpClient(std::unique_ptr<HttpTransport> transport);
-    ~HttpClient();
+    ~HttpClient() override;
 
     std::unique_ptr<Impl> _impl;
 };

@@ -1,17 +1,15 @@
 #include "engine/platform/Application.h"
 
-#include <cassert>
 #include <chrono>
 #include <thread>
 
 #include "engine/base/Director.h"
+#include "engine/base/Engine.h"
 #include "engine/platform/GLView.h"
 
 namespace engine {
 
 namespace {
-
-Application* instance = nullptr;
 
 using Clock = std::chrono::steady_clock;
 
@@ -43,30 +41,34 @@ bool restUntilAFrameIsWanted(Director* director) {
 
 }  // namespace
 
-Application::Application() {
-    assert(instance == nullptr && "only one application object may exist");
-    instance = this;
+Application::Application() : _engine(Engine::peek()) {
+    if (_engine == nullptr) {
+        _ownEngine = std::make_unique<Engine>();
+        _engine = _ownEngine.get();
+    }
+    _engine->setApplication(this);
 }
 
 Application::~Application() {
-    if (instance == this) {
-        instance = nullptr;
+    if (_engine->getApplication() == this) {
+        _engine->setApplication(nullptr);
     }
 }
 
 Application* Application::getInstance() {
-    return instance;
+    Engine* engine = Engine::peek();
+    return engine != nullptr ? engine->getApplication() : nullptr;
 }
 
 void Application::setAnimationInterval(double seconds) {
-    Director::getInstance()->setAnimationInterval(seconds);
+    _engine->director()->setAnimationInterval(seconds);
 }
 
 int Application::run() {
     if (!applicationDidFinishLaunching()) {
         return kExitLaunchFailed;
     }
-    Director* director = Director::getInstance();
+    Director* director = _engine->director();
     Clock::time_point deadline = Clock::now();
     while (!shouldStop(director)) {
         if (!director->isAnimating()) {
@@ -99,9 +101,11 @@ int Application::run() {
             std::this_thread::sleep_until(deadline);
         }
     }
-    // Let the scenes exit and the director release what it holds.
+    // Let the scenes exit and the director release what it holds. Transfers end with the loop, so
+    // that nothing the application keeps (a server it started, say) waits on their connections.
     director->end();
     director->mainLoop();
+    _engine->endTransfersAndDecodes();
     return kExitAfterNormalEnd;
 }
 

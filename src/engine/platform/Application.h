@@ -1,8 +1,15 @@
 #pragma once
 
+#include <memory>
+
 namespace engine {
 
-// The program's application object and frame loop. A subclass configures the director in
+class Engine;
+
+// The program's application object and frame loop. It owns the engine object, made with it and
+// current while it lives (`getInstance` is the current engine's application), so the engine's
+// services go when the application goes. Made where an engine object exists already (a test's
+// director and resources), it runs on that one and leaves it be. A subclass configures the director in
 // `applicationDidFinishLaunching`; `run` then draws frames paced to the director's animation
 // interval (whatever the display's refresh rate) until the window closes or the director ends.
 class Application {
@@ -24,6 +31,12 @@ class Application {
     virtual void applicationDidEnterBackground() = 0;
     virtual void applicationWillEnterForeground() = 0;
     virtual void setAnimationInterval(double seconds);
+
+    Engine& getEngine() const { return *_engine; }
+
+  private:
+    std::unique_ptr<Engine> _ownEngine;
+    Engine* _engine;
 };
 
 }  // namespace engine

@@ -1,30 +1,28 @@
 #include "engine/platform/Cursor.h"
 
 #include "engine/base/Director.h"
+#include "engine/base/Engine.h"
 #include "engine/platform/GLView.h"
 
 namespace engine {
 
-namespace {
-// Like the desktop's own pointer counter: visible while 0 or more.
-int displayCounter = 0;
-}  // namespace
-
 int ShowCursor(bool show) {
-    displayCounter += show ? 1 : -1;
-    Director* director = Director::peekInstance();
+    Engine& engine = Engine::get();
+    int& counter = engine.display().cursorDisplayCounter;
+    counter += show ? 1 : -1;
+    Director* director = engine.peekDirector();
     if (director != nullptr && director->getOpenGLView() != nullptr) {
         director->getOpenGLView()->showSystemCursor(isCursorShown());
     }
-    return displayCounter;
+    return counter;
 }
 
 int getCursorDisplayCounter() {
-    return displayCounter;
+    return Engine::get().display().cursorDisplayCounter;
 }
 
 bool isCursorShown() {
-    return displayCounter >= 0;
+    return getCursorDisplayCounter() >= 0;
 }
 
 }  // namespace engine

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "engine/base/Engine.h"
+
 namespace engine {
 
 namespace fs = std::filesystem;
@@ -70,8 +72,7 @@ std::string readWholeFile(const std::string& path) {
 FileUtils::FileUtils() : _root(defaultResourceRoot()) {}
 
 FileUtils* FileUtils::getInstance() {
-    static FileUtils instance;
-    return &instance;
+    return &Engine::get().files();
 }
 
 void FileUtils::setResourceRoot(const std::string& root) {

@@ -8,11 +8,14 @@
 namespace engine {
 
 // Resource files. Relative names are resolved against the resource root; absolute paths are used
-// as they are. The root is chosen once at start-up: `VELNORZUI_RESOURCES` when set, otherwise
-// share/velnorzui beside the installed executable, otherwise the source tree's resources/.
+// as they are. The root is chosen when the engine object is made: `VELNORZUI_RESOURCES` when set,
+// otherwise share/velnorzui beside the installed executable, otherwise the source tree's
+// resources/. The engine object owns it; `getInstance` is the current engine's.
 class FileUtils {
   public:
     static FileUtils* getInstance();
+    FileUtils(const FileUtils&) = delete;
+    FileUtils& operator=(const FileUtils&) = delete;
 
     // The root the program starts with, looked up afresh (environment, then installed, then source tree).
     static std::string defaultResourceRoot();
@@ -33,6 +36,7 @@ class FileUtils {
     std::vector<std::uint8_t> getDataFromFile(const std::string& name) const;
 
   private:
+    friend class Engine;
     FileUtils();
     std::string _root;
 };

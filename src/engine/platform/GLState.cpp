@@ -1,44 +1,41 @@
 #include "engine/platform/GLState.h"
 
-#include <atomic>
-
 #include "engine/base/Director.h"
+#include "engine/base/Engine.h"
 #include "engine/platform/GLView.h"
 
 namespace engine {
 
-namespace {
-Color4F clearColor{0.0f, 0.0f, 0.0f, 1.0f};
-std::atomic<bool> glContextExists{false};
-std::atomic<int> maxTextureSize{0};
-}  // namespace
-
 void glClearColor(float red, float green, float blue, float alpha) {
-    clearColor = {red, green, blue, alpha};
-    Director* director = Director::peekInstance();
+    Engine& engine = Engine::get();
+    engine.display().clearColor = {red, green, blue, alpha};
+    Director* director = engine.peekDirector();
     if (director != nullptr) {
         director->getFrameDemand().noteChange();
         if (director->getOpenGLView() != nullptr) {
-            director->getOpenGLView()->applyClearColor(clearColor);
+            director->getOpenGLView()->applyClearColor(engine.display().clearColor);
         }
     }
 }
 
 Color4F getClearColor() {
-    return clearColor;
+    return Engine::get().display().clearColor;
 }
 
 bool hasGLContext() {
-    return glContextExists;
+    Engine* engine = Engine::peek();
+    return engine != nullptr && engine->display().glContextExists;
 }
 
 void setHasGLContext(bool hasContext, int contextMaxTextureSize) {
-    maxTextureSize = hasContext ? contextMaxTextureSize : 0;
-    glContextExists = hasContext;
+    DisplayState& display = Engine::get().display();
+    display.maxTextureSize = hasContext ? contextMaxTextureSize : 0;
+    display.glContextExists = hasContext;
 }
 
 int getMaxTextureSize() {
-    return maxTextureSize;
+    Engine* engine = Engine::peek();
+    return engine != nullptr ? engine->display().maxTextureSize.load() : 0;
 }
 
 }  // namespace engine

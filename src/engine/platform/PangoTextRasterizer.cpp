@@ -200,16 +200,10 @@ RasterFont* PangoTextRasterizer::openFont(const std::string& fullPath, int pixel
     return font.get();
 }
 
-namespace {
-
 // Linked in whole with the desktop platform, so whoever links it gets shaped text by default.
-// The rasterizer lives for the whole process: labels keep pointers to its fonts.
-const bool kRegistered = [] {
-    static auto* rasterizer = new PangoTextRasterizer();
-    TextRasterizer::setPlatformDefault(rasterizer);
-    return true;
-}();
-
-}  // namespace
+// The engine object keeps the rasterizer until its labels are gone: they keep pointers to its fonts.
+std::unique_ptr<TextRasterizer> TextRasterizer::makePlatformDefault() {
+    return std::make_unique<PangoTextRasterizer>();
+}
 
 }  // namespace engine

@@ -17,8 +17,8 @@ namespace engine {
 // mixed runs included), drawn anti-aliased by Cairo. A font file a label names comes first; a
 // character it has no glyph for is taken from the best system font that has one, as fontconfig
 // chooses. The label's font files are known to this rasterizer's own fontconfig set only, so
-// nothing else in the process sees them. Registered as the platform default when the desktop
-// platform is linked in; main thread only.
+// nothing else in the process sees them. The platform default (`makePlatformDefault`) when the
+// desktop platform is linked in; main thread only.
 class PangoTextRasterizer : public TextRasterizer {
   public:
     PangoTextRasterizer();

@@ -1,34 +1,21 @@
 #include "engine/platform/TextRasterizer.h"
 
+#include "engine/base/Engine.h"
+
 namespace engine {
 
-namespace {
-
-// Without a platform there are no fonts: every label reports a font that cannot be loaded.
-class NoFonts : public TextRasterizer {
-  public:
-    RasterFont* openFont(const std::string& /*fullPath*/, int /*pixelSize*/) override { return nullptr; }
-};
-
-TextRasterizer* installed = nullptr;
-TextRasterizer* platformDefault = nullptr;
-
-}  // namespace
-
 TextRasterizer* TextRasterizer::getInstance() {
-    static NoFonts noFonts;
-    if (installed != nullptr) {
-        return installed;
-    }
-    return platformDefault != nullptr ? platformDefault : &noFonts;
+    return &Engine::get().textRasterizer();
 }
 
 void TextRasterizer::setInstance(TextRasterizer* rasterizer) {
-    installed = rasterizer;
+    Engine::get().setTextRasterizer(rasterizer);
 }
 
-void TextRasterizer::setPlatformDefault(TextRasterizer* rasterizer) {
-    platformDefault = rasterizer;
+// The engine core alone has no fonts. The desktop platform, linked in whole wherever it is linked,
+// defines this function again, and its definition takes the place of this weak one.
+__attribute__((weak)) std::unique_ptr<TextRasterizer> TextRasterizer::makePlatformDefault() {
+    return nullptr;
 }
 
 }  // namespace engine

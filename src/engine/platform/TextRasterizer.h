@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@ class RasterFont {
 };
 
 // Turns text into glyph coverage: the desktop platform's TrueType rasterizer, or a stand-in.
-// The one in use is process-wide (`getInstance`) and used on the main thread only.
+// The one in use is the current engine's (`getInstance`) and used on the main thread only.
 class TextRasterizer {
   public:
     virtual ~TextRasterizer() = default;
@@ -45,8 +46,9 @@ class TextRasterizer {
     // Installs a rasterizer (a test's own, say) until it is replaced; null goes back to the
     // default. The caller keeps ownership; labels already made keep the fonts they opened.
     static void setInstance(TextRasterizer* rasterizer);
-    // Called once by a platform at start-up.
-    static void setPlatformDefault(TextRasterizer* rasterizer);
+    // The platform's rasterizer for a new engine object: the desktop platform's TrueType one when it
+    // is linked in, null otherwise.
+    static std::unique_ptr<TextRasterizer> makePlatformDefault();
 };
 
 }  // namespace engine

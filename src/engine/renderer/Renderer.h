@@ -7,6 +7,7 @@
 
 namespace engine {
 
+class LiveRenderers;
 class Texture2D;
 
 // One corner of a quad: window position, texture coordinate and colour (alpha included).
@@ -71,6 +72,8 @@ class Renderer {
     std::uint64_t getSerial() const { return _serial; }
 
   private:
+    // The engine's record of renderers this one is in, from its making to its end.
+    LiveRenderers* _liveRenderers;
     std::uint64_t _serial;
 };
 

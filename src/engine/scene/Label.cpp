@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/base/Director.h"
+#include "engine/base/Engine.h"
 #include "engine/math/AffineTransform.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/TextRasterizer.h"
@@ -90,47 +91,25 @@ int blockHeightOf(const RasterFont& font, std::size_t lineCount) {
     return static_cast<int>(std::min<std::int64_t>(tallness, std::int64_t{Image::maxImageDimension()} + 1));
 }
 
-// What the frame being drawn has rasterised so far.
-struct FrameRasterBudget {
-    std::uint64_t frame = ~std::uint64_t{0};
-    std::int64_t pixels = 0;
-};
-FrameRasterBudget frameBudget;
+// What the labels of the current engine hold together.
+LabelCache& labels() {
+    return Engine::get().labelCache();
+}
 
 // True when a label of `pixels` may be rasterised in this frame; counts it if so.
 bool takeFromFrameBudget(std::int64_t pixels) {
+    LabelCache& cache = labels();
     const std::uint64_t frame = Director::getFrameSerial();
-    if (frameBudget.frame != frame) {
-        frameBudget = {frame, 0};
+    if (cache.budgetFrame != frame) {
+        cache.budgetFrame = frame;
+        cache.budgetPixels = 0;
     }
-    if (frameBudget.pixels > 0 && frameBudget.pixels + pixels > kRasterisedPixelsPerFrame) {
+    if (cache.budgetPixels > 0 && cache.budgetPixels + pixels > kRasterisedPixelsPerFrame) {
         return false;
     }
-    frameBudget.pixels += pixels;
+    cache.budgetPixels += pixels;
     return true;
 }
-
-// Labels holding pixels, oldest rasterised first, and the bytes they hold together.
-struct RasterisedLabels {
-    Label* first = nullptr;
-    Label* last = nullptr;
-    std::size_t bytes = 0;
-};
-RasterisedLabels rasterised;
-
-// Labels holding pixels above step 1, in no order, and the bytes they hold together.
-struct SharpenedLabels {
-    std::vector<Label*> labels;
-    std::size_t bytes = 0;
-};
-SharpenedLabels sharpened;
-
-std::uint64_t rasterisations = 0;
-std::uint64_t stepChanges = 0;
-// Whether labels above step 1 that went out of view have been let go since the view last moved.
-bool sweptSinceTheViewMoved = true;
-// The frame in which unseen labels last gave their pixels back to make room for sharper text.
-std::uint64_t lastRoomMadeFrame = ~std::uint64_t{0};
 
 // The text waits for a later frame's budget: that frame is drawn even if nothing else changes.
 void requestRedraw() {
@@ -173,7 +152,7 @@ Label::~Label() {
 }
 
 Label::RasterStatistics Label::getRasterStatistics() {
-    return {rasterisations, stepChanges, rasterised.bytes, sharpened.bytes};
+    return {labels().rasterisations, labels().stepChanges, labels().rasterisedBytes, labels().sharpenedBytes};
 }
 
 Label* Label::createWithTTF(const TTFConfig& config, const std::string& text, TextHAlignment alignment,
@@ -250,9 +229,9 @@ void Label::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
     _lastDrawnFrame = Director::getFrameSerial();
     const bool still = !viewIsMoving();
     if (!still) {
-        sweptSinceTheViewMoved = false;
-    } else if (!sweptSinceTheViewMoved) {
-        sweptSinceTheViewMoved = true;
+        labels().sweptSinceTheViewMoved = false;
+    } else if (!labels().sweptSinceTheViewMoved) {
+        labels().sweptSinceTheViewMoved = true;
         releaseUnseenSharpened();
     }
     if (_waitingToBeRasterised) {
@@ -273,7 +252,7 @@ void Label::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
         const int step = chooseStep(renderer, nodeToWorld);
         if (step != _rasterStep) {
             if (takeFromFrameBudget(pixelsAt(step))) {
-                ++stepChanges;
+                ++labels().stepChanges;
                 rasterise(step);
                 releaseUnseenPixels();
             } else {
@@ -306,10 +285,10 @@ int Label::chooseStep(const Renderer& renderer, const AffineTransform& nodeToWor
         return 1;
     }
     const std::size_t budget = zoomedTextBudget(renderer);
-    if (!stepFits(step, budget) && lastRoomMadeFrame != Director::getFrameSerial()) {
+    if (!stepFits(step, budget) && labels().lastRoomMadeFrame != Director::getFrameSerial()) {
         // Once a frame is enough: after it only labels seen lately hold pixels.
-        lastRoomMadeFrame = Director::getFrameSerial();
-        releaseUnseen(rasterised.first);
+        labels().lastRoomMadeFrame = Director::getFrameSerial();
+        releaseUnseen(labels().firstRasterised);
     }
     const int wanted = step;
     while (step > 1 && !stepFits(step, budget)) {
@@ -337,7 +316,8 @@ bool Label::stepFits(int step, std::size_t zoomedTextBudget) const {
         pixelsAt(step) > kRasterisedPixelsPerFrame) {
         return false;
     }
-    return rasterised.bytes - _heldBytes + static_cast<std::size_t>(pixelsAt(step)) * 4 <= zoomedTextBudget;
+    return labels().rasterisedBytes - _heldBytes + static_cast<std::size_t>(pixelsAt(step)) * 4 <=
+           zoomedTextBudget;
 }
 
 void Label::forgetPixels() {
@@ -348,18 +328,18 @@ void Label::forgetPixels() {
 
 void Label::leaveRasterisedList() {
     if (_sharpenedSlot != kNotSharpened) {
-        sharpened.bytes -= _heldBytes;
-        Label* moved = sharpened.labels.back();
-        sharpened.labels[_sharpenedSlot] = moved;
+        labels().sharpenedBytes -= _heldBytes;
+        Label* moved = labels().sharpened.back();
+        labels().sharpened[_sharpenedSlot] = moved;
         moved->_sharpenedSlot = _sharpenedSlot;
-        sharpened.labels.pop_back();
+        labels().sharpened.pop_back();
         _sharpenedSlot = kNotSharpened;
     }
     if (_heldBytes > 0) {
-        rasterised.bytes -= _heldBytes;
-        (_previousRasterised != nullptr ? _previousRasterised->_nextRasterised : rasterised.first) =
+        labels().rasterisedBytes -= _heldBytes;
+        (_previousRasterised != nullptr ? _previousRasterised->_nextRasterised : labels().firstRasterised) =
             _nextRasterised;
-        (_nextRasterised != nullptr ? _nextRasterised->_previousRasterised : rasterised.last) =
+        (_nextRasterised != nullptr ? _nextRasterised->_previousRasterised : labels().lastRasterised) =
             _previousRasterised;
         _previousRasterised = nullptr;
         _nextRasterised = nullptr;
@@ -373,9 +353,9 @@ bool Label::wasSeenLately() const {
 }
 
 void Label::releaseUnseenPixels() {
-    Label* label = rasterised.first;
-    for (int looked = 0;
-         label != nullptr && rasterised.bytes > kKeptTextureBytes && looked < kMostLabelsLookedAtPerRelease;
+    Label* label = labels().firstRasterised;
+    for (int looked = 0; label != nullptr && labels().rasterisedBytes > kKeptTextureBytes &&
+                         looked < kMostLabelsLookedAtPerRelease;
          ++looked) {
         Label* next = label->_nextRasterised;
         if (!label->wasSeenLately()) {
@@ -388,8 +368,8 @@ void Label::releaseUnseenPixels() {
 
 void Label::releaseUnseenSharpened() {
     // From the back, so that the label moved into a freed slot has been looked at already.
-    for (std::size_t index = sharpened.labels.size(); index-- > 0;) {
-        Label* label = sharpened.labels[index];
+    for (std::size_t index = labels().sharpened.size(); index-- > 0;) {
+        Label* label = labels().sharpened[index];
         if (!label->wasSeenLately()) {
             label->forgetPixels();
             label->_waitingToBeRasterised = true;
@@ -421,7 +401,7 @@ void Label::rasterise(int step) {
         font = _font;
         step = 1;
     }
-    ++rasterisations;
+    ++labels().rasterisations;
     const std::vector<std::string> lines = layoutLines(*_font, _text, _maxLineWidth);
     const Size size = getContentSize();
     const int blockWidth = static_cast<int>(size.width) * step;
@@ -466,14 +446,15 @@ void Label::rasterise(int step) {
     _rasterStep = texture != nullptr ? step : 0;
     if (texture != nullptr) {
         _heldBytes = pixelBytes(Size(static_cast<float>(blockWidth), static_cast<float>(blockHeight)));
-        _previousRasterised = rasterised.last;
-        (rasterised.last != nullptr ? rasterised.last->_nextRasterised : rasterised.first) = this;
-        rasterised.last = this;
-        rasterised.bytes += _heldBytes;
+        _previousRasterised = labels().lastRasterised;
+        (labels().lastRasterised != nullptr ? labels().lastRasterised->_nextRasterised
+                                            : labels().firstRasterised) = this;
+        labels().lastRasterised = this;
+        labels().rasterisedBytes += _heldBytes;
         if (step > 1) {
-            _sharpenedSlot = sharpened.labels.size();
-            sharpened.labels.push_back(this);
-            sharpened.bytes += _heldBytes;
+            _sharpenedSlot = labels().sharpened.size();
+            labels().sharpened.push_back(this);
+            labels().sharpenedBytes += _heldBytes;
         }
     }
 }

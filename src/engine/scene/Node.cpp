@@ -7,6 +7,7 @@
 #include "engine/actions/Action.h"
 #include "engine/actions/ActionManager.h"
 #include "engine/base/Director.h"
+#include "engine/base/Engine.h"
 #include "engine/base/Scheduler.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/scene/ChildIndex.h"
@@ -16,7 +17,6 @@ namespace engine {
 
 namespace {
 constexpr float kDegreesToRadians = 3.14159265358979323846f / 180.0f;
-std::uint64_t globalOrderOfArrival = 0;
 
 // What a node shows changed: the next frame draws it.
 void notePictureChanged() {
@@ -80,7 +80,7 @@ void Node::addChild(Node* child, int localZOrder) {
     child->retain();
     child->_parent = this;
     child->_localZOrder = localZOrder;
-    child->_orderOfArrival = ++globalOrderOfArrival;
+    child->_orderOfArrival = getEngine().nextOrderOfArrival();
     insertChild(child);
     if (_running) {
         child->onEnter();
@@ -155,7 +155,7 @@ void Node::setLocalZOrder(int localZOrder) {
     if (_parent != nullptr) {
         auto& siblings = _parent->_children;
         siblings.erase(std::find(siblings.begin(), siblings.end(), this));
-        _orderOfArrival = ++globalOrderOfArrival;
+        _orderOfArrival = getEngine().nextOrderOfArrival();
         _parent->insertChild(this);
     }
 }
@@ -391,6 +391,10 @@ void Node::stopAllActions() {
 
 std::size_t Node::getNumberOfRunningActions() const {
     return getActionManager()->getNumberOfRunningActionsInTarget(this);
+}
+
+Engine& Node::getEngine() const {
+    return Engine::get();
 }
 
 EventDispatcher* Node::getEventDispatcher() const {

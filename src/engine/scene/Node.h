@@ -18,6 +18,7 @@ class Renderer;
 class Scene;
 class Scheduler;
 class ChildIndex;
+class Engine;
 
 // A node of the scene graph. It owns its children (retained), which are kept ordered by local
 // z-order and then by order of arrival; that order is the drawing order, and later-drawn nodes
@@ -47,6 +48,9 @@ class Node : public Ref {
     Node* getParent() const { return _parent; }
     // The scene this node belongs to, or null when it is not in one.
     virtual Scene* getScene() const;
+    // The engine object that runs this node's scenes and owns the services it uses (the director,
+    // caches, files, the HTTP client): the current one.
+    Engine& getEngine() const;
     void setLocalZOrder(int localZOrder);
     int getLocalZOrder() const { return _localZOrder; }
     std::uint64_t getOrderOfArrival() const { return _orderOfArrival; }
