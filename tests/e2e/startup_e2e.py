@@ -114,8 +114,21 @@ def scenario_closing_the_window_ends_with_status_0(desktop):
         if time.monotonic() > deadline:
             raise CheckFailed("openbox did not start within 20 s")
         time.sleep(0.1)
-    desktop.xdotool("windowactivate", "--sync", desktop.window)
-    desktop.xdotool("key", "--clearmodifiers", "alt+F4")
+    # A window manager that has only just started may not manage the window yet, and then the
+    # key reaches the program instead of the manager: the close is asked for again until it ends.
+    deadline = time.monotonic() + 15.0
+    while desktop.app.poll() is None and time.monotonic() < deadline:
+        try:
+            desktop.xdotool("windowactivate", "--sync", desktop.window)
+            desktop.xdotool("key", "--clearmodifiers", "alt+F4")
+        except CheckFailed:
+            if desktop.app.poll() is not None:
+                break  # the window went between the look and the key
+            raise
+        try:
+            desktop.app.wait(timeout=2)
+        except subprocess.TimeoutExpired:
+            desktop.log("the window is still open; closing it again")
     wait_for_end(desktop, "closing the window")
 
 
