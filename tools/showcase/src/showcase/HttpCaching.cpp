@@ -66,13 +66,13 @@ std::optional<AnswerPlan> singleRange(const std::string& header, std::uint64_t s
     if (value.rfind("bytes=", 0) != 0 || value.find(',') != std::string::npos) {
         return std::nullopt;
     }
-    const std::string spec = trimmed(value.substr(6));
-    const std::size_t dash = spec.find('-');
+    const std::string byteRange = trimmed(value.substr(6));
+    const std::size_t dash = byteRange.find('-');
     if (dash == std::string::npos) {
         return std::nullopt;
     }
-    const std::string first = trimmed(spec.substr(0, dash));
-    const std::string last = trimmed(spec.substr(dash + 1));
+    const std::string first = trimmed(byteRange.substr(0, dash));
+    const std::string last = trimmed(byteRange.substr(dash + 1));
     std::uint64_t start = 0;
     std::uint64_t end = 0;
     AnswerPlan plan;
