@@ -26,7 +26,8 @@ class Texture2D;
 // Pictures decoded off the main thread come in through `addImageAsync` and are uploaded within a
 // budget of bytes per frame, large ones in bands of rows over several frames, so no frame is held
 // up by uploads; making a picture's mipmaps after its last band counts against the same budget
-// (as many bytes as the picture: each level is made from the one before, all of it read). The director drives both budgets once per frame. Main thread only.
+// (as many bytes as the picture: each level is made from the one before, all of it read). The director drives
+// both budgets once per frame. Main thread only.
 //
 // Pictures are mipmapped, as they are zoomed far out on a canvas; icons (a cursor, toolbar
 // buttons), which are drawn at their own size, ask for exact textures.
