@@ -13,14 +13,13 @@ usage: browser_e2e.py --program P --resources R --shots DIR SCENARIO
 
 import http.server
 import json
-import os
 import subprocess
 import sys
 import tempfile
 import threading
 
-from desktop import CheckFailed, Desktop, Shot
-from scenario_run import elapsed_log, fresh_folder, run_scenario, scenario_parser
+from desktop import CheckFailed, Shot
+from scenario_run import desktop_scenario_main
 from velnorzui_e2e import (
     BACK_BUTTON,
     BAR_HEIGHT,
@@ -358,12 +357,7 @@ SCENARIOS = {name[len("scenario_") :]: value for name, value in globals().items(
 
 
 def main():
-    parser = scenario_parser(__doc__, SCENARIOS)
-    options = parser.parse_args()
-    log = elapsed_log()
-    shots = fresh_folder(options.shots, options.scenario)
-    desktop = Desktop(options.program, None, os.path.abspath(options.resources), shots, log)
-    return run_scenario(desktop, lambda: SCENARIOS[options.scenario](desktop), log, shots)
+    return desktop_scenario_main(__doc__, SCENARIOS)
 
 
 if __name__ == "__main__":

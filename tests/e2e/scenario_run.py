@@ -64,6 +64,18 @@ def run_scenario(desktop, scenario, log, shots):
     return 0
 
 
+def desktop_scenario_main(description, scenarios):
+    """The whole main of a script whose scenarios need only the desktop: parses the options, runs
+    the chosen scenario with the desktop, and returns the exit status."""
+    options = scenario_parser(description, scenarios).parse_args()
+    log = elapsed_log()
+    shots = fresh_folder(options.shots, options.scenario)
+    from desktop import Desktop
+
+    desktop = Desktop(options.program, None, os.path.abspath(options.resources), shots, log)
+    return run_scenario(desktop, lambda: scenarios[options.scenario](desktop), log, shots)
+
+
 def work_scenario_main(description, scenarios, run, extra_options=()):
     """The whole main of a script whose scenarios make their files in a work folder of their own:
     parses the options (those of `scenario_parser`, --work, and `extra_options`, pairs of a flag

@@ -14,8 +14,8 @@ import subprocess
 import sys
 import time
 
-from desktop import CheckFailed, Desktop
-from scenario_run import elapsed_log, fresh_folder, run_scenario, scenario_parser
+from desktop import CheckFailed
+from scenario_run import desktop_scenario_main
 from velnorzui_e2e import IDENTITY, showcase_check
 
 # A program that cannot start ends long before this; one that runs on invisibly does not.
@@ -153,12 +153,7 @@ SCENARIOS = {
 
 
 def main():
-    parser = scenario_parser(__doc__, SCENARIOS)
-    options = parser.parse_args()
-    log = elapsed_log()
-    shots = fresh_folder(options.shots, options.scenario)
-    desktop = Desktop(options.program, None, os.path.abspath(options.resources), shots, log)
-    return run_scenario(desktop, lambda: SCENARIOS[options.scenario](desktop), log, shots)
+    return desktop_scenario_main(__doc__, SCENARIOS)
 
 
 if __name__ == "__main__":
