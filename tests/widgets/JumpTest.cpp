@@ -196,6 +196,10 @@ TEST_F(JumpTest, ClosingTheOpenedScreenGlidesBackToTheViewBeforeTheTapUnlessTheJ
     } cases[] = {{"seamless", true, kPreTapView}, {"not seamless", false, kTargetView}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // A screen of its own for each case: a widget lives as long as its screen.
+        scene = Navigate2D::create();
+        director()->replaceScene(scene);
+        stepFrames(1);
         Jump* jump = placeJump(1.0f);
         jump->_seamless = c.seamless;
         scene->setViewRect(kPreTapView);
@@ -212,7 +216,6 @@ TEST_F(JumpTest, ClosingTheOpenedScreenGlidesBackToTheViewBeforeTheTapUnlessTheJ
         stepFrames(kFadeFrames);
         EXPECT_TRUE(velnorzui::rectsNear(1.0f, scene->getViewRect(), c.viewAfterBack));
         EXPECT_FALSE(scene->isGlidingBack());
-        jump->removeFromParent();
     }
 }
 
