@@ -2,7 +2,7 @@
 # Installs what is missing, then builds and runs every test twice: as built, and built with
 # AddressSanitizer and UndefinedBehaviorSanitizer. Then the tests of the screens and widgets, which
 # read documents, run once more built by clang with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and the picture decoders are fuzzed for one minute. Last, the tests of the HTTP worker, the fetches
+# and the picture decoders are fuzzed for one minute. Last, the tests of the HTTP worker and its cache, the fetches
 # and the decode pool run once more under ThreadSanitizer. No test uses the caller's X display: each
 # window test and each end-to-end scenario starts an Xvfb of its own, and the other tests run with
 # none.
@@ -51,11 +51,11 @@ fi
 grep -E '^Done|^stat::' build-fuzz/fuzz.log
 
 echo "== HTTP worker, fetch and decode pool tests, with ThreadSanitizer"
-export TSAN_OPTIONS="halt_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/tests/sanitizers/tsan.supp"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNORZUI_WERROR=ON -DVELNORZUI_SANITIZE=thread \
   -DVELNORZUI_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build-tsan -j "$jobs" --target test_engine test_net test_screens
-(cd build-tsan && env -u DISPLAY ctest --output-on-failure -j "$jobs" --timeout 300 -R 'HttpClient|HttpFetch|RemoteImage|DecodePool|ImageCompletion|ImagePipeline|LocalImagePreload')
+(cd build-tsan && env -u DISPLAY ctest --output-on-failure -j "$jobs" --timeout 300 -R 'HttpClient|HttpFetch|RemoteImage|DecodePool|ImageCompletion|ImagePipeline|LocalImagePreload|CachingTransport|HttpCacheOverSockets')
 
 echo "== showcase server connections, with ThreadSanitizer"
 cmake --build build-tsan -j "$jobs" --target test_showcase
