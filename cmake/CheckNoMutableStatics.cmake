@@ -23,8 +23,9 @@ foreach(line IN LISTS lines)
     continue()
   endif()
   string(REGEX REPLACE "[ ]*\\|.*$" "" name "${line}")
-  # What the compiler, its runtime and the sanitizers put there themselves.
-  if(name MATCHES "^(DW\\.ref\\.|__odr_asan|__asan|__ubsan|__tsan|__sancov|__llvm|__gcov|__profc|__profd)")
+  # What the compiler, its runtime and the sanitizers put there themselves (clang names the
+  # sanitizers' type and source-location records __unnamed_N).
+  if(name MATCHES "^(DW\\.ref\\.|__odr_asan|__asan|__ubsan|__tsan|__sancov|__llvm|__gcov|__profc|__profd|__unnamed_)")
     continue()
   endif()
   list(FIND allowed "${name}" allowedIndex)

@@ -6,12 +6,19 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "engine/image/DecodeBudget.h"
 #include "engine/image/ImageDecoder.h"
 
 namespace {
 constexpr int kFuzzMaxSide = 2048;
 constexpr std::size_t kFuzzBudgetBytes = std::size_t{64} * 1024 * 1024;
 }  // namespace
+
+// The decoders run here without an engine: the budget they reserve against is the fuzzer's own.
+engine::DecodeBudget& engine::DecodeBudget::shared() {
+    static DecodeBudget budget;
+    return budget;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static engine::DecodeBudget budget(kFuzzBudgetBytes);

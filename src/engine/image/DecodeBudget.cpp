@@ -2,13 +2,7 @@
 
 #include <utility>
 
-#include "engine/base/Engine.h"
-
 namespace engine {
-
-DecodeBudget& DecodeBudget::shared() {
-    return Engine::get().decodeBudget();
-}
 
 std::optional<DecodeBudget::Reservation> DecodeBudget::tryReserve(std::size_t bytes) {
     std::size_t current = _reserved.load();
