@@ -13,13 +13,11 @@
 #include "engine/platform/Application.h"
 #include "engine/platform/GLView.h"
 #include "engine/scene/Scene.h"
+#include "window/LaunchWatch.h"
 
 namespace {
 
 using engine::Director;
-
-// Generous fail-safe for the waits below; each ends as soon as what it waits for has happened.
-constexpr std::chrono::seconds kWaitLimit(60);
 
 // Opens the real window, runs an empty scene, and optionally stops the director's animation.
 class WindowApplication : public engine::Application {
@@ -37,48 +35,17 @@ class WindowApplication : public engine::Application {
         if (_stopped) {
             director->stopAnimation();
         }
-        {
-            std::lock_guard<std::mutex> lock(_mutex);
-            _launched = true;
-        }
-        _launch.notify_all();
+        _watch.launched();
         return true;
     }
     void applicationDidEnterBackground() override {}
     void applicationWillEnterForeground() override {}
 
-    // Called on another thread: returns once the window is open and the application loop has read
-    // the window's events at least twice (so a running loop has drawn a frame). A marker event
-    // leaves SDL's queue only when the loop drains it.
-    bool waitUntilTheLoopReadsEvents() {
-        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-        {
-            std::unique_lock<std::mutex> lock(_mutex);
-            if (!_launch.wait_until(lock, deadline, [this] { return _launched; })) {
-                return false;
-            }
-        }
-        for (int round = 0; round < 2; ++round) {
-            SDL_Event marker{};
-            marker.type = SDL_USEREVENT;
-            if (SDL_PushEvent(&marker) != 1) {
-                return false;
-            }
-            while (SDL_HasEvent(SDL_USEREVENT) == SDL_TRUE) {
-                if (std::chrono::steady_clock::now() > deadline) {
-                    return false;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-        return true;
-    }
+    bool waitUntilTheLoopReadsEvents() { return _watch.waitUntilTheLoopReadsEvents(); }
 
   private:
     bool _stopped;
-    std::mutex _mutex;
-    std::condition_variable _launch;
-    bool _launched = false;
+    windowtest::LaunchWatch _watch;
 };
 
 class ApplicationWindowTest : public ::testing::TestWithParam<bool> {

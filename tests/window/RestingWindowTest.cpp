@@ -17,13 +17,13 @@
 #include "engine/renderer/Texture2D.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
+#include "window/LaunchWatch.h"
 
 namespace {
 
 using engine::Director;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::seconds kWaitLimit(60);
 constexpr std::chrono::milliseconds kWakeUpAfter(800);
 // How long the test lets the loop rest before it closes the window.
 constexpr std::chrono::milliseconds kRestSpan(2500);
@@ -66,44 +66,20 @@ class RestingApplication : public engine::Application {
         scene = RecordingScene::create();
         scene->retain();
         director->runWithScene(scene);
-        launchedAt = Clock::now();
-        director->getFrameDemand().requestFrameIn(std::chrono::duration<double>(kWakeUpAfter).count());
         {
-            std::lock_guard<std::mutex> lock(_mutex);
-            _launched = true;
+            std::lock_guard<std::mutex> lock(_watch.mutex());
+            launchedAt = Clock::now();
         }
-        _launch.notify_all();
+        director->getFrameDemand().requestFrameIn(std::chrono::duration<double>(kWakeUpAfter).count());
+        _watch.launched();
         return true;
     }
     void applicationDidEnterBackground() override {}
     void applicationWillEnterForeground() override {}
 
-    // Another thread: true once launched and the loop has read a marker event twice.
-    bool waitUntilTheLoopReadsEvents() {
-        const auto deadline = Clock::now() + kWaitLimit;
-        {
-            std::unique_lock<std::mutex> lock(_mutex);
-            if (!_launch.wait_until(lock, deadline, [this] { return _launched; })) {
-                return false;
-            }
-        }
-        for (int round = 0; round < 2; ++round) {
-            SDL_Event marker{};
-            marker.type = SDL_USEREVENT;
-            if (SDL_PushEvent(&marker) != 1) {
-                return false;
-            }
-            while (SDL_HasEvent(SDL_USEREVENT) == SDL_TRUE) {
-                if (Clock::now() > deadline) {
-                    return false;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-        return true;
-    }
+    bool waitUntilTheLoopReadsEvents() { return _watch.waitUntilTheLoopReadsEvents(); }
     Clock::time_point launchedAtSeen() {
-        std::lock_guard<std::mutex> lock(_mutex);
+        std::lock_guard<std::mutex> lock(_watch.mutex());
         return launchedAt;
     }
 
@@ -111,9 +87,7 @@ class RestingApplication : public engine::Application {
     Clock::time_point launchedAt;
 
   private:
-    std::mutex _mutex;
-    std::condition_variable _launch;
-    bool _launched = false;
+    windowtest::LaunchWatch _watch;
 };
 
 class RestingWindowTest : public ::testing::Test {
