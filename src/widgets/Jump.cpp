@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "engine/actions/Action.h"
 #include "engine/base/Director.h"
@@ -17,6 +18,7 @@
 #include "screens/LoadingStatus.h"
 #include "screens/ScreenDocuments.h"
 #include "screens/WidgetContext.h"
+#include "widgets/JumpCoverage.h"
 #include "widgets/WidgetImageRequests.h"
 
 // [SECTION] Creation
@@ -112,6 +114,9 @@ void Jump::onViewChanged(float /*zoom*/) {
     updateTouchListening();
     updateHoverListening();
     fetchDueImages();
+    if (isInView() && coversPrefetchShare()) {
+        prefetchTargetDocument();
+    }
 }
 
 // Only jumps whose highlight may still be asked for hear the pointer, and only near the view, so a
@@ -151,6 +156,7 @@ void Jump::setTargetDocument(DocumentAddress address) {
     _targetDocument = std::move(address);
     _targetPrefetched = false;
     updateHoverListening();
+    updatePrefetchBoundary();
 }
 
 void Jump::prefetchTargetDocument() {
@@ -160,6 +166,29 @@ void Jump::prefetchTargetDocument() {
     _targetPrefetched = true;
     ScreenDocuments::shared().prefetch(_targetDocument());
     updateHoverListening();
+    updatePrefetchBoundary();
+}
+
+bool Jump::coversPrefetchShare() const {
+    if (!_targetDocument || _targetPrefetched || _normalSprite == nullptr) {
+        return false;
+    }
+    const engine::Rect inWindow = getNodeToWorldTransform().applyToRect(_normalSprite->getBoundingBox());
+    return windowShareShown(inWindow, engine::Director::getInstance()->getVisibleSize()) >=
+           kPrefetchWindowShare;
+}
+
+void Jump::updatePrefetchBoundary() {
+    std::vector<float> boundaries;
+    if (_targetDocument && !_targetPrefetched && _normalSprite != nullptr) {
+        const engine::Size picture = _normalSprite->getBoundingBox().size * std::fabs(getScale());
+        boundaries = zoomsCoveringWindowShare(picture, kPrefetchWindowShare,
+                                              engine::Director::getInstance()->getVisibleSize());
+    }
+    setWaitsForView(!boundaries.empty());
+    if (boundaries != zoomBoundaries()) {
+        setZoomBoundaries(std::move(boundaries));
+    }
 }
 
 bool Jump::containsWindowPoint(const engine::Vec2& windowPoint) const {
@@ -270,6 +299,9 @@ void Jump::adoptSprite(ImageRole role, engine::Sprite* sprite, std::optional<int
         addChild(sprite);
     }
     contentBoundsChanged();
+    if (role == ImageRole::Normal) {
+        updatePrefetchBoundary();
+    }
 }
 
 // -------------------------------------------------------------------------------------------------

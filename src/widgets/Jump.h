@@ -43,7 +43,8 @@ namespace velnorzui::widgets {
 // screen fetches. A highlight that arrives while the jump is still pressed fades in at once.
 //
 // A jump whose target screen comes over HTTP (`setTargetDocument`) asks for the document ahead of
-// the tap: when the pointer first comes over it, when it takes the keyboard focus and at a press;
+// the tap: when the pointer first comes over it, when it takes the keyboard focus, at a press and
+// when its part in the window has grown to about a quarter of the window (kPrefetchWindowShare);
 // a tap asks for it at once, in parallel with the glide (the loading ring turns from the tap), and
 // the screen opens when both the glide and the document are done.
 class Jump : public ZUINode {
@@ -81,6 +82,8 @@ class Jump : public ZUINode {
 
     // The highlight's fade in and out.
     static constexpr float kHighlightFadeSeconds = 0.25f;
+    // A jump in view whose picture covers this share of the window asks for its document.
+    static constexpr float kPrefetchWindowShare = 0.25f;
 
     // Where the screen document that `_screenCreator` opens over HTTP is, asked when needed (the
     // address may depend on settings read then).
@@ -112,6 +115,12 @@ class Jump : public ZUINode {
     void tap();
     void openTargetScreen();
     void prefetchTargetDocument();
+    // While the document waits to be asked for, the zooms at which the picture may cover
+    // kPrefetchWindowShare are the jump's zoom boundaries, and coming into view is news to it.
+    void updatePrefetchBoundary();
+    // The document waits to be asked for, and the picture's part in the window covers
+    // kPrefetchWindowShare of it.
+    bool coversPrefetchShare() const;
     void fetchDueImages();
     void updateTouchListening();
     void updateHoverListening();
