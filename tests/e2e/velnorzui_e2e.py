@@ -1097,6 +1097,29 @@ def scenario_loading_shows_while_the_feed_is_held_and_a_404_says_so(desktop):
         relay.close()
 
 
+def scenario_a_held_feed_turns_the_ring_and_opens_when_the_server_lets_go(desktop):
+    relay = Relay()
+    try:
+        path = "/r_aww.json"
+        open_home(desktop, relay)
+        document = fetch_document(desktop, path)
+        relay.hold(path)
+        desktop.click(*tap_point("first feed jump"))
+        desktop.move(WINDOW_SIZE[0] - 10, WINDOW_SIZE[1] - 10)
+        asked = relay.wait_for_count(path, 1)
+        if asked != 1:
+            raise CheckFailed("the feed was asked for %d times by the tap" % asked)
+        # The glide is over and the server still holds the feed: the ring turns beside the jump,
+        # and the home screen stays.
+        desktop.wait_for("ring-while-the-feed-is-held", ring_beside_check(desktop, "first feed jump"))
+        relay.release(path)
+        desktop.wait_for("feed-opened-once-let-go", document_screen_check(desktop, document_colour(document)))
+        if relay.count(path) != 1:
+            raise CheckFailed("the feed was asked for %d times in all" % relay.count(path))
+    finally:
+        relay.close()
+
+
 def scenario_an_unreachable_feed_says_the_server_did_not_answer(desktop):
     desktop.start_display()
     with socket.socket() as probe:
@@ -1163,6 +1186,9 @@ SCENARIOS = {
     "keyboard_ctrl_q_ends_the_program": scenario_keyboard_ctrl_q_ends_the_program,
     "loading_shows_while_the_feed_is_held_and_a_404_says_so": (
         scenario_loading_shows_while_the_feed_is_held_and_a_404_says_so
+    ),
+    "a_held_feed_turns_the_ring_and_opens_when_the_server_lets_go": (
+        scenario_a_held_feed_turns_the_ring_and_opens_when_the_server_lets_go
     ),
     "an_unreachable_feed_says_the_server_did_not_answer": scenario_an_unreachable_feed_says_the_server_did_not_answer,
     "resized_window_lays_the_screens_out_again": scenario_resized_window_lays_the_screens_out_again,
