@@ -353,10 +353,15 @@ void Jump::tap() {
         _ownerScene->rememberReturnView(_ownerScene->getViewRect());
     }
     _ownerScene->animateToViewRect(_targetView);
-    // The document is asked for now, in parallel with the glide, and the ring turns from now on.
+    // The document is asked for now, in parallel with the glide, and unless it is here already
+    // the ring turns from now on.
     if (_screenCreator && _targetDocument) {
-        ScreenDocuments::shared().expect(_targetDocument());
-        _tapFetch = LoadingStatus::shared().begin(_ownerScene, this);
+        const std::string document = _targetDocument();
+        ScreenDocuments& documents = ScreenDocuments::shared();
+        documents.expect(document);
+        if (documents.kept(document) == nullptr) {
+            _tapFetch = LoadingStatus::shared().begin(_ownerScene, this);
+        }
     }
     if (_screenCreator) {
         // The task lives in the owner scene's queue, which goes with the scene and its widgets;

@@ -187,12 +187,14 @@ TEST_F(JumpDocumentTest, ADocumentThatCameDuringTheGlideOpensInTheFrameTheViewCo
     EXPECT_EQ(server.hits("/feed.json"), 1);
 }
 
-TEST_F(JumpDocumentTest, ADocumentAskedForAheadOfTheTapOpensInTheFrameTheViewComesToRest) {
+TEST_F(JumpDocumentTest, ADocumentHereBeforeTheTapTurnsNoRingAndOpensInTheFrameTheViewComesToRest) {
     placeJump();
     ScreenDocuments::shared().prefetch(documentUrl());
     ASSERT_TRUE(stepFramesUntil([this] { return ScreenDocuments::shared().kept(documentUrl()) != nullptr; }));
     tapJump();
-    const Timeline timeline = stepUntilOpened();
+    EXPECT_FALSE(LoadingStatus::shared().isLoading(home)) << "nothing to wait for but the glide: no ring";
+    const Timeline timeline = stepUntilOpened(
+        [this](int, const Timeline&) { EXPECT_FALSE(LoadingStatus::shared().isLoading(home)); });
     ASSERT_TRUE(timeline.rested && timeline.opened);
     EXPECT_EQ(*timeline.opened, *timeline.rested);
     EXPECT_GT(*timeline.rested, 10) << "the glide takes frames";
