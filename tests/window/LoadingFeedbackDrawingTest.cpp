@@ -3,7 +3,9 @@
 // home screen; the notice after a 404 and after a refused connection, gone a few seconds later.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -15,6 +17,7 @@
 #include "app/WidgetRegistration.h"
 #include "engine/network/HttpClient.h"
 #include "navigation/Navigate2D.h"
+#include "navigation/ZUINode.h"
 #include "screens/LoadingFeedback.h"
 #include "screens/LoadingStatus.h"
 #include "screens/ScreenBuilder.h"
@@ -224,6 +227,65 @@ TEST_F(LoadingFeedbackDrawingTest, OnTheHomeScreenTheRingTurnsBesideTheTappedJum
     EXPECT_EQ(director()->getRunningScene(), showcase);
     EXPECT_FALSE(feedback->isRingShown());
     EXPECT_EQ(countPixelsUnlike(Color3B(255, 255, 255), x0, y0, x0 + 28, y0 + 28), 0) << "the ring has gone";
+}
+
+TEST_F(LoadingFeedbackDrawingTest,
+       OnTheHomeScreenTheRingTurnsBesideTheJumpFromTheFrameOfTheTapAndFollowsItsGlide) {
+    server.hold("/r_aww.json");
+    const std::string base = server.url("");
+    setenv("VELNORZUI_SHOWCASE_URL", base.c_str(), 1);
+    Navigate2D* showcase = velnorzui::createShowcaseScene();
+    ASSERT_NE(showcase, nullptr);
+    director()->replaceScene(showcase);
+    drawFrame();
+    const engine::Node* jump = showcase->registeredWidgets.at(1);  // the first feed's
+
+    input.click(Vec2(480, 192));
+    input.mouseMove(Vec2(900, 600));  // the pointer's sprite out of the way
+    LoadingFeedback* feedback = nullptr;
+    for (engine::Node* child : showcase->getChildren()) {
+        if (auto* found = dynamic_cast<LoadingFeedback*>(child)) {
+            feedback = found;
+        }
+    }
+    ASSERT_NE(feedback, nullptr);
+    // The ring in the window's pixels, beside the jump as the frame shows it; the jump's picture
+    // in colour, the canvas white.
+    const auto expectRingBesideTheJump = [&] {
+        ASSERT_TRUE(feedback->isRingShown());
+        const engine::Rect jumpInWindow =
+            showcase->contentLayer->getNodeToWorldTransform().applyToRect(jump->getSubtreeBoundsInParent());
+        const Vec2 centre = feedback->ring()->getPosition();
+        EXPECT_FALSE(jumpInWindow.containsPoint(centre));
+        const float gap =
+            std::fmax(std::fmax(jumpInWindow.getMinX() - centre.x, centre.x - jumpInWindow.getMaxX()),
+                      std::fmax(jumpInWindow.getMinY() - centre.y, centre.y - jumpInWindow.getMaxY()));
+        EXPECT_LT(gap, 40.0f) << "the ring stays close to the jump";
+        const int x0 = static_cast<int>(centre.x) - 14, y0 = static_cast<int>(centre.y) - 14;
+        int grey = 0;
+        for (int y = y0; y < y0 + 28; ++y) {
+            for (int x = x0; x < x0 + 28; ++x) {
+                const Color3B pixel = pixelAt(x, y);
+                const int spread =
+                    std::max({pixel.r, pixel.g, pixel.b}) - std::min({pixel.r, pixel.g, pixel.b});
+                grey += spread < 12 && pixel.r < 200 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(grey, 60) << "the ring's grey pixels at " << centre.x << ", " << centre.y;
+    };
+
+    drawFrame();  // the frame that takes the tap up
+    EXPECT_GT(showcase->pendingTaskCount(), 0u) << "the view glides onto the jump";
+    expectRingBesideTheJump();
+    const Vec2 first = feedback->ring()->getPosition();
+    for (int frame = 0; frame < 10; ++frame) {
+        director()->mainLoop(kFrame);
+    }
+    drawFrame();
+    EXPECT_GT(showcase->pendingTaskCount(), 0u) << "still gliding";
+    expectRingBesideTheJump();
+    EXPECT_GT(first.distance(feedback->ring()->getPosition()), 5.0f) << "the ring went along with the jump";
+    server.release("/r_aww.json");
 }
 
 }  // namespace
