@@ -15,6 +15,7 @@ usage: jump_e2e.py --program P --resources R --shots DIR SCENARIO
 import sys
 
 from browser_e2e import COLOUR_A, COLOUR_B, COLOUR_C, Site, background_check, start
+from desktop import CheckFailed
 from scenario_run import desktop_scenario_main
 from velnorzui_e2e import BAR_HEIGHT, WHITE, WINDOW_SIZE, near, notice_check, points, same_picture, wait_still
 
@@ -109,8 +110,13 @@ def scenario_a_jump_that_is_not_seamless_leaves_the_view_on_itself_after_back(de
         desktop.click(*window_point(plain_centre))
         desktop.wait_for("b-opened", background_check(COLOUR_B))
         desktop.key("BackSpace")
-        wait_still(desktop, "a-at-rest-after-the-plain-back")
-        desktop.wait_for("a-still-on-the-plain-jump", filled_with(RED, "the plain jump's picture"))
+        on_the_jump = filled_with(RED, "the plain jump's picture")
+        desktop.wait_for("a-shown-on-the-plain-jump", on_the_jump)
+        # Judged once nothing moves: a glide back would have begun from there too.
+        shot = wait_still(desktop, "a-at-rest-after-the-plain-back")
+        resting, detail = on_the_jump(shot)
+        if not resting:
+            raise CheckFailed("after back the view left the plain jump: %s" % detail)
     finally:
         site.close()
 
