@@ -36,17 +36,14 @@ void fetchScreen(const std::string& url, std::function<void(Navigate2D*)> onRead
             (originWatch.expired() || now->getRunningScene() != origin || now->isSceneChangePending())) {
             return;
         }
-        bool documentRead = false;
-        Navigate2D* scene = buildFetchedScreen(document.text.data(), document.url, nullptr, &documentRead);
-        if (scene == nullptr) {
-            return;
-        }
+        const std::shared_ptr<const ScreenModel> model = modelOf(document);
         // A page that is no screen (an HTML page, another JSON answer) leaves the user where they
         // were; the notice says why nothing opened.
-        if (!documentRead) {
+        if (!model->isScreenDocument) {
             fetch->failed(describeLoadFailure(document.url, LoadFailure::unreadableDocument()));
             return;
         }
+        Navigate2D* scene = buildScreen(*model);
         scene->screenPath = document.url;
         if (onReady) {
             onReady(scene);

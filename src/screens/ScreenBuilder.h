@@ -11,6 +11,7 @@ namespace velnorzui {
 class DocumentReport;
 class Navigate2D;
 class WidgetContext;
+struct ScreenModel;
 
 // The screen builder turns one screen document into one navigation scene: the cursor, the
 // document's background colour, initial view and view limit, one widget per usable element of
@@ -18,10 +19,16 @@ class WidgetContext;
 //
 // Everything here runs on the main thread.
 
-// Builds the scene of a document: parses `text` (NUL-terminated, read only during the call), then
-// applies the background colour, initial view, view limit and widgets, and adds the toolbar. A
-// text that does not parse gives a screen with only its cursor and toolbar. `remote` says the
-// document came over HTTP, so its paths are URLs. Never null; the scene is autoreleased.
+// Builds the scene of a read document (see ScreenModel): the model's background colour, initial
+// view, view limit and widgets (made quietly by the registry's factories), and the toolbar. The
+// model may be built again and again; the scene copies what it keeps. Never null; the scene is
+// autoreleased.
+Navigate2D* buildScreen(const ScreenModel& model);
+
+// Reads the document into a model (see readScreenModel) and builds its scene: parses `text` (NUL-terminated,
+// read only during the call), then applies the background colour, initial view, view limit and widgets, and
+// adds the toolbar. A text that does not parse gives a screen with only its cursor and toolbar. `remote` says
+// the document came over HTTP, so its paths are URLs. Never null; the scene is autoreleased.
 //
 // With a `report`, everything the reading skips or changes is written to it, each with its place
 // in the text, and so are the screens the document links to; the scene is built the same way.

@@ -3,16 +3,27 @@
 #include <utility>
 
 #include "engine/base/Engine.h"
+#include "engine/image/DecodePool.h"
 #include "engine/network/HttpRequest.h"
 #include "engine/network/HttpResponse.h"
 #include "net/HttpFetch.h"
 #include "net/ResponseOrder.h"
+#include "screens/WidgetRegistry.h"
 
 namespace velnorzui {
 
 using engine::network::HttpClient;
 using engine::network::HttpRequest;
 using engine::network::HttpResponse;
+
+std::shared_ptr<const ScreenModel> modelOf(const FetchedScreenDocument& document) {
+    if (document.model != nullptr) {
+        return document.model;
+    }
+    // The text ends at its first NUL byte, which `c_str` provides at the latest.
+    const std::string text(document.text.begin(), document.text.end());
+    return readScreenModel(text.c_str(), ScreenSource{true, document.url}, widgetFactories());
+}
 
 ScreenDocuments& ScreenDocuments::shared() {
     return engine::Engine::get().programState<ScreenDocuments>();
@@ -132,11 +143,21 @@ void ScreenDocuments::fetch(const std::string& url, bool prefetch) {
                        answeredEmpty ? LoadFailure::emptyAnswer() : LoadFailure::ofResponse(response));
                 return;
             }
-            FetchedScreenDocument document{url, std::move(*body), response->getOfflineCopyTime()};
+            FetchedScreenDocument document{url, std::move(*body), response->getOfflineCopyTime(), nullptr};
             document.text.push_back('\0');
             // Behind the pictures that arrived before it and are still being decoded.
+            std::shared_ptr<ResponseOrder::Ticket> ticket = ResponseOrder::take();
             auto held = std::make_shared<FetchedScreenDocument>(std::move(document));
-            ResponseOrder::take()->fulfil([this, state, held] { arrived(state, std::move(*held)); });
+            // The worker reads with a copy of the widget types: the registry is the main thread's.
+            auto factories = std::make_shared<const WidgetFactories>(widgetFactories());
+            engine::DecodePool::getInstance()->perform(
+                [held, factories] {
+                    held->model =
+                        readScreenModel(held->text.data(), ScreenSource{true, held->url}, *factories);
+                },
+                [this, state, held, ticket] {
+                    ticket->fulfil([this, state, held] { arrived(state, std::move(*held)); });
+                });
         },
         std::move(options));
 }
@@ -174,21 +195,25 @@ void ScreenDocuments::failed(const std::string& url, const std::shared_ptr<OnIts
     }
 }
 
+std::size_t ScreenDocuments::keptSize(const FetchedScreenDocument& document) {
+    return document.text.size() + (document.model != nullptr ? document.model->bytes : 0);
+}
+
 void ScreenDocuments::keep(FetchedScreenDocument document) {
-    if (document.text.size() > kMaxKeptBytes) {
+    if (keptSize(document) > kMaxKeptBytes) {
         return;
     }
     const auto existing = _keptByUrl.find(document.url);
     if (existing != _keptByUrl.end()) {
-        _keptBytes -= existing->second->text.size();
+        _keptBytes -= keptSize(*existing->second);
         _kept.erase(existing->second);
         _keptByUrl.erase(existing);
     }
-    _keptBytes += document.text.size();
+    _keptBytes += keptSize(document);
     _kept.push_front(std::move(document));
     _keptByUrl[_kept.front().url] = _kept.begin();
     while (_kept.size() > kMaxKept || _keptBytes > kMaxKeptBytes) {
-        _keptBytes -= _kept.back().text.size();
+        _keptBytes -= keptSize(_kept.back());
         _keptByUrl.erase(_kept.back().url);
         _kept.pop_back();
     }

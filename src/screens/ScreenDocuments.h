@@ -10,22 +10,31 @@
 #include <vector>
 
 #include "net/LoadFailure.h"
+#include "screens/ScreenModel.h"
 
 namespace velnorzui {
 
 // A screen document as it came over HTTP: the URL it was asked for by, its text with one NUL byte
 // appended, and, for a copy the disk cache kept because the server could not be reached, when the
-// copy was received (seconds since the epoch; 0 for a live answer).
+// copy was received (seconds since the epoch; 0 for a live answer). `model` is the text read (see
+// ScreenModel), off the main thread as the document arrived; null only for a document made by
+// hand, which `modelOf` reads when asked.
 struct FetchedScreenDocument {
     std::string url;
     std::vector<char> text;
     std::int64_t offlineCopyTime = 0;
+    std::shared_ptr<const ScreenModel> model;
 };
 
+// The document's model, read now (on the main thread) when it came without one.
+std::shared_ptr<const ScreenModel> modelOf(const FetchedScreenDocument& document);
+
 // The one door through which screen documents come over HTTP, and where they are kept by URL for a
-// while, so that one fetch serves a prefetch ahead of a tap, the tap and the way back. A document
+// while, read into their models, so that one fetch and one reading serve a prefetch ahead of a
+// tap, the tap and the way back. Each arriving document is read on a worker of the decode pool and
+// handed on, in the order the responses arrived, once its model is there. A document
 // asked for while it is on its way joins that fetch. Kept documents are bounded (kMaxKept of them
-// and kMaxKeptBytes in all, the least recently used going first). Prefetches wait below the
+// and kMaxKeptBytes in all, texts and models, the least recently used going first). Prefetches wait below the
 // pictures in view and no more than kMaxPrefetches at once; a request for a document a prefetch is
 // fetching raises it to a screen document's priority. The one door of the program is part of its
 // state in the engine object (`shared`), which outlives the HTTP client whose handlers reach it.
@@ -66,6 +75,9 @@ class ScreenDocuments {
     const FetchedScreenDocument* kept(const std::string& url) const;
     bool isOnItsWay(const std::string& url) const;
     std::size_t prefetchesOnTheirWay() const;
+    // Texts and models kept, in bytes (at most kMaxKeptBytes).
+    std::size_t keptBytes() const { return _keptBytes; }
+    std::size_t keptCount() const { return _kept.size(); }
     // Forgets every kept document; fetches on their way end unheard. For tests.
     void reset();
 
@@ -86,6 +98,7 @@ class ScreenDocuments {
     void arrived(const std::shared_ptr<OnItsWay>& fetched, FetchedScreenDocument document);
     void failed(const std::string& url, const std::shared_ptr<OnItsWay>& fetched, const LoadFailure& failure);
     void keep(FetchedScreenDocument document);
+    static std::size_t keptSize(const FetchedScreenDocument& document);
 
     // The fetches on their way are owned by their requests' handlers: a request the client drops
     // takes its waiters with it, and they end unheard.

@@ -34,7 +34,15 @@ bool looksLikePicture(const std::string& head) {
 
 WidgetContext::WidgetContext(Navigate2D* scene, ScreenOpener opener, DocumentReport* report,
                              std::string documentUrl)
-    : _scene(scene), _opener(std::move(opener)), _report(report), _documentUrl(std::move(documentUrl)) {}
+    : _scene(scene),
+      _remote(scene != nullptr && scene->isRemote),
+      _opener(std::move(opener)),
+      _report(report),
+      _documentUrl(std::move(documentUrl)) {}
+
+WidgetContext::WidgetContext(bool remote, DocumentReport* report, std::string documentUrl,
+                             std::vector<ScreenLink>* links)
+    : _remote(remote), _links(links), _report(report), _documentUrl(std::move(documentUrl)) {}
 
 std::string WidgetContext::remoteLink(const std::string& written) const {
     if (isFetchableUrl(written) || _documentUrl.empty()) {
@@ -46,7 +54,7 @@ std::string WidgetContext::remoteLink(const std::string& written) const {
 }
 
 bool WidgetContext::isRemote() const {
-    return _scene != nullptr && _scene->isRemote;
+    return _remote;
 }
 
 std::optional<std::string> WidgetContext::picturePath(const rapidjson::Value& path) const {
@@ -103,6 +111,9 @@ std::optional<ScreenLink> WidgetContext::screenLink(const rapidjson::Value& path
         if (isRemote()) {
             written = remoteLink(written);
         }
+        if (_links != nullptr && isFetchableUrl(written)) {
+            _links->push_back({written, true});
+        }
         if (_report != nullptr) {
             if (!isFetchableUrl(written)) {
                 _report->skipped(&path,
@@ -119,6 +130,9 @@ std::optional<ScreenLink> WidgetContext::screenLink(const rapidjson::Value& path
             _report->skipped(&path, "screen \"" + written + "\" is refused: outside the data folder");
         }
         return std::nullopt;
+    }
+    if (_links != nullptr) {
+        _links->push_back({*file, false});
     }
     if (_report != nullptr) {
         const DataFile head = peekDataFile(*file, 0);

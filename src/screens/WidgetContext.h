@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "rapidjson/document.h"
 #include "screens/DocumentReport.h"
@@ -15,7 +16,11 @@ class Navigate2D;
 // What the screen builder hands a widget factory besides the widget's object: the scene being
 // built, where the document's paths lead, a way to open a linked screen, and the report of what
 // is skipped (none in the program, which builds quietly). Factories need nothing else from the
-// builder or the loaders. Lives only during one build.
+// builder or the loaders. Lives only during one build or one reading.
+//
+// A context without a scene reads only: the document model is being read (on any thread, see
+// ScreenModel). A factory then judges its element and names its pictures and screens exactly as
+// when it builds, and makes no widget.
 class WidgetContext {
   public:
     // Turns a resolved screen link into what a jump runs after its glide.
@@ -24,6 +29,11 @@ class WidgetContext {
     // `documentUrl` is where a fetched document came from: its relative links are read from there.
     WidgetContext(Navigate2D* scene, ScreenOpener opener, DocumentReport* report = nullptr,
                   std::string documentUrl = std::string());
+    // For reading a model: every screen a widget leads to is added to `links` (when given).
+    WidgetContext(bool remote, DocumentReport* report, std::string documentUrl,
+                  std::vector<ScreenLink>* links);
+
+    bool readsOnly() const { return _scene == nullptr; }
 
     Navigate2D* scene() const { return _scene; }
     bool isRemote() const;
@@ -55,7 +65,9 @@ class WidgetContext {
     // On a remote screen: the written link, or where it points from the document's URL.
     std::string remoteLink(const std::string& written) const;
 
-    Navigate2D* _scene;
+    Navigate2D* _scene = nullptr;
+    bool _remote = false;
+    std::vector<ScreenLink>* _links = nullptr;
     ScreenOpener _opener;
     DocumentReport* _report;
     std::string _documentUrl;

@@ -406,10 +406,30 @@ void Jump::openTargetScreen() {
 // [SECTION] Factory
 // -------------------------------------------------------------------------------------------------
 
+namespace {
+
+// What the factory reads after its checks, in the same order, for a context that reads only.
+void readJumpReferences(const rapidjson::Value& object, WidgetContext& context) {
+    DocumentReport* report = context.report();
+    optionalFlag(object, "seamless", context.seamless(), report);
+    if (const rapidjson::Value* screenPath =
+            optionalMember(object, "screen_path", JsonType::String, report)) {
+        context.screenLink(*screenPath);
+    }
+    reportWidgetProperties(object, report);
+    context.picturePath(*findMember(object, "image_normal"));
+    if (const rapidjson::Value* selectedImage =
+            optionalMember(object, "image_selected", JsonType::String, report)) {
+        context.picturePath(*selectedImage);
+    }
+}
+
+}  // namespace
+
 void createJumpWidget(const rapidjson::Value& object, WidgetContext& context) {
     Navigate2D* scene = context.scene();
     DocumentReport* report = context.report();
-    if (scene == nullptr || !object.IsObject()) {
+    if (!object.IsObject()) {
         return;
     }
     if (!hasRequiredMembers(object, "jump",
@@ -432,6 +452,10 @@ void createJumpWidget(const rapidjson::Value& object, WidgetContext& context) {
     if (report != nullptr && !hasUsableSize(targetView)) {
         report->skipped(findMember(object, "target_view"),
                         "jump's \"target_view\" has no positive, finite size: a tap does not move the view");
+    }
+    if (context.readsOnly()) {
+        readJumpReferences(object, context);
+        return;
     }
     Jump* jump = Jump::create();
     if (jump == nullptr) {

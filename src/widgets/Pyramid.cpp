@@ -132,37 +132,64 @@ void Pyramid::takeDescription(const std::string& text) {
     }
 }
 
-bool Pyramid::acceptTileBase() {
-    std::string& base = _description->tileBase;
-    const bool isIiif = _description->layout != PyramidLayout::DeepZoom;
-    const bool remote = _ownerScene != nullptr && _ownerScene->isRemote;
+namespace {
+
+// Where the description's tile names go on, settled for a screen read from a file or fetched:
+// empty when they may go there, else why not.
+std::string settleTileBase(PyramidDescription& description, const std::string& source, bool remote) {
+    std::string& base = description.tileBase;
+    const bool isIiif = description.layout != PyramidLayout::DeepZoom;
     if (remote) {
         if (isIiif && !hasScheme(base)) {
-            base = engine::network::resolveUrlReference(_source, base).value_or(base);
+            base = engine::network::resolveUrlReference(source, base).value_or(base);
         }
         if (!isFetchableUrl(base)) {
-            refuse("its tiles at \"" + base + "\" are not at an http or https URL");
-            return false;
+            return "its tiles at \"" + base + "\" are not at an http or https URL";
         }
-        return true;
+        return {};
     }
     if (isIiif) {
         if (hasScheme(base)) {
             if (!isFetchableUrl(base)) {
-                refuse("its tiles at \"" + base +
-                       "\" are neither in the data folder nor at an http or https URL");
-                return false;
+                return "its tiles at \"" + base +
+                       "\" are neither in the data folder nor at an http or https URL";
             }
             // The "id" says where the pyramid was published; this copy keeps its tiles beside its
             // description.
-            base = folderOf(_source);
+            base = folderOf(source);
         } else {
-            base = folderOf(_source) + "/" + base;
+            base = folderOf(source) + "/" + base;
         }
     }
     if (!isInsideDataFolder(base)) {
-        refuse("its tiles at \"" + base + "\" lie outside the data folder");
+        return "its tiles at \"" + base + "\" lie outside the data folder";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string localPyramidProblem(const std::string& source) {
+    const std::string text = engine::FileUtils::getInstance()->getStringFromFile(source);
+    if (text.empty()) {
+        return "the description cannot be read";
+    }
+    PyramidReading reading = readPyramidDescription(text, source);
+    if (!reading.description) {
+        return reading.problem;
+    }
+    return settleTileBase(*reading.description, source, false);
+}
+
+bool Pyramid::acceptTileBase() {
+    const bool remote = _ownerScene != nullptr && _ownerScene->isRemote;
+    std::string problem = settleTileBase(*_description, _source, remote);
+    if (!problem.empty()) {
+        refuse(std::move(problem));
         return false;
+    }
+    if (remote) {
+        return true;
     }
     // Tiles are decoded off the main thread from their full paths, which are found here once.
     const std::string fullSource = engine::FileUtils::getInstance()->fullPathForFilename(_source);
@@ -421,6 +448,18 @@ void createPyramidWidget(const rapidjson::Value& object, WidgetContext& context)
     const rapidjson::Value& sourceValue = *findMember(object, "source");
     std::optional<std::string> source = context.resourcePath(sourceValue, "pyramid");
     if (!source) {
+        return;
+    }
+    if (context.readsOnly()) {
+        reportWidgetProperties(object, report);
+        // A description on a server is judged when it arrives.
+        if (report != nullptr && !context.isRemote()) {
+            const std::string problem = localPyramidProblem(*source);
+            if (!problem.empty()) {
+                report->skipped(&sourceValue,
+                                "pyramid \"" + stringOf(sourceValue) + "\" is refused: " + problem);
+            }
+        }
         return;
     }
     Pyramid* widget = Pyramid::create(std::move(*source));

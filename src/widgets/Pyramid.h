@@ -121,4 +121,8 @@ class Pyramid : public ZUINode {
 // its path in the data folder) and numeric "x" and "y".
 void createPyramidWidget(const rapidjson::Value& object, WidgetContext& context);
 
+// Why the pyramid whose description is the data folder's file `source` would be refused, as the
+// widget judges it when attached to a screen read from a file; empty when it would not.
+std::string localPyramidProblem(const std::string& source);
+
 }  // namespace velnorzui::widgets

@@ -354,6 +354,13 @@ void createImageWidget(const rapidjson::Value& object, WidgetContext& context) {
     }
     reportLevels(images, report);
 
+    if (context.readsOnly()) {
+        reportWidgetProperties(object, report);
+        for (const rapidjson::Value& element : images.GetArray()) {
+            context.picturePath(*findMember(element, "image_path"));
+        }
+        return;
+    }
     StaticImages* widget = StaticImages::create({});
     applyWidgetProperties(widget, object, context.scene(), report);
     for (const rapidjson::Value& element : images.GetArray()) {

@@ -50,9 +50,9 @@ void createLabelWidget(const rapidjson::Value& object, WidgetContext& context) {
     if (report != nullptr && std::string(text.GetString()).size() != text.GetStringLength()) {
         report->skipped(&text, "\"text\" ends at its escaped NUL character; the rest is not shown");
     }
-    ZUILabel* widget = ZUILabel::create();
+    ZUILabel* widget = context.readsOnly() ? nullptr : ZUILabel::create();
     if (widget == nullptr) {
-        // Without the program's font, which is no fault of the document.
+        // Read only, or without the program's font, which is no fault of the document.
         reportWidgetProperties(object, report);
         return;
     }

@@ -12,19 +12,18 @@
 
 #include "app/WidgetRegistration.h"
 #include "check/DocumentUrl.h"
-#include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
+#include "engine/base/Scheduler.h"
 #include "engine/network/HttpClient.h"
 #include "engine/network/HttpResponse.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/platform/GLView.h"
-#include "navigation/Navigate2D.h"
 #include "net/HttpFetch.h"
 #include "printable/PrintableText.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
 #include "screens/DataFolder.h"
-#include "screens/ScreenBuilder.h"
+#include "screens/ScreenModel.h"
+#include "screens/WidgetRegistry.h"
 
 namespace velnorzui::check {
 
@@ -46,6 +45,12 @@ namespace {
 constexpr float kFrameSeconds = 1.0f / 60.0f;
 // Between frames while a download is on its way: the worker thread does the waiting.
 constexpr std::chrono::milliseconds kFramePause(1);
+
+// The HTTP client hands its responses over, and picks its next requests, from the engine's
+// scheduler: the check runs that alone, with no scene, view or frame.
+void deliverResponses() {
+    engine::Director::getInstance()->getScheduler()->update(kFrameSeconds);
+}
 
 bool isUrl(const std::string& target) {
     return target.rfind("http://", 0) == 0 || target.rfind("https://", 0) == 0 ||
@@ -144,17 +149,11 @@ std::shared_ptr<Download> startDownload(const std::string& url, double priority,
 
 DocumentChecker::DocumentChecker(CheckLimits limits)
     : _limits(limits), _savedRoot(engine::FileUtils::getInstance()->getResourceRoot()) {
-    engine::Director::destroyInstance();
-    engine::Director* director = engine::Director::getInstance();
-    director->setOpenGLView(engine::GLView::createHeadless());
     registerWidgetFactories();
 }
 
 DocumentChecker::~DocumentChecker() {
-    // The client's deliveries ride on the director's scheduler: it goes first.
     engine::network::HttpClient::destroyInstance();
-    engine::AutoreleasePool::getInstance()->clear();
-    engine::Director::destroyInstance();
     engine::FileUtils::getInstance()->setResourceRoot(_savedRoot);
     for (const auto& linked : _linkedRoots) {
         std::error_code ignored;
@@ -282,7 +281,7 @@ void DocumentChecker::startDocumentsAhead(std::deque<Pending>& queue) {
 void DocumentChecker::waitFor(const std::function<bool()>& finished, std::vector<CheckedDocument>& results) {
     // The client's timeouts bound each transfer; the time limit bounds the whole check.
     while (!finished() && !overTimeLimit()) {
-        engine::Director::getInstance()->mainLoop(kFrameSeconds);
+        deliverResponses();
         finishPictures(results, false);
         std::this_thread::sleep_for(kFramePause);
     }
@@ -334,7 +333,6 @@ CheckedDocument DocumentChecker::checkOne(Pending& pending, std::deque<Pending>&
             "screen \"" + pending.location + "\" " + document.findings.front().message;
     }
     askForPictures(report, results.size());
-    engine::AutoreleasePool::getInstance()->clear();
     if (recursive) {
         for (const NamedLink& named : report.screenLinks()) {
             Pending link;
@@ -419,7 +417,7 @@ void DocumentChecker::finishPictures(std::vector<CheckedDocument>& results, bool
             }
             return;
         }
-        engine::Director::getInstance()->mainLoop(kFrameSeconds);
+        deliverResponses();
         std::this_thread::sleep_for(kFramePause);
     }
 }
@@ -433,8 +431,9 @@ CheckedDocument DocumentChecker::checkFile(const Pending& pending, DocumentRepor
         return unreadable(source, std::string("cannot be read: ") + describeStatus(file.status));
     }
     // The program reads the text up to its first NUL byte, and so does the check.
-    Navigate2D* scene = buildScreen(file.contents.c_str(), false, &report);
-    scene->screenPath = pending.location;
+    const std::shared_ptr<const ScreenModel> model = readScreenModel(
+        file.contents.c_str(), ScreenSource{false, std::string()}, widgetFactories(), ModelDetail::Report);
+    report = model->report;
     return {source, report.parsed(), report.findings()};
 }
 
@@ -461,8 +460,9 @@ CheckedDocument DocumentChecker::checkUrl(Pending& pending, DocumentReport& repo
         return unreadable(url, "cannot be used: the response is empty");
     }
     download->body.push_back('\0');
-    Navigate2D* scene = buildFetchedScreen(download->body.data(), url, &report);
-    scene->screenPath = url;
+    const std::shared_ptr<const ScreenModel> model = readScreenModel(
+        download->body.data(), ScreenSource{true, url}, widgetFactories(), ModelDetail::Report);
+    report = model->report;
     return {url, report.parsed(), report.findings()};
 }
 

@@ -52,10 +52,10 @@ struct CheckSummary {
 
 // Reads screen documents the way the program does: files through the folder they sit in (the
 // nearest folder named "data" above them, else their own folder, as the program reads a document
-// opened from anywhere), URLs through the program's HTTP client, each built into a screen by the
-// program's builder with a report of what was skipped; every picture a fetched document shows is
-// fetched too. A director with a headless view exists while the checker does; create one checker
-// at a time, on the main thread.
+// opened from anywhere), URLs through the program's HTTP client, each read into the program's
+// screen model with a report of what was skipped (no scene is built, no view or GL is made); every
+// picture a fetched document shows is fetched too. Create one checker at a time, on the main
+// thread.
 struct Download;
 
 class DocumentChecker {
