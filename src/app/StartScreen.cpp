@@ -10,18 +10,12 @@
 #include <utility>
 
 #include "engine/base/Director.h"
-#include "engine/network/HttpResponse.h"
 #include "engine/platform/FileUtils.h"
 #include "navigation/Navigate2D.h"
-#include "net/CallData.h"
-#include "net/HttpFetch.h"
 #include "net/LoadFailure.h"
 #include "screens/DataFolder.h"
-#include "screens/DataPaths.h"
-#include "screens/DocumentParser.h"
-#include "screens/LoadingStatus.h"
+#include "screens/RemoteScreens.h"
 #include "screens/ScreenAddress.h"
-#include "screens/ScreenBuilder.h"
 #include "screens/ScreenLoader.h"
 
 namespace velnorzui {
@@ -40,86 +34,23 @@ CommandLine refused(const std::string& argument, const std::string& reason) {
 
 // [SECTION] Opening a fetched screen --------------------------------------------------------------
 
-void report(const std::string& url, const std::string& reason) {
-    const std::string line =
-        forTerminal("velnorzui: cannot open \"" + withoutCredentials(url) + "\": " + reason);
-    std::fprintf(stderr, "%s\n", line.c_str());
-}
-
-std::string transferProblem(engine::network::HttpResponse* response) {
-    if (response == nullptr) {
-        return "no response";
-    }
-    if (response->getResponseCode() != 0 &&
-        (response->getResponseCode() < 200 || response->getResponseCode() >= 300)) {
-        return "the server answered HTTP " + std::to_string(response->getResponseCode());
-    }
-    if (!response->isSucceed()) {
-        const std::string error = response->getErrorBuffer();
-        return error.empty() ? "the transfer failed" : "the transfer failed (" + error + ")";
-    }
-    if (response->getResponseData() == nullptr || response->getResponseData()->empty()) {
-        return "the server sent an empty document";
-    }
-    return {};
-}
-
-// The failure a response that `transferProblem` found wanting stands for, in the notice's words.
-LoadFailure failureOf(engine::network::HttpResponse* response) {
-    if (response != nullptr && response->isSucceed() && response->getResponseCode() >= 200 &&
-        response->getResponseCode() < 300) {
-        return LoadFailure::emptyAnswer();
-    }
-    return LoadFailure::ofResponse(response);
-}
-
-// The window shows the fetch as a tap's would: the ring turns on the home screen until the screen
-// opens, and a notice says why when it does not; stderr says so too.
+// The window shows the fetch as a tap's would (the ring turns on the home screen until the screen
+// opens, and a notice says why when it does not), and stderr says so in the same words.
 void fetchStartScreen(const std::string& url, std::optional<engine::Rect> view) {
-    auto* origin = dynamic_cast<Navigate2D*>(engine::Director::getInstance()->getSceneInCharge());
-    const std::shared_ptr<LoadingStatus::Fetch> fetch = LoadingStatus::shared().begin(origin, nullptr);
-    CallCompletion open = [view, fetch](CallData* record) {
-        rapidjson::Document document;
-        ParseFailure failure;
-        if (!parseDocument(record->body.data(), document, &failure)) {
-            report(record->url, "it is not a screen document (at byte " + std::to_string(failure.offset) +
-                                    ": " + failure.message + ")");
-            fetch->failed(describeLoadFailure(record->url, LoadFailure::unreadableDocument()));
-            return;
-        }
-        bool documentRead = false;
-        Navigate2D* scene = buildFetchedScreen(record->body.data(), record->url, nullptr, &documentRead);
-        if (scene == nullptr) {
-            return;
-        }
-        if (!documentRead) {
-            report(record->url, "it is not a screen document (it has none of a screen's keys)");
-            fetch->failed(describeLoadFailure(record->url, LoadFailure::unreadableDocument()));
-            return;
-        }
-        scene->screenPath = record->url;
-        engine::Director::getInstance()->pushScene(scene);
-        if (view) {
-            scene->setViewRect(*view);
-        }
-        fetch->shown();
-    };
-    engine::network::HttpRequestCallback accept = makeScreenDocumentHandler(url, std::move(open));
-    FetchOptions options;
-    options.priority = engine::network::HttpRequest::kScreenDocumentPriority;
-    sendGetRequest(
+    fetchScreen(
         url,
-        [url, fetch, accept = std::move(accept)](engine::network::HttpClient* client,
-                                                 engine::network::HttpResponse* response) {
-            const std::string problem = transferProblem(response);
-            if (!problem.empty()) {
-                report(url, problem);
-                fetch->failed(describeLoadFailure(url, failureOf(response)));
-                return;
+        [view](Navigate2D* scene) {
+            engine::Director::getInstance()->pushScene(scene);
+            if (view) {
+                scene->setViewRect(*view);
             }
-            accept(client, response);
         },
-        std::move(options));
+        ScreenDocuments::Freshness::KeptCopyWillDo,
+        [url](const LoadFailure& failure) {
+            const std::string line = forTerminal("velnorzui: cannot open \"" + withoutCredentials(url) +
+                                                 "\": " + describeProblem(failure, true));
+            std::fprintf(stderr, "%s\n", line.c_str());
+        });
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "engine/network/HttpResponse.h"
 
+#include <utility>
+
 namespace velnorzui {
 
 using engine::network::HttpErrorKind;
@@ -17,7 +19,11 @@ LoadFailure LoadFailure::ofResponse(const engine::network::HttpResponse* respons
     if (response == nullptr) {
         return ofTransfer(HttpErrorKind::Other);
     }
-    return ofTransfer(response->getErrorKind(), response->getResponseCode());
+    LoadFailure failure = ofTransfer(response->getErrorKind(), response->getResponseCode());
+    if (failure.kind != HttpErrorKind::HttpStatus) {
+        failure.detail = response->getErrorBuffer();
+    }
+    return failure;
 }
 
 LoadFailure LoadFailure::emptyAnswer() {
@@ -26,9 +32,10 @@ LoadFailure LoadFailure::emptyAnswer() {
     return failure;
 }
 
-LoadFailure LoadFailure::unreadableDocument() {
+LoadFailure LoadFailure::unreadableDocument(std::string detail) {
     LoadFailure failure;
     failure.reason = Reason::UnreadableDocument;
+    failure.detail = std::move(detail);
     return failure;
 }
 
@@ -137,6 +144,14 @@ std::string whatWentWrong(const LoadFailure& failure) {
 }
 
 }  // namespace
+
+std::string describeProblem(const LoadFailure& failure, bool withDetail) {
+    std::string words = whatWentWrong(failure);
+    if (withDetail && !failure.detail.empty()) {
+        words += " (" + failure.detail + ")";
+    }
+    return words;
+}
 
 std::string describeLoadFailure(const std::string& url, const LoadFailure& failure) {
     const std::string requested = serverNameOf(url).empty() ? std::string() : requestedNameOf(url);

@@ -23,13 +23,16 @@ struct LoadFailure {
     engine::network::HttpErrorKind kind = engine::network::HttpErrorKind::Other;
     // The HTTP status for a kind of `HttpStatus`.
     long status = 0;
+    // What the transport or the reading said besides ("Connection reset by peer", "at byte 3:
+    // Invalid value."): for the command line and the document checker; the notice leaves it out.
+    std::string detail;
 
     static LoadFailure ofTransfer(engine::network::HttpErrorKind kind, long status = 0);
     // The failure a response that did not succeed stands for; null gives a transfer failure of
     // kind `Other`.
     static LoadFailure ofResponse(const engine::network::HttpResponse* response);
     static LoadFailure emptyAnswer();
-    static LoadFailure unreadableDocument();
+    static LoadFailure unreadableDocument(std::string detail = std::string());
 };
 
 // The server part of a URL as a person knows it: the host and any port, without the scheme,
@@ -41,6 +44,11 @@ std::string serverNameOf(const std::string& url);
 // name, password, query or fragment ("http://me:pw@example.org/a/feed.json?k=v" gives
 // "example.org/a/feed.json"). A very long one keeps its start and end around an ellipsis.
 std::string requestedNameOf(const std::string& url);
+
+// What went wrong, in the one set of words the notice, the command line and the document checker
+// share ("the server answered 404", "the screen could not be read"); with `withDetail`, followed by
+// the detail in parentheses when there is one.
+std::string describeProblem(const LoadFailure& failure, bool withDetail = false);
 
 // One line for the notice: "Could not load <server and path>: <what went wrong>".
 std::string describeLoadFailure(const std::string& url, const LoadFailure& failure);

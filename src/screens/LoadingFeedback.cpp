@@ -107,6 +107,11 @@ void LoadingFeedback::update(float deltaSeconds) {
     updateNotice();
 }
 
+void LoadingFeedback::onExit() {
+    updateRing(0.0f);
+    engine::Node::onExit();
+}
+
 bool LoadingFeedback::isRingShown() const {
     return _ring != nullptr && _ring->isVisible();
 }

@@ -41,6 +41,9 @@ class LoadingFeedback : public engine::Node {
     ~LoadingFeedback() override;
 
     void update(float deltaSeconds) override;
+    // A screen covered or replaced keeps its ring as things stand when it leaves: a fetch that
+    // ended in the frame it left (after its last update) turns no ring there any more.
+    void onExit() override;
 
     // What it shows, as of the latest frame (null when a picture or the font is missing).
     engine::Sprite* ring() const { return _ring; }

@@ -18,17 +18,24 @@ void fetchScreen(const std::string& url, std::function<void(Navigate2D*)> onRead
 }
 
 void fetchScreen(const std::string& url, std::function<void(Navigate2D*)> onReady,
-                 ScreenDocuments::Freshness freshness) {
+                 ScreenDocuments::Freshness freshness, ScreenFailure onFailure) {
     // The user waits on the screen they are on, and on the showcase beside the jump they tapped.
     LoadingStatus& status = LoadingStatus::shared();
     engine::Director* director = engine::Director::getInstance();
-    auto* origin = dynamic_cast<Navigate2D*>(director->getRunningScene());
+    // Before the first frame (a screen named on the command line) the scene about to run asks.
+    auto* origin = dynamic_cast<Navigate2D*>(director->getSceneInCharge());
     const std::shared_ptr<LoadingStatus::Fetch> fetch = status.begin(origin, status.tappedJump());
     const engine::LifetimeToken::Watch originWatch =
         origin != nullptr ? origin->lifetime() : engine::LifetimeToken::Watch();
 
-    auto complete = [onReady = std::move(onReady), fetch, origin,
-                     originWatch](const FetchedScreenDocument& document) {
+    auto fail = [url, fetch, onFailure = std::move(onFailure)](const LoadFailure& failure) {
+        fetch->failed(describeLoadFailure(url, failure));
+        if (onFailure) {
+            onFailure(failure);
+        }
+    };
+    auto complete = [onReady = std::move(onReady), fetch, origin, originWatch,
+                     fail](const FetchedScreenDocument& document) {
         // The answer belongs to the screen that asked. When the user has gone on to another screen
         // meanwhile it opens nothing (it is kept, so asking again opens it at once).
         engine::Director* now = engine::Director::getInstance();
@@ -40,7 +47,7 @@ void fetchScreen(const std::string& url, std::function<void(Navigate2D*)> onRead
         // A page that is no screen (an HTML page, another JSON answer) leaves the user where they
         // were; the notice says why nothing opened.
         if (!model->isScreenDocument) {
-            fetch->failed(describeLoadFailure(document.url, LoadFailure::unreadableDocument()));
+            fail(LoadFailure::unreadableDocument(model->notAScreen));
             return;
         }
         Navigate2D* scene = buildScreen(*model);
@@ -56,9 +63,6 @@ void fetchScreen(const std::string& url, std::function<void(Navigate2D*)> onRead
         if (document.offlineCopyTime != 0) {
             LoadingStatus::shared().showNotice(describeOfflineCopy(document.url, document.offlineCopyTime));
         }
-    };
-    auto fail = [url, fetch](const LoadFailure& failure) {
-        fetch->failed(describeLoadFailure(url, failure));
     };
     ScreenDocuments::shared().request(url, std::move(complete), std::move(fail), freshness);
 }

@@ -5,6 +5,7 @@
 
 #include "engine/scene/Scene.h"
 #include "navigation/Navigate2D.h"
+#include "net/LoadFailure.h"
 #include "screens/SceneCreator.h"
 #include "screens/ScreenDocuments.h"
 
@@ -26,9 +27,12 @@ namespace velnorzui {
 // opens at once (`onReady` runs before this returns). When the user has gone on to another screen
 // by the time it arrives, `onReady` does not run: the answer belongs to the screen that asked.
 void fetchScreen(const std::string& url, std::function<void(Navigate2D*)> onReady);
-// The same, fetching the document again whatever is kept (a refresh).
+// The same, fetching the document again whatever is kept (a refresh) when `freshness` says so.
+// `onFailure`, when given, hears why nothing opened once the notice says so (the command line
+// says it too), in the words of LoadFailure.
+using ScreenFailure = std::function<void(const LoadFailure& failure)>;
 void fetchScreen(const std::string& url, std::function<void(Navigate2D*)> onReady,
-                 ScreenDocuments::Freshness freshness);
+                 ScreenDocuments::Freshness freshness, ScreenFailure onFailure = {});
 
 // Opens a screen from a path in the data folder (already prefixed by the caller) or, when
 // `remote` is set, from a URL. A file screen is returned for the caller to push (a missing file

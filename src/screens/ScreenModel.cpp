@@ -146,7 +146,7 @@ std::shared_ptr<const ScreenModel> readScreenModel(const char* text, const Scree
     model->source = source;
     DocumentReport* report = detail == ModelDetail::Report ? &model->report : nullptr;
     ParseFailure failure;
-    model->parsed = parseDocument(text, model->document, report != nullptr ? &failure : nullptr);
+    model->parsed = parseDocument(text, model->document, &failure);
     if (report != nullptr) {
         if (model->parsed) {
             report->setPositions(DocumentPositions(text, model->document));
@@ -155,6 +155,12 @@ std::shared_ptr<const ScreenModel> readScreenModel(const char* text, const Scree
         }
     }
     model->isScreenDocument = isScreenDocument(model->document);
+    if (!model->parsed) {
+        model->notAScreen =
+            "not a screen document: at byte " + std::to_string(failure.offset) + ": " + failure.message;
+    } else if (!model->isScreenDocument) {
+        model->notAScreen = "not a screen document: it has none of a screen's keys";
+    }
     const rapidjson::Document& document = model->document;
     if (document.IsObject()) {
         reportUnknownMembers(

@@ -46,6 +46,9 @@ struct ScreenModel {
     // An object at the root that is empty or holds at least one of a screen's keys; any other
     // answer (an HTML page, another service's JSON) is no screen.
     bool isScreenDocument = false;
+    // When it is no screen document, why, for the command line ("not a screen document: at byte 0:
+    // Invalid value.").
+    std::string notAScreen;
 
     std::optional<engine::Color3B> background;
     // "viewport": where the view starts and comes back to (not necessarily of a usable size).

@@ -154,14 +154,16 @@ TEST_F(StartScreenOpeningTest, AFailedStartUrlIsReportedWithoutItsPassword) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, StartUrlFailureTest,
-    ::testing::Values(
-        FailedFetchCase{"NotFound", testsupport::TestHttpServer::kNotFoundPath, nullptr, 0, "HTTP 404"},
-        FailedFetchCase{"ServerError", "/site/index.json", kDocument, 500, "HTTP 500"},
-        FailedFetchCase{"EmptyBody", testsupport::TestHttpServer::kEmptyPath, nullptr, 0, "empty document"},
-        FailedFetchCase{"NotJson", "/site/page.json", "<html>not a screen</html>", 200,
-                        "not a screen document"},
-        FailedFetchCase{"CutShort", testsupport::TestHttpServer::kResetPath, nullptr, 0,
-                        "the transfer failed"}),
+    ::testing::Values(FailedFetchCase{"NotFound", testsupport::TestHttpServer::kNotFoundPath, nullptr, 0,
+                                      "the server answered 404"},
+                      FailedFetchCase{"ServerError", "/site/index.json", kDocument, 500,
+                                      "the server answered 500"},
+                      FailedFetchCase{"EmptyBody", testsupport::TestHttpServer::kEmptyPath, nullptr, 0,
+                                      "the server sent nothing"},
+                      FailedFetchCase{"NotJson", "/site/page.json", "<html>not a screen</html>", 200,
+                                      "the screen could not be read (not a screen document: at byte 0"},
+                      FailedFetchCase{"CutShort", testsupport::TestHttpServer::kResetPath, nullptr, 0,
+                                      "the server did not answer"}),
     [](const ::testing::TestParamInfo<FailedFetchCase>& caseInfo) {
         return std::string(caseInfo.param.name);
     });

@@ -340,12 +340,14 @@ TEST_F(DocumentCheckerTest, MissingPicturesAndScreensAreReportedWhereTheyAreName
     const std::string text = velnorzui::check::formatText(documents);
     const std::string site = server.url("/site.json");
     EXPECT_NE(text.find(site + ":4:"), std::string::npos) << text;
-    EXPECT_NE(text.find("picture \"" + server.url("/missing.png") + "\" cannot be fetched: HTTP status 404"),
+    EXPECT_NE(text.find("picture \"" + server.url("/missing.png") +
+                        "\" cannot be fetched: the server answered 404"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find(site + ":3:"), std::string::npos) << text;
-    EXPECT_NE(text.find("screen \"" + server.url("/gone.json") + "\" cannot be fetched: HTTP status 404"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("screen \"" + server.url("/gone.json") + "\" cannot be fetched: the server answered 404"),
+        std::string::npos)
         << text;
     EXPECT_EQ(server.hits("/button.png"), 1) << "each picture is fetched once";
     EXPECT_EQ(checker.summary().problems, 2u);
@@ -360,17 +362,17 @@ TEST_F(DocumentCheckerTest, TransfersAreReportedByWhatEndedThem) {
         const char* expected;
     };
     const ReasonCase cases[] = {
-        {testsupport::TestHttpServer::kRedirectLoopPath, "redirected too many times"},
-        {testsupport::TestHttpServer::kRedirectToFilePath, "not an address that is fetched"},
-        {testsupport::TestHttpServer::kNotFoundPath, "HTTP status 404"},
+        {testsupport::TestHttpServer::kRedirectLoopPath, "the server redirected too many times"},
+        {testsupport::TestHttpServer::kRedirectToFilePath, "this is not an address the program can open"},
+        {testsupport::TestHttpServer::kNotFoundPath, "the server answered 404"},
     };
     for (const ReasonCase& reasonCase : cases) {
         const auto documents = check({server.url(reasonCase.path)}, false);
         ASSERT_EQ(documents.size(), 1u);
         const std::string& message = documents[0].findings.at(0).message;
         EXPECT_NE(message.find(reasonCase.expected), std::string::npos) << reasonCase.path << ": " << message;
-        EXPECT_EQ(message.find("HTTP status 3"), std::string::npos) << message;
-        EXPECT_EQ(message.find("HTTP status 200"), std::string::npos) << message;
+        EXPECT_EQ(message.find("answered 3"), std::string::npos) << message;
+        EXPECT_EQ(message.find("answered 200"), std::string::npos) << message;
     }
 }
 

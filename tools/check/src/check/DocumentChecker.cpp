@@ -18,6 +18,7 @@
 #include "engine/network/HttpResponse.h"
 #include "engine/platform/FileUtils.h"
 #include "net/HttpFetch.h"
+#include "net/LoadFailure.h"
 #include "printable/PrintableText.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
@@ -80,45 +81,16 @@ CheckedDocument unreadable(const std::string& source, const std::string& message
     return document;
 }
 
-// What really ended a transfer that did not succeed: the status only when the server's answer
-// was the failure, else what the client met (its time and speed limits, the size cap, a redirect
-// it would not follow) in the transport's own words.
+// What really ended a transfer that did not succeed, in the words the program's notice and command
+// line use: the status only when the server's answer was the failure, else what the client met
+// (its time and speed limits, the size cap, a redirect it would not follow), with the transport's
+// own words beside it.
 std::string transferProblem(const Download& download) {
-    using engine::network::HttpErrorKind;
-    std::string words;
-    switch (download.kind) {
-        case HttpErrorKind::HttpStatus:
-            return "HTTP status " + std::to_string(download.code);
-        case HttpErrorKind::ConnectionRefused:
-            words = "the connection was refused";
-            break;
-        case HttpErrorKind::TimedOut:
-            words = "the server took too long";
-            break;
-        case HttpErrorKind::NoAnswer:
-            words = "no complete answer";
-            break;
-        case HttpErrorKind::HostNotFound:
-            words = "the server could not be found";
-            break;
-        case HttpErrorKind::SecureConnection:
-            words = "the secure connection failed";
-            break;
-        case HttpErrorKind::TooLarge:
-            words = "larger than the size cap";
-            break;
-        case HttpErrorKind::TooManyRedirects:
-            words = "redirected too many times";
-            break;
-        case HttpErrorKind::NotAllowed:
-            words = "not an address that is fetched (only http and https are)";
-            break;
-        case HttpErrorKind::None:
-        case HttpErrorKind::Other:
-            words = "the transfer failed";
-            break;
+    LoadFailure failure = LoadFailure::ofTransfer(download.kind, download.code);
+    if (download.kind != engine::network::HttpErrorKind::HttpStatus) {
+        failure.detail = download.error;
     }
-    return download.error.empty() ? words : words + " (" + download.error + ")";
+    return describeProblem(failure, true);
 }
 
 std::shared_ptr<Download> startDownload(const std::string& url, double priority, bool keepBody) {
@@ -376,7 +348,7 @@ void DocumentChecker::finishPictures(std::vector<CheckedDocument>& results, bool
                 if (!picture->download->succeeded) {
                     problem = "cannot be fetched: " + transferProblem(*picture->download);
                 } else if (picture->download->bodyBytes == 0) {
-                    problem = "cannot be used: the response is empty";
+                    problem = "cannot be fetched: " + describeProblem(LoadFailure::emptyAnswer());
                 }
                 if (!problem.empty() && picture->resultIndex < results.size()) {
                     results[picture->resultIndex].findings.push_back(
@@ -441,7 +413,8 @@ CheckedDocument DocumentChecker::checkUrl(Pending& pending, DocumentReport& repo
                                           std::vector<CheckedDocument>& results) {
     const std::string& url = pending.location;
     if (!isFetchableUrl(url)) {
-        return unreadable(url, "not an http or https URL");
+        return unreadable(url, "cannot be fetched: " + describeProblem(LoadFailure::ofTransfer(
+                                                           engine::network::HttpErrorKind::NotAllowed)));
     }
     if (pending.download == nullptr) {
         pending.download = startDownload(url, engine::network::HttpRequest::kScreenDocumentPriority, true);
@@ -457,7 +430,7 @@ CheckedDocument DocumentChecker::checkUrl(Pending& pending, DocumentReport& repo
         return unreadable(url, "cannot be fetched: " + transferProblem(*download));
     }
     if (download->body.empty()) {
-        return unreadable(url, "cannot be used: the response is empty");
+        return unreadable(url, "cannot be fetched: " + describeProblem(LoadFailure::emptyAnswer()));
     }
     download->body.push_back('\0');
     const std::shared_ptr<const ScreenModel> model = readScreenModel(
