@@ -23,6 +23,8 @@ SceneCreator openLinkedScreen(const ScreenLink& link) {
 
 Navigate2D* buildFromText(const char* text, const ScreenSource& source, DocumentReport* report,
                           bool* documentRead) {
+    // One judgement of each file for the reading and the build.
+    const DataFolderVerdictScope verdictScope;
     const std::shared_ptr<const ScreenModel> model = readScreenModel(
         text, source, widgetFactories(), report != nullptr ? ModelDetail::Report : ModelDetail::Quiet);
     if (report != nullptr) {

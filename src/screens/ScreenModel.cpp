@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "screens/DataPaths.h"
 #include "screens/DocumentParser.h"
 #include "screens/DocumentValues.h"
 #include "screens/WidgetContext.h"
@@ -144,6 +145,11 @@ std::shared_ptr<const ScreenModel> readScreenModel(const char* text, const Scree
     // Made in place: the report's places and the widget elements point into the document.
     auto model = std::make_shared<ScreenModel>();
     model->source = source;
+    // The document names the same few files for many widgets: each is judged once per reading.
+    std::optional<DataFolderVerdictScope> verdictScope;
+    if (!source.remote) {
+        verdictScope.emplace();
+    }
     DocumentReport* report = detail == ModelDetail::Report ? &model->report : nullptr;
     ParseFailure failure;
     model->parsed = parseDocument(text, model->document, &failure);

@@ -16,7 +16,8 @@ namespace velnorzui {
 
 // A screen document read and judged, apart from any scene: its values, its widget elements, the
 // screens it links to and, when asked for, the report of what the reading skipped or changed with
-// places in the text. Reading needs no director, scene or GL and may run on any thread; a model
+// places in the text. Reading needs no director, scene or GL, and a fetched document's may run on
+// any thread; a model
 // is never changed once read, so one model serves every build of its screen (a prefetch, the
 // opened screen, the way back) on the main thread.
 
@@ -72,9 +73,10 @@ struct ScreenModel {
 };
 
 // Reads `text` (NUL-terminated, read only during the call) with the widget types of `factories`,
-// whose factories are asked to read their elements only (see WidgetContext::readsOnly). Safe on
-// any thread as long as `factories` is not changed meanwhile and, for a local document in `Report`
-// detail, the engine's file access is there. Never null.
+// whose factories are asked to read their elements only (see WidgetContext::readsOnly). A fetched
+// document (`source.remote`) is read from its text alone, on any thread, as long as `factories` is
+// not changed meanwhile. A local one judges its paths against the data folder through the
+// engine's file access and memory, so it is read on the main thread. Never null.
 std::shared_ptr<const ScreenModel> readScreenModel(const char* text, const ScreenSource& source,
                                                    const WidgetFactories& factories,
                                                    ModelDetail detail = ModelDetail::Quiet);

@@ -58,6 +58,9 @@ bool WidgetContext::isRemote() const {
 }
 
 std::optional<std::string> WidgetContext::picturePath(const rapidjson::Value& path) const {
+    if (readsOnly() && _report == nullptr) {
+        return std::nullopt;  // a quiet reading keeps no pictures: nothing to judge
+    }
     const std::string written = stringOf(path);
     if (isRemote()) {
         std::string url = remoteLink(written);

@@ -42,7 +42,8 @@ class WidgetContext {
 
     // A picture path as written in the document: on a remote screen an http(s) URL unchanged, or a
     // relative one resolved against the document's URL; otherwise "data/<path>" inside the data
-    // folder. Nothing when a file path is refused.
+    // folder. Nothing when a file path is refused, and in a reading without a report, which keeps
+    // no pictures.
     std::optional<std::string> picturePath(const rapidjson::Value& path) const;
 
     // Any other file a widget names (`what` names the widget in the report): on a remote screen a

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "screens/WidgetContext.h"
+#include "screens/WidgetRegistry.h"
 #include "support/NetworkScreenTest.h"
 
 namespace {
@@ -91,6 +95,75 @@ TEST_F(ScreenDocumentsTest, KeptDocumentsAreBoundedTheLeastRecentlyUsedGoingFirs
     EXPECT_NE(documents().kept(server.url("/doc-0.json")), nullptr);
     EXPECT_EQ(documents().kept(server.url("/doc-1.json")), nullptr);
     EXPECT_NE(documents().kept(server.url("/doc-2.json")), nullptr);
+}
+
+// A document's text of about `bytes`, a screen of labels.
+std::string documentOfAbout(std::size_t bytes) {
+    const std::string label = R"({"widget": "label", "text": "some words", "x": 1, "y": 2})";
+    std::string text = R"({"widgets": [)" + label;
+    while (text.size() < bytes) {
+        text += ", " + label;
+    }
+    return text + "]}";
+}
+
+TEST_F(ScreenDocumentsTest, KeptTextsAndModelsStayWithinTheirBytesTheLeastRecentlyUsedGoingFirst) {
+    // Each text is a tenth of the bound; with its model it weighs more, so fewer than ten stay.
+    const std::string text = documentOfAbout(ScreenDocuments::kMaxKeptBytes / 10);
+    constexpr int kDocuments = 12;
+    for (int i = 0; i < kDocuments; ++i) {
+        const std::string path = "/big-" + std::to_string(i) + ".json";
+        server.serve(path, text, "application/json");
+        request(path);
+        ASSERT_TRUE(stepFramesUntil([this, &path] { return documents().kept(server.url(path)) != nullptr; }));
+        EXPECT_LE(documents().keptBytes(), ScreenDocuments::kMaxKeptBytes);
+    }
+    const FetchedScreenDocument* newest = documents().kept(server.url("/big-11.json"));
+    ASSERT_NE(newest, nullptr);
+    ASSERT_NE(newest->model, nullptr);
+    EXPECT_GT(newest->model->bytes, 0u);
+    EXPECT_GT(documents().keptBytes(), documents().keptCount() * text.size()) << "models count too";
+    EXPECT_LT(documents().keptCount(), 10u);
+    EXPECT_EQ(documents().kept(server.url("/big-0.json")), nullptr);
+    EXPECT_EQ(arrived.size(), static_cast<std::size_t>(kDocuments));
+}
+
+// Where the widgets of fetched documents were read, as seen by a widget type of the test's own.
+struct ReadingThreads {
+    std::mutex mutex;
+    std::vector<std::thread::id> ids;
+};
+
+TEST_F(ScreenDocumentsTest, AFetchedDocumentIsReadIntoItsModelOffTheMainThreadAndTheModelIsKept) {
+    auto threads = std::make_shared<ReadingThreads>();
+    velnorzui::widgetFactories()["probe"] = [threads](const rapidjson::Value&,
+                                                      velnorzui::WidgetContext& context) {
+        if (context.readsOnly()) {
+            const std::lock_guard<std::mutex> lock(threads->mutex);
+            threads->ids.push_back(std::this_thread::get_id());
+        }
+    };
+    server.serve("/probed.json", R"({"widgets": [{"widget": "probe"}, {"widget": "probe"}]})",
+                 "application/json");
+    request("/probed.json");
+    ASSERT_TRUE(stepFramesUntil([this] { return arrived.size() == 1; }));
+    velnorzui::widgetFactories().erase("probe");
+    {
+        const std::lock_guard<std::mutex> lock(threads->mutex);
+        ASSERT_EQ(threads->ids.size(), 2u);
+        for (const std::thread::id id : threads->ids) {
+            EXPECT_NE(id, std::this_thread::get_id());
+        }
+    }
+    const FetchedScreenDocument* kept = documents().kept(server.url("/probed.json"));
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(kept->model, nullptr);
+    EXPECT_EQ(kept->model->widgets.size(), 2u);
+    // A second opening takes the kept model as it is: nothing is read again.
+    request("/probed.json");
+    EXPECT_EQ(arrived.size(), 2u);
+    const std::lock_guard<std::mutex> lock(threads->mutex);
+    EXPECT_EQ(threads->ids.size(), 2u);
 }
 
 }  // namespace
