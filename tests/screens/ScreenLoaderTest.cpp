@@ -70,4 +70,27 @@ TEST_F(ScreenLoaderTest, TextEndsAtTheFirstNulByte) {
     EXPECT_EQ(scene->backgroundColor.b, 3);
 }
 
+// Back to a screen read before, the file's model is taken again instead of reading the text again;
+// a changed file is read afresh, and the kept models stay within their bounds.
+TEST_F(ScreenLoaderTest, AFileStillHoldingTheSameTextKeepsItsModel) {
+    const std::string path =
+        resources->writeDataText("kept.json", R"({"background_color":{"r":1,"g":2,"b":3}})");
+    const auto first = velnorzui::readScreenFile(path);
+    EXPECT_EQ(velnorzui::readScreenFile(path), first);
+    EXPECT_EQ(loadScreenFromFile(path)->backgroundColor.r, 1);
+    resources->writeDataText("kept.json", R"({"background_color":{"r":4,"g":2,"b":3}})");
+    const auto changed = velnorzui::readScreenFile(path);
+    EXPECT_NE(changed, first);
+    EXPECT_EQ(loadScreenFromFile(path)->backgroundColor.r, 4);
+    // The checker's reading, with its findings, is never one kept for the program.
+    EXPECT_NE(velnorzui::readScreenFile(path, velnorzui::ModelDetail::Report), changed);
+
+    for (std::size_t index = 0; index <= velnorzui::kMaxKeptFiles; ++index) {
+        velnorzui::readScreenFile(resources->writeDataText("many-" + std::to_string(index) + ".json", "{}"));
+        EXPECT_LE(velnorzui::keptScreenFiles(), velnorzui::kMaxKeptFiles);
+        EXPECT_LE(velnorzui::keptScreenFileBytes(), velnorzui::kMaxKeptFileBytes);
+    }
+    EXPECT_NE(velnorzui::readScreenFile(path), changed) << "the least recently used went first";
+}
+
 }  // namespace

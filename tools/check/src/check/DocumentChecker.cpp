@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <tuple>
 
@@ -23,6 +24,8 @@
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
 #include "screens/DataFolder.h"
+#include "screens/ScreenDocuments.h"
+#include "screens/ScreenLoader.h"
 #include "screens/ScreenModel.h"
 #include "screens/WidgetRegistry.h"
 
@@ -39,6 +42,8 @@ struct Download {
     std::string error;
     std::vector<char> body;
     std::size_t bodyBytes = 0;
+    // For a screen document, which comes through the program's door for them.
+    std::optional<LoadFailure> failure;
 };
 
 namespace {
@@ -93,13 +98,34 @@ std::string transferProblem(const Download& download) {
     return describeProblem(failure, true);
 }
 
-std::shared_ptr<Download> startDownload(const std::string& url, double priority, bool keepBody) {
+// A screen document comes as the program's screens come, through ScreenDocuments, asked of the
+// server again whatever the program keeps: the check is of what is served now.
+std::shared_ptr<Download> requestDocument(const std::string& url) {
+    auto download = std::make_shared<Download>();
+    ScreenDocuments::shared().request(
+        url,
+        [download](const FetchedScreenDocument& document) {
+            download->done = true;
+            download->succeeded = true;
+            download->body = document.text;
+            download->bodyBytes = document.text.empty() ? 0 : document.text.size() - 1;
+        },
+        [download](const LoadFailure& failure) {
+            download->done = true;
+            download->failure = failure;
+        },
+        ScreenDocuments::Freshness::FetchAgain);
+    return download;
+}
+
+// A picture: only whether it came, and its size, are kept.
+std::shared_ptr<Download> startPictureDownload(const std::string& url) {
     auto download = std::make_shared<Download>();
     FetchOptions options;
-    options.priority = priority;
+    options.priority = engine::network::HttpRequest::kImagePriority;
     sendGetRequest(
         url,
-        [download, keepBody](engine::network::HttpClient*, engine::network::HttpResponse* response) {
+        [download](engine::network::HttpClient*, engine::network::HttpResponse* response) {
             download->done = true;
             if (response == nullptr) {
                 return;
@@ -109,9 +135,6 @@ std::shared_ptr<Download> startDownload(const std::string& url, double priority,
             download->code = response->getResponseCode();
             download->error = response->getErrorBuffer();
             download->bodyBytes = response->getResponseData()->size();
-            if (keepBody) {
-                download->body = *response->getResponseData();
-            }
         },
         options);
     return download;
@@ -243,8 +266,7 @@ void DocumentChecker::startDocumentsAhead(std::deque<Pending>& queue) {
             if (overByteLimit()) {
                 return;
             }
-            pending.download =
-                startDownload(pending.location, engine::network::HttpRequest::kScreenDocumentPriority, true);
+            pending.download = requestDocument(pending.location);
         }
         ++started;
     }
@@ -372,8 +394,7 @@ void DocumentChecker::finishPictures(std::vector<CheckedDocument>& results, bool
                     continue;
                 }
                 ++_summary.pictures;
-                picture->download =
-                    startDownload(picture->url, engine::network::HttpRequest::kImagePriority, false);
+                picture->download = startPictureDownload(picture->url);
             }
             if (picture->download != nullptr) {
                 ++inFlight;
@@ -398,13 +419,12 @@ CheckedDocument DocumentChecker::checkFile(const Pending& pending, DocumentRepor
     const std::string source =
         (fs::path(pending.dataFolder) / pending.location.substr(std::string("data/").size())).string();
     engine::FileUtils::getInstance()->setResourceRoot(pending.root);
-    const DataFile file = readDataFile(pending.location);
-    if (file.status != DataFileStatus::Read) {
-        return unreadable(source, std::string("cannot be read: ") + describeStatus(file.status));
+    DataFileStatus status = DataFileStatus::Unreadable;
+    const std::shared_ptr<const ScreenModel> model =
+        readScreenFile(pending.location, ModelDetail::Report, &status);
+    if (status != DataFileStatus::Read) {
+        return unreadable(source, std::string("cannot be read: ") + describeStatus(status));
     }
-    // The program reads the text up to its first NUL byte, and so does the check.
-    const std::shared_ptr<const ScreenModel> model = readScreenModel(
-        file.contents.c_str(), ScreenSource{false, std::string()}, widgetFactories(), ModelDetail::Report);
     report = model->report;
     return {source, report.parsed(), report.findings()};
 }
@@ -417,7 +437,7 @@ CheckedDocument DocumentChecker::checkUrl(Pending& pending, DocumentReport& repo
                                                            engine::network::HttpErrorKind::NotAllowed)));
     }
     if (pending.download == nullptr) {
-        pending.download = startDownload(url, engine::network::HttpRequest::kScreenDocumentPriority, true);
+        pending.download = requestDocument(url);
     }
     const std::shared_ptr<Download> download = std::move(pending.download);
     waitFor([&download] { return download->done; }, results);
@@ -426,13 +446,9 @@ CheckedDocument DocumentChecker::checkUrl(Pending& pending, DocumentReport& repo
         return {};
     }
     _bytes += download->bodyBytes;
-    if (!download->succeeded) {
-        return unreadable(url, "cannot be fetched: " + transferProblem(*download));
+    if (download->failure) {
+        return unreadable(url, "cannot be fetched: " + describeProblem(*download->failure, true));
     }
-    if (download->body.empty()) {
-        return unreadable(url, "cannot be fetched: " + describeProblem(LoadFailure::emptyAnswer()));
-    }
-    download->body.push_back('\0');
     const std::shared_ptr<const ScreenModel> model = readScreenModel(
         download->body.data(), ScreenSource{true, url}, widgetFactories(), ModelDetail::Report);
     report = model->report;
