@@ -268,6 +268,76 @@ void glideOntoFirstPicture(Navigate2D& feed, PacedFrames& frames, Results& resul
 
 }  // namespace
 
+namespace {
+
+// Opens the feed through the home screen's first remote jump and runs frames until it shows, and
+// one more.
+void openFeedOnce(Navigate2D* home, PacedFrames& frames, const std::string& name, Results& results) {
+    auto* feedJump = home->registeredWidgets.size() > 1
+                         ? dynamic_cast<velnorzui::widgets::Jump*>(home->registeredWidgets[1])
+                         : nullptr;
+    if (feedJump == nullptr || !feedJump->_screenCreator) {
+        results["error_no_feed_jump"] = 1;
+        return;
+    }
+    Director* director = Director::getInstance();
+    const Clock::time_point opened = Clock::now();
+    if (engine::Scene* scene = feedJump->_screenCreator()) {
+        director->pushScene(scene);
+    }
+    std::vector<double> opening;
+    for (;;) {
+        opening.push_back(frames.step());
+        const Clock::time_point now = frames.lastFrameEnded();
+        auto* running = dynamic_cast<Navigate2D*>(director->getRunningScene());
+        if (running != nullptr && running != home) {
+            results[name + "_ms"] = millisecondsBetween(opened, now);
+            break;
+        }
+        if (std::chrono::duration<double>(now - opened).count() > kGiveUpSeconds) {
+            results["error_" + name + "_never_shown"] = 1;
+            return;
+        }
+    }
+    opening.push_back(frames.step());
+    summariseIntervals(opening, name, results);
+}
+
+}  // namespace
+
+std::map<std::string, double> runOpeningSession(const std::string& showcaseUrl) {
+    Results results;
+    setenv("VELNORZUI_SHOWCASE_URL", showcaseUrl.c_str(), 1);
+    char cacheHome[] = "/tmp/velnorzui-pipeline-cache-XXXXXX";
+    if (mkdtemp(cacheHome) != nullptr) {
+        setenv("XDG_CACHE_HOME", cacheHome, 1);
+    }
+    AppDelegate application;
+    if (!application.applicationDidFinishLaunching()) {
+        results["error_no_launch"] = 1;
+        return results;
+    }
+    PacedFrames frames;
+    for (int frame = 0; frame < kHomeFrames; ++frame) {
+        frames.step();
+    }
+    auto* home = dynamic_cast<Navigate2D*>(Director::getInstance()->getRunningScene());
+    if (home == nullptr) {
+        results["error_no_home_screen"] = 1;
+        closeEverything();
+        return results;
+    }
+    openFeedOnce(home, frames, "fetched", results);
+    framesAtRest(frames);
+    Director::getInstance()->popScene();
+    for (int frame = 0; frame < kHomeFrames * 2; ++frame) {
+        frames.step();
+    }
+    openFeedOnce(home, frames, "kept", results);
+    closeEverything();
+    return results;
+}
+
 std::map<std::string, double> runFeedSession(const std::string& showcaseUrl, pid_t server) {
     Results results;
     setenv("VELNORZUI_SHOWCASE_URL", showcaseUrl.c_str(), 1);

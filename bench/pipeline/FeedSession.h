@@ -26,6 +26,14 @@ namespace pipeline_bench {
 // to then are those of the initial view.
 std::map<std::string, double> runFeedSession(const std::string& showcaseUrl, pid_t server);
 
+// Opening the feed as its jump opens it, twice in one program: first with its document fetched,
+// then, after going back to the home screen and a second of rest, with the document the first
+// opening kept. For each (`fetched`, `kept`): *_ms from opening to the end of the first frame that
+// shows the feed screen, and the frame intervals from opening to the frame after that one
+// (*_p50, *_p99, *_max, *_over33), the longest of which is the main thread's longest frame on
+// opening.
+std::map<std::string, double> runOpeningSession(const std::string& showcaseUrl);
+
 // The same window with an empty screen for as many frames: the memory floor, and rest_* frame
 // intervals that show what the machine and the X server allow.
 std::map<std::string, double> runEmptyWindowSession();

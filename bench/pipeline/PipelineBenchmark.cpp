@@ -149,7 +149,9 @@ struct Run {
     FeedFiles feed;
     double curlSequential = -1;
     double curlParallel = -1;
+    double curlDocument = -1;
     Results session;
+    Results opening;
 };
 
 Run measure(const std::filesystem::path& folder, int delay) {
@@ -168,6 +170,11 @@ Run measure(const std::filesystem::path& folder, int delay) {
     }
     run.curlSequential = median(sequential);
     run.curlParallel = median(parallel);
+    std::vector<double> document;
+    for (int repeat = 0; repeat < kCurlRepeats; ++repeat) {
+        document.push_back(fetchSequentially(run.feed.documentUrl, {}));
+    }
+    run.curlDocument = median(document);
 
     // Each figure is the median over the sessions, each session a fresh program process.
     std::map<std::string, std::vector<double>> figures;
@@ -192,6 +199,20 @@ Run measure(const std::filesystem::path& folder, int delay) {
     }
     for (const auto& [key, values] : figures) {
         run.session[key] = median(values);
+    }
+    std::map<std::string, std::vector<double>> openings;
+    for (int session = 0; session < kSessions && run.ok; ++session) {
+        const Results results = runChild({"--opening-session", server.baseUrl()});
+        if (results.count("fetched_ms") == 0 || results.count("kept_ms") == 0) {
+            run.ok = false;
+            break;
+        }
+        for (const auto& [key, figure] : results) {
+            openings[key].push_back(figure);
+        }
+    }
+    for (const auto& [key, values] : openings) {
+        run.opening[key] = median(values);
     }
     return run;
 }
@@ -253,6 +274,22 @@ void report(const std::vector<std::filesystem::path>& photos, const std::vector<
     row("  ratio to curl sequential / parallel", cells([](const Run& r) {
             const double program = value(r.session, "thumbnails_ms") / 1000.0;
             return format("%.2fx / %.2fx", program / r.curlSequential, program / r.curlParallel);
+        }));
+    row("open feed -> feed screen shown (fetched)",
+        cells([](const Run& r) { return format("%.1f ms", value(r.opening, "fetched_ms")); }));
+    row("  curl, the document alone",
+        cells([](const Run& r) { return format("%.1f ms", r.curlDocument * 1000); }));
+    row("  frames opening p50/p99/max ms, over 33 ms", cells([](const Run& r) {
+            return format("%.1f / %.1f / %.1f, %.0f", value(r.opening, "fetched_p50"),
+                          value(r.opening, "fetched_p99"), value(r.opening, "fetched_max"),
+                          value(r.opening, "fetched_over33"));
+        }));
+    row("open feed again -> shown (document kept)",
+        cells([](const Run& r) { return format("%.1f ms", value(r.opening, "kept_ms")); }));
+    row("  frames opening p50/p99/max ms, over 33 ms", cells([](const Run& r) {
+            return format("%.1f / %.1f / %.1f, %.0f", value(r.opening, "kept_p50"),
+                          value(r.opening, "kept_p99"), value(r.opening, "kept_max"),
+                          value(r.opening, "kept_over33"));
         }));
     row("last picture arrived after",
         cells([](const Run& r) { return format("%.0f ms", value(r.session, "stream_ms")); }));
@@ -322,6 +359,10 @@ void report(const std::vector<std::filesystem::path>& photos, const std::vector<
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--feed-session") == 0) {
         printResults(runFeedSession(argv[2], static_cast<pid_t>(std::atol(argv[3]))));
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--opening-session") == 0) {
+        printResults(runOpeningSession(argv[2]));
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--empty-window") == 0) {

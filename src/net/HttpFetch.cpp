@@ -70,6 +70,7 @@ void sendGetRequest(const std::string& url, HttpRequestCallback handler, FetchOp
     request->setCancelCheck(std::move(options.isCancelled));
     request->setPriorityUpdate(std::move(options.priorityUpdate));
     request->setDroppedCallback(std::move(options.onDropped));
+    request->setBodyReader(std::move(options.bodyReader));
     HttpClient::getInstance()->send(request);
     request->release();
 }

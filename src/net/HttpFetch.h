@@ -38,6 +38,9 @@ struct FetchOptions {
     std::function<double()> priorityUpdate;
     // The request was dropped by `isCancelled` before its response; the handler never runs.
     std::function<void()> onDropped;
+    // Reads a succeeded body off the main thread before the handler runs (see
+    // HttpRequest::setBodyReader); the handler finds the result in HttpResponse::getReadBody.
+    engine::network::HttpRequest::BodyReader bodyReader;
 };
 
 // Sends a GET of `url` (exactly as given) whose response goes to `handler` on the main thread.

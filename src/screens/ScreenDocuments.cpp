@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "engine/base/Engine.h"
-#include "engine/image/DecodePool.h"
 #include "engine/network/HttpRequest.h"
 #include "engine/network/HttpResponse.h"
 #include "net/HttpFetch.h"
@@ -133,6 +132,13 @@ void ScreenDocuments::fetch(const std::string& url, bool prefetch) {
                    ? prefetchPriority
                    : HttpRequest::kScreenDocumentPriority;
     };
+    // Read into its model on the HTTP client's worker as it arrives, with a copy of the widget
+    // types: the registry is the main thread's.
+    options.bodyReader = [url, factories = std::make_shared<const WidgetFactories>(widgetFactories())](
+                             const std::vector<char>& body) -> std::shared_ptr<const void> {
+        const std::string text(body.begin(), body.end());
+        return readScreenModel(text.c_str(), ScreenSource{true, url}, *factories);
+    };
     sendGetRequest(
         url,
         [this, url, state](HttpClient*, HttpResponse* response) {
@@ -143,21 +149,13 @@ void ScreenDocuments::fetch(const std::string& url, bool prefetch) {
                        answeredEmpty ? LoadFailure::emptyAnswer() : LoadFailure::ofResponse(response));
                 return;
             }
-            FetchedScreenDocument document{url, std::move(*body), response->getOfflineCopyTime(), nullptr};
+            FetchedScreenDocument document{
+                url, std::move(*body), response->getOfflineCopyTime(),
+                std::static_pointer_cast<const ScreenModel>(response->getReadBody())};
             document.text.push_back('\0');
             // Behind the pictures that arrived before it and are still being decoded.
-            std::shared_ptr<ResponseOrder::Ticket> ticket = ResponseOrder::take();
             auto held = std::make_shared<FetchedScreenDocument>(std::move(document));
-            // The worker reads with a copy of the widget types: the registry is the main thread's.
-            auto factories = std::make_shared<const WidgetFactories>(widgetFactories());
-            engine::DecodePool::getInstance()->perform(
-                [held, factories] {
-                    held->model =
-                        readScreenModel(held->text.data(), ScreenSource{true, held->url}, *factories);
-                },
-                [this, state, held, ticket] {
-                    ticket->fulfil([this, state, held] { arrived(state, std::move(*held)); });
-                });
+            ResponseOrder::take()->fulfil([this, state, held] { arrived(state, std::move(*held)); });
         },
         std::move(options));
 }

@@ -31,14 +31,14 @@ std::shared_ptr<const ScreenModel> modelOf(const FetchedScreenDocument& document
 
 // The one door through which screen documents come over HTTP, and where they are kept by URL for a
 // while, read into their models, so that one fetch and one reading serve a prefetch ahead of a
-// tap, the tap and the way back. Each arriving document is read on a worker of the decode pool and
-// handed on, in the order the responses arrived, once its model is there. A document
+// tap, the tap and the way back. Each document is read on the HTTP client's worker as it arrives
+// and comes to the main thread with its model, in the order the responses arrived. A document
 // asked for while it is on its way joins that fetch. Kept documents are bounded (kMaxKept of them
-// and kMaxKeptBytes in all, texts and models, the least recently used going first). Prefetches wait below the
-// pictures in view and no more than kMaxPrefetches at once; a request for a document a prefetch is
-// fetching raises it to a screen document's priority. The one door of the program is part of its
-// state in the engine object (`shared`), which outlives the HTTP client whose handlers reach it.
-// Main thread only.
+// and kMaxKeptBytes in all, texts and models, the least recently used going first). Prefetches
+// wait below the pictures in view and no more than kMaxPrefetches at once; a request for a
+// document a prefetch is fetching raises it to a screen document's priority. The one door of the
+// program is part of its state in the engine object (`shared`), which outlives the HTTP client
+// whose handlers reach it. Main thread only.
 class ScreenDocuments {
   public:
     static constexpr std::size_t kMaxKept = 32;

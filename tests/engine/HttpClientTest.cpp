@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <ostream>
 #include <set>
 #include <string>
@@ -411,3 +413,52 @@ TEST_F(HttpClientTest, ResponsesPendingDeliveryAreDroppedWithTheClient) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a body reader saw and made, for the test that follows.
+struct BodyReading {
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+    std::vector<std::string> bodies;
+};
+
+}  // namespace
+
+// A request's body reader runs on the transport's worker, before the main thread gets the
+// response, only for a body that succeeded; what it made comes with the response.
+TEST_F(HttpClientTest, ABodyReaderReadsASucceededBodyOffTheMainThreadAndTheResponseCarriesWhatItMade) {
+    auto reading = std::make_shared<BodyReading>();
+    std::vector<std::shared_ptr<const void>> carried;
+    for (const char* path : {"/doc", "/server-error", testsupport::TestHttpServer::kEmptyPath}) {
+        auto* request = new HttpRequest();
+        request->setUrl(server.url(path));
+        request->setRequestType(HttpRequest::Type::GET);
+        request->setBodyReader([reading](const std::vector<char>& body) -> std::shared_ptr<const void> {
+            const std::lock_guard<std::mutex> lock(reading->mutex);
+            reading->threads.push_back(std::this_thread::get_id());
+            reading->bodies.emplace_back(body.begin(), body.end());
+            return std::make_shared<const std::string>("read: " + reading->bodies.back());
+        });
+        request->setResponseCallback([this, &carried](HttpClient*, HttpResponse* response) {
+            carried.push_back(response->getReadBody());
+            record(response);
+        });
+        client()->send(request);
+        request->release();
+    }
+    ASSERT_TRUE(stepUntilOutcomes(3));
+    const std::lock_guard<std::mutex> lock(reading->mutex);
+    ASSERT_EQ(reading->bodies, std::vector<std::string>{"hello, world"});
+    EXPECT_NE(reading->threads.at(0), std::this_thread::get_id());
+    int made = 0;
+    for (std::size_t index = 0; index < outcomes.size(); ++index) {
+        if (carried[index] == nullptr) {
+            continue;
+        }
+        ++made;
+        EXPECT_EQ(outcomes[index].requestedUrl, server.url("/doc"));
+        EXPECT_EQ(*std::static_pointer_cast<const std::string>(carried[index]), "read: hello, world");
+    }
+    EXPECT_EQ(made, 1);
+}

@@ -67,7 +67,6 @@ struct Job {
     std::size_t index = 0;
     std::string path;
     DecodePool::StillWanted stillWanted;
-    DecodePool::Work work;
 };
 
 Image* decodeToImage(const std::uint8_t* data, std::size_t length, int maxSide,
@@ -184,9 +183,6 @@ void DecodePool::Impl::run(Job& job) {
     job.stillWanted = nullptr;
     if (!wanted) {
         ++dropped;
-    } else if (job.work) {
-        job.work();
-        job.work = nullptr;
     } else if (!job.path.empty()) {
         const std::vector<std::uint8_t> bytes = FileUtils::getInstance()->getDataFromFile(job.path);
         image = bytes.empty() ? nullptr : decodeToImage(bytes.data(), bytes.size(), job.maxSide, stopping);
@@ -322,16 +318,6 @@ void DecodePool::decodeFile(std::string fullPath, Decoded done, StillWanted stil
     job.path = std::move(fullPath);
     job.stillWanted = std::move(stillWanted);
     _impl->queueDecode(std::move(job), std::move(done));
-}
-
-void DecodePool::perform(Work work, Done done) {
-    Job job;
-    job.work = std::move(work);
-    _impl->queueDecode(std::move(job), [done = std::move(done)](Image*) {
-        if (done) {
-            done();
-        }
-    });
 }
 
 void DecodePool::Impl::queueDecode(Job job, DecodePool::Decoded done) {

@@ -55,13 +55,6 @@ class DecodePool {
     // comes back null. Delivered in order with the `decode`s.
     void decodeFile(std::string fullPath, Decoded done, StillWanted stillWanted = {});
 
-    // Runs `work` on a worker, then `done` on the main thread, delivered in order with the
-    // `decode`s: reading that must not hold up a frame (a screen document fetched over HTTP). `work`
-    // must touch nothing the main thread uses meanwhile. Dropped like a decode when the pool goes.
-    using Work = std::function<void()>;
-    using Done = std::function<void()>;
-    void perform(Work work, Done done);
-
     // Pictures dropped so far because they were no longer wanted when their turn came.
     std::size_t droppedCount() const;
 

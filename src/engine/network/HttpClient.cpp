@@ -33,6 +33,11 @@ static_assert(HttpClient::kMaxRedirects == CurlMultiTransport::kMaxRedirects);
 // ---------------------------------------------------------------------------------------------------
 
 struct HttpClient::Impl {
+    struct Finished {
+        TransferOutcome outcome;
+        std::shared_ptr<const void> readBody;
+    };
+
     // Shared between the client and the functions it queues on the scheduler, and with the
     // transport's finished handler, so a queued function can find out that the client is gone:
     // the client clears `owner` when it is destroyed.
@@ -41,7 +46,9 @@ struct HttpClient::Impl {
         Impl* owner = nullptr;
         // The scheduler of the director that was current at the latest `send`.
         Scheduler* scheduler = nullptr;
-        std::deque<TransferOutcome> finished;
+        std::deque<Finished> finished;
+        // The body readers of the transfers in flight that have one, by transfer id.
+        std::map<std::uint64_t, HttpRequest::BodyReader> readers;
     };
 
     struct InFlight {
@@ -72,7 +79,7 @@ struct HttpClient::Impl {
     void pump();
     void review();
     void startTransfer(HttpRequest* request);
-    void deliver(TransferOutcome outcome);
+    void deliver(Finished finished);
     void stop();
 
     static Impl* ownerOf(const std::shared_ptr<Deliveries>& deliveries);
@@ -101,13 +108,31 @@ HttpClient::Impl* HttpClient::Impl::ownerOf(const std::shared_ptr<Deliveries>& d
 }
 
 void HttpClient::Impl::onFinished(const std::shared_ptr<Deliveries>& deliveries, TransferOutcome outcome) {
+    HttpRequest::BodyReader reader;
+    {
+        std::lock_guard<std::mutex> lock(deliveries->mutex);
+        if (deliveries->owner == nullptr) {
+            return;
+        }
+        const auto found = deliveries->readers.find(outcome.id);
+        if (found != deliveries->readers.end()) {
+            reader = std::move(found->second);
+            deliveries->readers.erase(found);
+        }
+    }
+    Finished finished{std::move(outcome), nullptr};
+    // Here, on the worker, and outside the lock: other transfers finish meanwhile.
+    if (reader && finished.outcome.succeed && !finished.outcome.cancelled && !finished.outcome.body.empty()) {
+        finished.readBody = reader(finished.outcome.body);
+    }
+    reader = nullptr;
     Scheduler* scheduler = nullptr;
     {
         std::lock_guard<std::mutex> lock(deliveries->mutex);
         if (deliveries->owner == nullptr) {
             return;
         }
-        deliveries->finished.push_back(std::move(outcome));
+        deliveries->finished.push_back(std::move(finished));
         scheduler = deliveries->scheduler;
     }
     // One function per finished transfer, so each dispatch delivers exactly one response. If the
@@ -172,6 +197,10 @@ void HttpClient::Impl::startTransfer(HttpRequest* request) {
         onFinished(deliveries, std::move(refused));
         return;
     }
+    if (request->getBodyReader()) {
+        std::lock_guard<std::mutex> lock(deliveries->mutex);
+        deliveries->readers.emplace(id, request->getBodyReader());
+    }
     TransferOrder order;
     order.id = id;
     order.url = request->getUrl();
@@ -184,7 +213,7 @@ void HttpClient::Impl::startTransfer(HttpRequest* request) {
 // ---------------------------------------------------------------------------------------------------
 
 void HttpClient::Impl::deliverNext(const std::shared_ptr<Deliveries>& deliveries) {
-    TransferOutcome outcome;
+    Finished finished;
     Impl* impl = nullptr;
     {
         std::lock_guard<std::mutex> lock(deliveries->mutex);
@@ -192,17 +221,18 @@ void HttpClient::Impl::deliverNext(const std::shared_ptr<Deliveries>& deliveries
         if (impl == nullptr || deliveries->finished.empty()) {
             return;
         }
-        outcome = std::move(deliveries->finished.front());
+        finished = std::move(deliveries->finished.front());
         deliveries->finished.pop_front();
     }
-    impl->deliver(std::move(outcome));
+    impl->deliver(std::move(finished));
     // The slot is free; the callback may have destroyed the client, though.
     if (ownerOf(deliveries) == impl) {
         impl->pump();
     }
 }
 
-void HttpClient::Impl::deliver(TransferOutcome outcome) {
+void HttpClient::Impl::deliver(Finished finished) {
+    TransferOutcome& outcome = finished.outcome;
     auto it = inFlight.find(outcome.id);
     if (it == inFlight.end()) {
         return;
@@ -225,6 +255,7 @@ void HttpClient::Impl::deliver(TransferOutcome outcome) {
     response->setErrorBuffer(std::move(outcome.error));
     response->setErrorKind(outcome.errorKind);
     response->setOfflineCopyTime(outcome.offlineCopyTime);
+    response->setReadBody(std::move(finished.readBody));
 
     // A copy, so the callback may replace the request's callback while it runs.
     HttpRequestCallback callback = request->getCallback();
@@ -244,6 +275,7 @@ void HttpClient::Impl::stop() {
         std::lock_guard<std::mutex> lock(deliveries->mutex);
         deliveries->owner = nullptr;
         deliveries->finished.clear();
+        deliveries->readers.clear();
     }
     std::map<std::uint64_t, InFlight> abandoned;
     abandoned.swap(inFlight);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/base/Ref.h"
 
@@ -70,6 +72,15 @@ class HttpRequest : public Ref {
         }
     }
 
+    // Run on the transport's worker thread, not the main thread, on the body of a transfer that
+    // succeeded with something in it, before the response is handed over: what it makes comes with
+    // the response (HttpResponse::getReadBody), so reading a large body costs the main thread
+    // nothing. It may touch only what it holds itself. Not run for a failed, empty or dropped
+    // transfer.
+    using BodyReader = std::function<std::shared_ptr<const void>(const std::vector<char>& body)>;
+    void setBodyReader(BodyReader reader) { _bodyReader = std::move(reader); }
+    const BodyReader& getBodyReader() const { return _bodyReader; }
+
   private:
     std::string _url;
     Type _type = Type::UNKNOWN;
@@ -78,6 +89,7 @@ class HttpRequest : public Ref {
     std::function<bool()> _cancelCheck;
     std::function<double()> _priorityUpdate;
     std::function<void()> _dropped;
+    BodyReader _bodyReader;
 };
 
 }  // namespace engine::network

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,11 @@ class HttpResponse : public Ref {
     std::int64_t getOfflineCopyTime() const { return _offlineCopyTime; }
     void setOfflineCopyTime(std::int64_t time) { _offlineCopyTime = time; }
 
+    // What the request's body reader made of the body on the transport's worker; null when it has
+    // none or did not run.
+    const std::shared_ptr<const void>& getReadBody() const { return _readBody; }
+    void setReadBody(std::shared_ptr<const void> read) { _readBody = std::move(read); }
+
     void setSucceed(bool succeed) { _succeed = succeed; }
     void setResponseData(std::vector<char> data) { _responseData = std::move(data); }
     void setResponseCode(long code) { _responseCode = code; }
@@ -58,6 +64,7 @@ class HttpResponse : public Ref {
     long _responseCode = 0;
     std::string _errorBuffer;
     HttpErrorKind _errorKind = HttpErrorKind::Other;
+    std::shared_ptr<const void> _readBody;
     std::int64_t _offlineCopyTime = 0;
 };
 
