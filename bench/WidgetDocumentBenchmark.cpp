@@ -3,6 +3,8 @@
 // without drawing (the scene's glide and widget notifications, the actions they start, and for a
 // drag the touch event's dispatch) while a pan, a wheel-zoom glide or a drag runs with about 100
 // widgets in view. Documents of 100 and 100,000 widgets run side by side, so compare the ratios.
+// And the main thread's share of a fetched document's arrival: read and built, or built from the
+// model read off the main thread.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -22,6 +24,8 @@
 #include "engine/platform/GLView.h"
 #include "navigation/Navigate2D.h"
 #include "screens/ScreenBuilder.h"
+#include "screens/ScreenModel.h"
+#include "screens/WidgetRegistry.h"
 
 namespace {
 
@@ -94,6 +98,43 @@ void BM_BuildImageAndJumpDocument(benchmark::State& state) {
     }
     state.counters["build_s"] = seconds / static_cast<double>(state.iterations());
     state.counters["peak_growth_MB"] = static_cast<double>(peakResidentKilobytes() - peakBefore) / 1024.0;
+}
+
+// The main thread's work when a fetched document arrives, headless: its text read and its scene
+// built there (`read_and_build_ms`, what it did before documents were read on the HTTP client's
+// worker), against building from the model the worker read (`build_ms`, what it does now), and
+// the worker's reading itself (`worker_read_ms`).
+void BM_FetchedDocumentArrival(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::string text = widgetDocument(count);
+    const std::string url = "http://127.0.0.1:9/feeds/generated.json";
+    double readAndBuild = 0.0;
+    double build = 0.0;
+    double read = 0.0;
+    for (auto _ : state) {
+        startHeadlessDirector();
+        // A first build loads what every build shares (the cursor, the toolbar's pictures).
+        benchmark::DoNotOptimize(velnorzui::buildFetchedScreen("{}", url));
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(velnorzui::buildFetchedScreen(text.c_str(), url));
+        readAndBuild += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        engine::AutoreleasePool::getInstance()->clear();
+
+        const velnorzui::WidgetFactories factories = velnorzui::widgetFactories();
+        start = std::chrono::steady_clock::now();
+        const auto model =
+            velnorzui::readScreenModel(text.c_str(), velnorzui::ScreenSource{true, url}, factories);
+        read += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(velnorzui::buildScreen(*model));
+        build += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        stopHeadlessDirector();
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["read_and_build_ms"] = 1000.0 * readAndBuild / iterations;
+    state.counters["build_ms"] = 1000.0 * build / iterations;
+    state.counters["worker_read_ms"] = 1000.0 * read / iterations;
+    state.counters["main_thread_ratio"] = build / readAndBuild;
 }
 
 enum class Motion { PAN, ZOOM, DRAG };
@@ -170,6 +211,12 @@ void BM_DragFrameStep(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BuildImageAndJumpDocument)->Arg(100)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchedDocumentArrival)
+    ->Arg(100)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanGlideFrameStep)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZoomGlideFrameStep)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DragFrameStep)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
