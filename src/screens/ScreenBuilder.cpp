@@ -153,8 +153,9 @@ bool isScreenDocument(const rapidjson::Document& document) {
                        [&document](const char* key) { return document.HasMember(key); });
 }
 
-Navigate2D* buildScene(const char* text, bool remote, const std::string& documentUrl, DocumentReport* report,
-                       bool* documentRead) {
+// `documentAddress` is the URL of a fetched document or the location of a file's.
+Navigate2D* buildScene(const char* text, bool remote, const std::string& documentAddress,
+                       DocumentReport* report, bool* documentRead) {
     rapidjson::Document document;
     ParseFailure failure;
     const bool parsed = parseDocument(text, document, report != nullptr ? &failure : nullptr);
@@ -187,9 +188,9 @@ Navigate2D* buildScene(const char* text, bool remote, const std::string& documen
         applyViewport(document, scene, report);
         applyViewportLimit(document, scene, report);
         if (!remote) {
-            preloadLocalImages(document);
+            preloadLocalImages(document, dataFolderOf(documentAddress));
         }
-        WidgetContext context(scene, &openLinkedScreen, report, documentUrl);
+        WidgetContext context(scene, &openLinkedScreen, report, documentAddress);
         context.setSeamless(optionalFlag(document, "seamless", true, report));
         createWidgets(document, context);
     } else if (parsed && report != nullptr) {
@@ -203,6 +204,10 @@ Navigate2D* buildScene(const char* text, bool remote, const std::string& documen
 
 Navigate2D* buildScreen(const char* text, bool remote, DocumentReport* report) {
     return buildScene(text, remote, std::string(), report, nullptr);
+}
+
+Navigate2D* buildFileScreen(const char* text, const std::string& location, DocumentReport* report) {
+    return buildScene(text, false, location, report, nullptr);
 }
 
 Navigate2D* buildFetchedScreen(const char* text, const std::string& documentUrl, DocumentReport* report,

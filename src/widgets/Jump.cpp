@@ -446,6 +446,8 @@ void createJumpWidget(const rapidjson::Value& object, WidgetContext& context) {
             if (link->remote) {
                 jump->setTargetDocument([location = link->location] { return location; });
             }
+        } else {
+            jump->_screenCreator = context.refusedScreenNotice(*screenPath);
         }
     }
     applyWidgetProperties(jump, object, scene, report);
