@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/image/DecodePool.h"
+#include "engine/scene/LayerColor.h"
 #include "navigation/Navigate2D.h"
 #include "screens/DocumentReport.h"
 #include "screens/ScreenBuilder.h"
@@ -210,6 +211,44 @@ TEST_F(PyramidTest, TheCheckerHearsWhyADescriptionIsRefused) {
     EXPECT_NE(all.find("no pixels"), std::string::npos) << all;
     EXPECT_NE(all.find("\"sauce\""), std::string::npos) << all;
     EXPECT_NE(all.find("outside the data folder"), std::string::npos) << all;
+}
+
+}  // namespace
+
+namespace {
+
+// From its description until its first tiles are drawn the picture's place is marked with the soft
+// fill; a picture whose tiles cannot be read keeps no mark.
+TEST_F(PyramidTest, ASoftMarkCoversThePictureUntilItsFirstTilesCome) {
+    resources->writeDataText("tileless.dzi",
+                             R"(<?xml version="1.0"?><Image TileSize="256" Overlap="0" Format="png")"
+                             R"( xmlns="http://schemas.microsoft.com/deepzoom/2008"><Size Width="800")"
+                             R"( Height="400"/></Image>)");
+    struct Case {
+        const char* source;
+        bool tilesCome;
+    };
+    for (const Case& c : {Case{"big.dzi", true}, Case{"tileless.dzi", false}}) {
+        SCOPED_TRACE(c.source);
+        // Looked at before any frame: the tiles are read off the main thread, the first ones
+        // perhaps within the first frame.
+        const std::string text =
+            std::string(R"({"widgets":[{"widget":"pyramid","source":")") + c.source + R"(","x":0,"y":0}]})";
+        scene = buildScreen(text.c_str(), false);
+        ASSERT_EQ(scene->registeredWidgets.size(), 1u);
+        auto* pyramid = dynamic_cast<Pyramid*>(scene->registeredWidgets[0]);
+        ASSERT_NE(pyramid, nullptr);
+        ASSERT_TRUE(pyramid->placeholder().isShown());
+        const engine::Rect mark = pyramid->placeholder().layer()->getBoundingBox();
+        const engine::Rect picture = pyramid->getDrawBounds();
+        EXPECT_FLOAT_EQ(mark.origin.x, picture.origin.x);
+        EXPECT_FLOAT_EQ(mark.origin.y, picture.origin.y);
+        EXPECT_FLOAT_EQ(mark.size.width, picture.size.width);
+        EXPECT_FLOAT_EQ(mark.size.height, picture.size.height);
+        director()->pushScene(scene);
+        ASSERT_TRUE(settle([&] { return !pyramid->placeholder().isShown(); }));
+        EXPECT_EQ(pyramid->arrivedTileCount() > 0, c.tilesCome);
+    }
 }
 
 }  // namespace
