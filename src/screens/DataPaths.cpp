@@ -141,8 +141,8 @@ struct VerdictMemory {
     std::string resourceRoot;
     // By data folder as a location names it (empty for the program's own).
     std::unordered_map<std::string, Folder> folders;
-    // By data folder and document path, joined by a NUL (which neither holds).
-    std::unordered_map<std::string, std::optional<std::string>> verdicts;
+    // By data folder, then by document path.
+    std::unordered_map<std::string, std::unordered_map<std::string, std::optional<std::string>>> verdicts;
 };
 
 VerdictMemory& verdictMemory() {
@@ -220,15 +220,13 @@ std::optional<std::string> dataFolderPath(const std::string& documentPath, const
         memory.folders.clear();
         memory.resourceRoot = root;
     }
-    std::string key = folder;
-    key += '\0';
-    key += documentPath;
-    const auto known = memory.verdicts.find(key);
-    if (known != memory.verdicts.end()) {
+    auto& verdicts = memory.verdicts[folder];
+    const auto known = verdicts.find(documentPath);
+    if (known != verdicts.end()) {
         return known->second;
     }
     std::optional<std::string> verdict = judgeDataFolderPath(documentPath, folder);
-    memory.verdicts.emplace(std::move(key), verdict);
+    verdicts.emplace(documentPath, verdict);
     return verdict;
 }
 

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -249,6 +250,30 @@ TEST_F(PyramidTest, ASoftMarkCoversThePictureUntilItsFirstTilesCome) {
         ASSERT_TRUE(settle([&] { return !pyramid->placeholder().isShown(); }));
         EXPECT_EQ(pyramid->arrivedTileCount() > 0, c.tilesCome);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A pyramid named by a document elsewhere on disk reads its description and tiles in that
+// document's folder, and its tiles may not leave it either.
+TEST_F(PyramidTest, APyramidOfADocumentElsewhereReadsItsTilesInThatFolder) {
+    namespace fs = std::filesystem;
+    const fs::path site = fs::path(resources->root()) / "site";
+    fs::create_directories(site / "pictures");
+    fs::copy(fs::path(resources->root()) / "data" / "big.dzi", site / "pictures" / "big.dzi");
+    fs::copy(fs::path(resources->root()) / "data" / "big_files", site / "pictures" / "big_files",
+             fs::copy_options::recursive);
+    const std::string text = R"({"widgets":[{"widget":"pyramid","source":"pictures/big.dzi","x":0,"y":0},)"
+                             R"({"widget":"pyramid","source":"../data/big.dzi","x":0,"y":0}]})";
+    scene = velnorzui::buildFileScreen(text.c_str(), site.string() + "/index.json");
+    ASSERT_EQ(scene->registeredWidgets.size(), 1u) << "the pyramid past the folder is skipped";
+    auto* pyramid = dynamic_cast<Pyramid*>(scene->registeredWidgets[0]);
+    ASSERT_NE(pyramid, nullptr);
+    ASSERT_NE(pyramid->description(), nullptr) << pyramid->problem();
+    director()->pushScene(scene);
+    ASSERT_TRUE(settle([&] { return pyramid->hasArrivedTile(kOverview, 0, 0); }));
 }
 
 }  // namespace
