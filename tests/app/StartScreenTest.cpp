@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -130,6 +131,22 @@ TEST_F(StartScreenArgumentTest, DocumentsOutsideTheDataFolderOpenInTheirOwnFolde
         EXPECT_EQ(line.screen->kind, c.kind);
         EXPECT_EQ(line.screen->location, expand(c.location));
     }
+}
+
+// In the address field no shell expands "~/": the program does.
+TEST_F(StartScreenArgumentTest, TildeIsTheHomeFolder) {
+    resources.writeFile("home/site/index.json", kDocument);
+    const char* saved = std::getenv("HOME");
+    const std::string savedHome = saved != nullptr ? saved : "";
+    ::setenv("HOME", expand("@ROOT/home").c_str(), 1);
+    const CommandLine line = velnorzui::readStartScreenArgument("~/site/index.json");
+    if (saved != nullptr) {
+        ::setenv("HOME", savedHome.c_str(), 1);
+    } else {
+        ::unsetenv("HOME");
+    }
+    ASSERT_TRUE(line.screen.has_value()) << line.problem;
+    EXPECT_EQ(line.screen->location, expand("@ROOT/home/site/index.json"));
 }
 
 struct RefusedCase {
