@@ -10,8 +10,9 @@
 namespace velnorzui {
 
 // The screen a person names on the command line (`velnorzui [SCREEN]`), opened on top of the
-// showcase at start: a screen document in the data folder or an http(s) URL. Anything else is
-// refused with a message for stderr, and the showcase opens alone as usual.
+// showcase at start: a screen document (in the data folder or anywhere the user can read, by its
+// path or a file:// URL) or an http(s) URL. Anything else is refused with a message for stderr,
+// and the showcase opens alone as usual.
 
 struct StartScreen {
     enum class Kind { DataFile, Url };
@@ -21,8 +22,8 @@ struct StartScreen {
         : kind(screenKind), location(std::move(screenLocation)), view(screenView) {}
 
     Kind kind = Kind::DataFile;
-    // For a data file its resource name ("data/<path>", as `loadScreenFromFile` takes it); for a
-    // URL the URL as given.
+    // For a data file its location ("data/<path>" or an absolute path, as `loadScreenFromFile`
+    // takes it); for a URL the URL as given.
     std::string location;
     // The place to show, from a link's "#view=x,y,w,h"; the document's own view when empty.
     std::optional<engine::Rect> view;
@@ -37,8 +38,8 @@ struct CommandLine {
 };
 
 // The arguments after the program's name. A path is taken relative to the current folder when a
-// file is there (it must then lie inside the data folder), otherwise relative to the data folder;
-// either way the file must be a readable screen document. Reads the file system (the data folder
+// file is there, otherwise relative to the data folder; either way the file must be a readable
+// screen document. Reads the file system (the data folder
 // of the engine's resource root) but starts no transfer.
 CommandLine readCommandLine(const std::vector<std::string>& arguments);
 
@@ -47,8 +48,9 @@ CommandLine readStartScreenArgument(const std::string& argument);
 
 inline constexpr const char* kUsage =
     "usage: velnorzui [SCREEN]\n"
-    "  SCREEN  a screen document in the data folder (a path in it, or a path to a file inside it)\n"
-    "          or an http:// or https:// URL of a screen document, opened on top of the home screen;\n"
+    "  SCREEN  a screen document (a path in the data folder, or the path or file:// URL of one\n"
+    "          anywhere, whose own folder holds its pictures and screens) or an http:// or\n"
+    "          https:// URL of a screen document, opened on top of the home screen;\n"
     "          a trailing #view=x,y,w,h opens it showing that canvas rectangle\n";
 
 // Opens `screen` on top of the running scene: a data file at once, a URL when its document has

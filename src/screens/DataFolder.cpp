@@ -12,7 +12,6 @@
 #include <optional>
 #include <utility>
 
-#include "engine/platform/FileUtils.h"
 #include "screens/DataPaths.h"
 
 namespace velnorzui {
@@ -128,15 +127,12 @@ DataFileStatus openWithoutLinks(int folder, const std::string& relative, Descrip
 // Opens the file and checks what it is; on success `file` is open and `size` is its length.
 DataFileStatus openDataFile(const std::string& resourceName, std::size_t maxBytes, LinkRule rule,
                             Descriptor& file, std::size_t& size) {
-    const std::string prefix = kDataFolderPrefix;
-    if (resourceName.compare(0, prefix.size(), prefix) != 0) {
+    const std::optional<DataLocation> location = splitDataLocation(resourceName);
+    if (!location) {
         return DataFileStatus::Refused;
     }
-    const std::string relative = resourceName.substr(prefix.size());
-    if (!hasDataFolderForm(relative)) {
-        return DataFileStatus::Refused;
-    }
-    const std::string folderPath = engine::FileUtils::getInstance()->getResourceRoot() + "/data";
+    const std::string& relative = location->path;
+    const std::string folderPath = dataFolderDirectory(location->folder);
     const Descriptor folder(::open(folderPath.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY));
     if (!folder.isOpen()) {
         return DataFileStatus::Missing;

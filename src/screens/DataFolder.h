@@ -5,14 +5,15 @@
 
 namespace velnorzui {
 
-// Opening files of the data folder ("data/" under the resource root) for what a document names:
-// screen documents, and probing pictures for the document checker. The data-folder rule is checked
-// on the file that was actually opened, relative to the folder's own descriptor, so a file
-// swapped for a link after a screen was built is judged again when it is read.
+// Opening files of a data folder (the program's own, "data/" under the resource root, or the folder
+// of a document opened from elsewhere; see DataPaths.h) for what a document names: screen
+// documents, and probing pictures for the document checker. The data-folder rule is checked on the
+// file that was actually opened, relative to the folder's own descriptor, so a file swapped for a
+// link after a screen was built is judged again when it is read.
 
 enum class DataFileStatus {
     Read,
-    Refused,    // not a data-folder path, or it leads (through a link) out of the folder
+    Refused,    // not a file location, or it leads (through a link) out of its data folder
     Missing,    // no such file
     NotAFile,   // a folder, device or pipe
     TooLarge,   // over the size cap; nothing was read
@@ -36,8 +37,9 @@ struct DataFile {
 // (used where the real place of an open file cannot be learnt).
 enum class LinkRule { StayInside, NoLinks };
 
-// Reads `resourceName` ("data/<path>", as a screen's path or a resolved picture path is written)
-// whole, refusing files over `maxBytes` before reading them.
+// Reads `resourceName` (a location such as "data/<path>" or "/home/me/site/./screens/a.json", as a
+// screen's path or a resolved picture path is written) whole, refusing files over `maxBytes`
+// before reading them.
 DataFile readDataFile(const std::string& resourceName, std::size_t maxBytes = kMaxDataFileSize,
                       LinkRule rule = LinkRule::StayInside);
 

@@ -55,45 +55,122 @@ bool hasDataFolderForm(const std::string& documentPath) {
            staysBelowStart(documentPath);
 }
 
+// [SECTION] Locations ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kFolderMark = "/./";
+
+// An absolute folder written as the file system's plain name of it: no empty, "." or ".."
+// component, and no trailing slash except for the root itself.
+bool isPlainAbsoluteFolder(const std::string& folder) {
+    if (folder.empty() || folder.front() != '/' || folder.find('\0') != std::string::npos) {
+        return false;
+    }
+    if (folder == "/") {
+        return true;
+    }
+    std::size_t start = 1;
+    while (start <= folder.size()) {
+        std::size_t end = folder.find('/', start);
+        if (end == std::string::npos) {
+            end = folder.size();
+        }
+        const std::string component = folder.substr(start, end - start);
+        if (component.empty() || component == "." || component == "..") {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<DataLocation> splitDataLocation(const std::string& location) {
+    const std::string prefix = kDataFolderPrefix;
+    DataLocation parts;
+    if (location.compare(0, prefix.size(), prefix) == 0) {
+        parts.path = location.substr(prefix.size());
+    } else if (!location.empty() && location.front() == '/') {
+        const std::size_t mark = location.find(kFolderMark);
+        const std::size_t split = mark != std::string::npos ? mark : location.rfind('/');
+        parts.folder = split == 0 ? "/" : location.substr(0, split);
+        parts.path = location.substr(split + (mark != std::string::npos ? 3 : 1));
+        if (!isPlainAbsoluteFolder(parts.folder)) {
+            return std::nullopt;
+        }
+    } else {
+        return std::nullopt;
+    }
+    if (!hasDataFolderForm(parts.path)) {
+        return std::nullopt;
+    }
+    return parts;
+}
+
+std::string joinDataLocation(const std::string& folder, const std::string& path) {
+    if (folder.empty()) {
+        return kDataFolderPrefix + path;
+    }
+    const std::string base = folder == "/" ? std::string() : folder;
+    return base + (path.find('/') == std::string::npos ? "/" : kFolderMark) + path;
+}
+
+std::string dataFolderOf(const std::string& location) {
+    const std::optional<DataLocation> parts = splitDataLocation(location);
+    return parts ? parts->folder : std::string();
+}
+
+std::string dataFolderDirectory(const std::string& folder) {
+    return folder.empty() ? engine::FileUtils::getInstance()->getResourceRoot() + "/data" : folder;
+}
+
+// [SECTION] Verdicts ----------------------------------------------------------------------------
+
 namespace {
 
 // What the open verdict scopes remember; empty while none is open. Part of the program's state in
 // the engine object.
 struct VerdictMemory {
+    struct Folder {
+        fs::path real;
+        std::error_code error;
+    };
     int openScopes = 0;
     std::string resourceRoot;
-    bool hasFolder = false;
-    fs::path folder;
-    std::error_code folderError;
-    std::unordered_map<std::string, std::optional<std::string>> verdicts;
+    // By data folder as a location names it (empty for the program's own).
+    std::unordered_map<std::string, Folder> folders;
+    // By data folder, then by document path.
+    std::unordered_map<std::string, std::unordered_map<std::string, std::optional<std::string>>> verdicts;
 };
 
 VerdictMemory& verdictMemory() {
     return engine::Engine::get().programState<VerdictMemory>();
 }
 
-// The data folder's real location, once per verdict scope.
-fs::path canonicalDataFolder(std::error_code& error) {
+// A data folder's real location, once per verdict scope.
+fs::path canonicalDataFolder(const std::string& folder, std::error_code& error) {
     VerdictMemory& memory = verdictMemory();
-    if (memory.openScopes > 0 && memory.hasFolder) {
-        error = memory.folderError;
-        return memory.folder;
-    }
-    const fs::path folder =
-        fs::canonical(fs::path(engine::FileUtils::getInstance()->getResourceRoot()) / "data", error);
     if (memory.openScopes > 0) {
-        memory.hasFolder = true;
-        memory.folder = folder;
-        memory.folderError = error;
+        const auto known = memory.folders.find(folder);
+        if (known != memory.folders.end()) {
+            error = known->second.error;
+            return known->second.real;
+        }
     }
-    return folder;
+    const fs::path real = fs::canonical(fs::path(dataFolderDirectory(folder)), error);
+    if (memory.openScopes > 0) {
+        memory.folders.emplace(folder, VerdictMemory::Folder{real, error});
+    }
+    return real;
 }
 
-std::optional<std::string> judgeDataFolderPath(const std::string& documentPath) {
-    if (!hasDataFolderForm(documentPath)) {
+std::optional<std::string> judgeDataFolderPath(const std::string& documentPath, const std::string& folder) {
+    if (!hasDataFolderForm(documentPath) || (!folder.empty() && !isPlainAbsoluteFolder(folder))) {
         return std::nullopt;
     }
-    std::string name = kDataFolderPrefix + documentPath;
+    std::string name = joinDataLocation(folder, documentPath);
 
     // A symbolic link inside the folder may still lead out of it: judge where the file really is.
     engine::FileUtils* files = engine::FileUtils::getInstance();
@@ -102,12 +179,12 @@ std::optional<std::string> judgeDataFolderPath(const std::string& documentPath) 
         return name;  // missing: opening it fails like any missing file
     }
     std::error_code error;
-    const fs::path folder = canonicalDataFolder(error);
+    const fs::path real = canonicalDataFolder(folder, error);
     if (error) {
         return std::nullopt;
     }
     const fs::path file = fs::canonical(fullPath, error);
-    if (error || !isWithin(file, folder) || file == folder) {
+    if (error || !isWithin(file, real) || file == real) {
         return std::nullopt;
     }
     return name;
@@ -123,35 +200,39 @@ DataFolderVerdictScope::~DataFolderVerdictScope() {
     VerdictMemory& memory = verdictMemory();
     if (--memory.openScopes == 0) {
         memory.verdicts.clear();
-        memory.hasFolder = false;
+        memory.folders.clear();
         memory.resourceRoot.clear();
     }
 }
 
 std::optional<std::string> dataFolderPath(const std::string& documentPath) {
+    return dataFolderPath(documentPath, std::string());
+}
+
+std::optional<std::string> dataFolderPath(const std::string& documentPath, const std::string& folder) {
     VerdictMemory& memory = verdictMemory();
     if (memory.openScopes == 0) {
-        return judgeDataFolderPath(documentPath);
+        return judgeDataFolderPath(documentPath, folder);
     }
     const std::string& root = engine::FileUtils::getInstance()->getResourceRoot();
     if (memory.resourceRoot != root) {
         memory.verdicts.clear();
-        memory.hasFolder = false;
+        memory.folders.clear();
         memory.resourceRoot = root;
     }
-    const auto known = memory.verdicts.find(documentPath);
-    if (known != memory.verdicts.end()) {
+    auto& verdicts = memory.verdicts[folder];
+    const auto known = verdicts.find(documentPath);
+    if (known != verdicts.end()) {
         return known->second;
     }
-    std::optional<std::string> verdict = judgeDataFolderPath(documentPath);
-    memory.verdicts.emplace(documentPath, verdict);
+    std::optional<std::string> verdict = judgeDataFolderPath(documentPath, folder);
+    verdicts.emplace(documentPath, verdict);
     return verdict;
 }
 
-bool isInsideDataFolder(const std::string& resourceName) {
-    const std::string prefix = kDataFolderPrefix;
-    return resourceName.compare(0, prefix.size(), prefix) == 0 &&
-           dataFolderPath(resourceName.substr(prefix.size())).has_value();
+bool isInsideDataFolder(const std::string& location) {
+    const std::optional<DataLocation> parts = splitDataLocation(location);
+    return parts && dataFolderPath(parts->path, parts->folder).has_value();
 }
 
 }  // namespace velnorzui

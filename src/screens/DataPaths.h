@@ -5,9 +5,42 @@
 
 namespace velnorzui {
 
-// Paths written in a screen document read from a file name files of the data folder ("data/" under
-// the resource root). Such a document cannot be trusted to stay inside it, so every path goes
-// through here before it is opened.
+// Paths written in a screen document read from a file name files of its data folder: the
+// program's own ("data/" under the resource root), or, for a document opened from anywhere else on
+// disk, the folder that document sits in. Such a document cannot be trusted to stay inside it, so
+// every path goes through here before it is opened.
+//
+// A file screen's location (its `screenPath`, what `loadScreenFromFile` takes) names both the file
+// and the data folder its paths resolve in:
+//   "data/<path>"        <path> in the program's own data folder;
+//   "<folder>/<file>"    an absolute path: a document of <folder>, which is its data folder;
+//   "<folder>/./<path>"  an absolute path whose first "/./" ends the data folder: a screen opened
+//                        from a document of <folder> that lies in a sub-folder of it keeps <folder>.
+// <folder> is written as the file system's real, absolute name of the folder (no ".", ".." or
+// links), which is what the command line and the address field make of a path.
+
+// A location taken apart.
+struct DataLocation {
+    // The data folder: empty for the program's own, otherwise an absolute path.
+    std::string folder;
+    // The path inside it, of the form `hasDataFolderForm` accepts.
+    std::string path;
+};
+
+// The parts of a location, or nothing when it is none of the three forms above (or its folder is
+// not written plainly, or its path climbs out of the folder by its text).
+std::optional<DataLocation> splitDataLocation(const std::string& location);
+
+// The location of `path` (of the form `hasDataFolderForm` accepts) in `folder` (empty for the
+// program's own data folder), in the shortest of the forms above.
+std::string joinDataLocation(const std::string& folder, const std::string& path);
+
+// The data folder of a location, as `DataLocation::folder`; empty (the program's own) when the
+// location is no file location at all.
+std::string dataFolderOf(const std::string& location);
+
+// Where a data folder is on disk: the resource root's "data" for the program's own (empty).
+std::string dataFolderDirectory(const std::string& folder);
 
 // The resource name "data/<path>" for a path from a document read from a file, or nothing when the
 // path is refused: empty, absolute, containing a backslash or a NUL, naming the folder itself, with
@@ -16,6 +49,9 @@ namespace velnorzui {
 // fails as for any missing file. Ordinary relative paths, with sub-folders, come back as written
 // behind "data/".
 std::optional<std::string> dataFolderPath(const std::string& documentPath);
+// The same in the data folder `folder` (empty for the program's own): the location of the path
+// there (see `joinDataLocation`), or nothing when it is refused.
+std::optional<std::string> dataFolderPath(const std::string& documentPath, const std::string& folder);
 
 // The first half of that test, on the text alone: relative, no backslash or NUL, never climbing
 // above the folder, naming something below it.
@@ -33,8 +69,9 @@ class DataFolderVerdictScope {
     DataFolderVerdictScope& operator=(const DataFolderVerdictScope&) = delete;
 };
 
-// The same test for a resource name that already begins with "data/" (as a screen's path does).
-bool isInsideDataFolder(const std::string& resourceName);
+// The same test for a location (as a screen's path is written): one of the forms above whose file
+// lies inside its data folder.
+bool isInsideDataFolder(const std::string& location);
 
 inline constexpr const char* kDataFolderPrefix = "data/";
 

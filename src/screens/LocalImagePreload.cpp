@@ -22,11 +22,12 @@ bool isWidgetOfType(const rapidjson::Value& element, const char* type) {
 // Names in the order the document first gives them, each once.
 class NameList {
   public:
+    explicit NameList(const std::string& folder) : _folder(folder) {}
     void add(const rapidjson::Value* path) {
         if (path == nullptr) {
             return;
         }
-        std::optional<std::string> name = dataFolderPath(stringOf(*path));
+        std::optional<std::string> name = dataFolderPath(stringOf(*path), _folder);
         if (name && _seen.insert(*name).second) {
             _names.push_back(std::move(*name));
         }
@@ -34,14 +35,15 @@ class NameList {
     std::vector<std::string> take() { return std::move(_names); }
 
   private:
+    const std::string& _folder;
     std::unordered_set<std::string> _seen;
     std::vector<std::string> _names;
 };
 
 }  // namespace
 
-std::vector<std::string> localImageNames(const rapidjson::Value& document) {
-    NameList names;
+std::vector<std::string> localImageNames(const rapidjson::Value& document, const std::string& folder) {
+    NameList names(folder);
     const rapidjson::Value* widgets =
         document.IsObject() ? findTyped(document, "widgets", JsonType::Array) : nullptr;
     if (widgets == nullptr) {
@@ -69,11 +71,11 @@ std::vector<std::string> localImageNames(const rapidjson::Value& document) {
     return names.take();
 }
 
-void preloadLocalImages(const rapidjson::Value& document) {
+void preloadLocalImages(const rapidjson::Value& document, const std::string& folder) {
     engine::TextureCache* cache = engine::Director::getInstance()->getTextureCache();
     std::vector<std::string> fullPaths;
     std::unordered_set<std::string> seen;
-    for (const std::string& name : localImageNames(document)) {
+    for (const std::string& name : localImageNames(document, folder)) {
         std::string fullPath = engine::FileUtils::getInstance()->fullPathForFilename(name);
         if (!fullPath.empty() && cache->getTextureForKey(fullPath) == nullptr &&
             seen.insert(fullPath).second) {

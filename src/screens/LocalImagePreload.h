@@ -12,14 +12,15 @@ namespace velnorzui {
 // the screen is complete when the builder returns it, as when each picture was loaded in turn.
 // Main thread only.
 
-// The resource names ("data/...") of the pictures the document's jump and image widgets name,
-// resolved as their factories resolve them (paths the data folder refuses are left out), in
-// document order, each once.
-std::vector<std::string> localImageNames(const rapidjson::Value& document);
+// The locations ("data/..." in the program's own data folder) of the pictures the document's jump
+// and image widgets name, resolved in the data folder `folder` (see DataPaths.h) as their
+// factories resolve them (paths the data folder refuses are left out), in document order, each once.
+std::vector<std::string> localImageNames(const rapidjson::Value& document,
+                                         const std::string& folder = std::string());
 
 // Decodes every picture `localImageNames` lists that exists and is not cached yet, and puts it in
 // the director's texture cache under its full path, the key `Sprite::create` looks up. Returns when
 // all are in; a picture that does not decode is left for its widget to miss as before.
-void preloadLocalImages(const rapidjson::Value& document);
+void preloadLocalImages(const rapidjson::Value& document, const std::string& folder = std::string());
 
 }  // namespace velnorzui

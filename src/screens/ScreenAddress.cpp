@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -93,20 +94,84 @@ std::string urlProblem(const std::string& url, const std::string& scheme) {
     return {};
 }
 
-// [SECTION] Paths of the data folder --------------------------------------------------------------
+// [SECTION] file: URLs --------------------------------------------------------------------------
 
-std::string dataFolderLocation() {
-    return engine::FileUtils::getInstance()->getResourceRoot() + "/data";
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
 }
 
-// The resource name of a file named by its path in the file system (from the current folder, or
-// absolute), or the reason it is refused. Empty `name` and `problem` when no file is there.
-struct Resolved {
-    std::string name;
+struct FileUrlPath {
+    std::string path;
     std::string problem;
 };
 
-Resolved resolveFileSystemPath(const std::string& argument) {
+// The path a "file:" URL of this machine names ("file:///home/me/a.json", "file://localhost/..."
+// or "file:/home/me/a.json"), its percent escapes decoded, or why it names none.
+FileUrlPath pathOfFileUrl(const std::string& url) {
+    std::string rest = url.substr(std::string("file:").size());
+    if (rest.compare(0, 2, "//") == 0) {
+        const std::size_t slash = rest.find('/', 2);
+        const std::string host = rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
+        if (!host.empty() && lowercase(host) != "localhost") {
+            return {{}, "a file: URL of another machine (\"" + host + "\") is not opened"};
+        }
+        rest = slash == std::string::npos ? std::string() : rest.substr(slash);
+    }
+    if (rest.empty() || rest.front() != '/') {
+        return {{}, "a file: URL needs an absolute path (file:///folder/screen.json)"};
+    }
+    std::string path;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] != '%') {
+            path += rest[i];
+            continue;
+        }
+        const int high = i + 2 < rest.size() ? hexValue(rest[i + 1]) : -1;
+        const int low = i + 2 < rest.size() ? hexValue(rest[i + 2]) : -1;
+        if (high < 0 || low < 0) {
+            return {{}, "the file: URL has a '%' that is not followed by two hex digits"};
+        }
+        path += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    if (hasControlCharacters(path) || path.find('\0') != std::string::npos) {
+        return {{}, "its path holds control characters"};
+    }
+    return {path, {}};
+}
+
+// [SECTION] Paths of documents ----------------------------------------------------------------------
+
+std::string dataFolderLocation() {
+    return dataFolderDirectory(std::string());
+}
+
+// The data folder an absolute path marks with "/./" (as the address field shows a screen opened
+// from a document of that folder), when the file really lies inside it.
+std::optional<fs::path> markedFolder(const std::string& argument, const fs::path& file) {
+    const std::size_t mark = argument.find("/./");
+    if (argument.empty() || argument.front() != '/' || mark == std::string::npos) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    const fs::path folder = fs::canonical(fs::path(mark == 0 ? "/" : argument.substr(0, mark)), error);
+    if (error) {
+        return std::nullopt;
+    }
+    const fs::path relative = file.lexically_relative(folder);
+    if (relative.empty() || *relative.begin() == ".." || relative == ".") {
+        return std::nullopt;
+    }
+    return folder;
+}
+
+}  // namespace
+
+DocumentFile locateDocumentFile(const std::string& argument) {
     std::error_code error;
     if (!fs::exists(fs::path(argument), error)) {
         return {};
@@ -115,25 +180,33 @@ Resolved resolveFileSystemPath(const std::string& argument) {
     if (error) {
         return {{}, "it cannot be read (" + error.message() + ")"};
     }
-    const fs::path folder = fs::canonical(fs::path(dataFolderLocation()), error);
-    if (error) {
-        return {{}, "there is no data folder at " + dataFolderLocation()};
+    // The program's own data folder keeps its documents' names ("data/<path>") wherever they
+    // are named from; any other document's data folder is the folder it sits in.
+    const fs::path ownFolder = fs::canonical(fs::path(dataFolderLocation()), error);
+    if (!error) {
+        if (file == ownFolder) {
+            return {{}, "it is the data folder itself, not a screen document in it"};
+        }
+        const fs::path relative = file.lexically_relative(ownFolder);
+        if (!relative.empty() && *relative.begin() != "..") {
+            return {kDataFolderPrefix + relative.generic_string(), {}};
+        }
     }
-    const fs::path relative = file.lexically_relative(folder);
-    if (relative == ".") {
-        return {{}, "it is the data folder itself, not a screen document in it"};
+    if (fs::is_directory(file, error)) {
+        return {{}, "it is not a file"};
     }
-    if (relative.empty() || *relative.begin() == "..") {
-        return {{}, "it is outside the data folder (" + folder.string() + ")"};
-    }
-    return {kDataFolderPrefix + relative.generic_string(), {}};
+    const fs::path folder = markedFolder(argument, file).value_or(file.parent_path());
+    return {joinDataLocation(folder.string(), file.lexically_relative(folder).generic_string()), {}};
 }
+
+namespace {
 
 // The reason a data file is no screen document to open, or empty when it is one.
 std::string screenFileProblem(const std::string& resourceName) {
     const DataFile file = readDataFile(resourceName);
     if (file.status == DataFileStatus::Missing) {
-        return "there is no such file in the data folder (" + dataFolderLocation() + ")";
+        return "there is no such file in the data folder (" +
+               dataFolderDirectory(dataFolderOf(resourceName)) + ")";
     }
     if (file.status != DataFileStatus::Read) {
         return std::string("it is ") + describeStatus(file.status);
@@ -159,6 +232,41 @@ ScreenAddressReading accepted(ScreenAddress::Kind kind, std::string location) {
     return reading;
 }
 
+// "~/..." is the user's home folder, as a shell would have it, unless a file of that name is here.
+std::string withHomeFolder(const std::string& path) {
+    const char* home = std::getenv("HOME");
+    std::error_code error;
+    if (path.rfind("~/", 0) != 0 || home == nullptr || home[0] != '/' || fs::exists(fs::path(path), error)) {
+        return path;
+    }
+    return std::string(home) + path.substr(1);
+}
+
+ScreenAddressReading readPath(const std::string& argument) {
+    DocumentFile resolved = locateDocumentFile(argument);
+    if (!resolved.problem.empty()) {
+        return refused(resolved.problem);
+    }
+    if (resolved.location.empty()) {
+        if (!hasDataFolderForm(argument)) {
+            return refused(argument.front() == '/'
+                               ? "there is no such file"
+                               : "it leads outside the data folder (" + dataFolderLocation() + ")");
+        }
+        // The address field shows a file screen by its resource name.
+        const bool isResourceName =
+            argument.rfind(kDataFolderPrefix, 0) == 0 &&
+            hasDataFolderForm(argument.substr(std::string(kDataFolderPrefix).size())) &&
+            screenFileProblem(argument).empty();
+        resolved.location = isResourceName ? argument : kDataFolderPrefix + argument;
+    }
+    const std::string problem = screenFileProblem(resolved.location);
+    if (!problem.empty()) {
+        return refused(problem);
+    }
+    return accepted(ScreenAddress::Kind::DataFile, resolved.location);
+}
+
 ScreenAddressReading readPlainAddress(const std::string& argument) {
     if (argument.empty()) {
         return refused("an empty name is neither a path nor a URL");
@@ -170,10 +278,17 @@ ScreenAddressReading readPlainAddress(const std::string& argument) {
     std::error_code error;
     if (!scheme.empty() && !fs::exists(fs::path(argument), error)) {
         const std::string lower = lowercase(scheme);
+        if (lower == "file") {
+            const FileUrlPath file = pathOfFileUrl(argument);
+            if (!file.problem.empty()) {
+                return refused(file.problem);
+            }
+            return readPath(file.path);
+        }
         if (lower != "http" && lower != "https") {
             return refused("\"" + scheme +
-                           ":\" is not a scheme velnorzui opens (only http:// and https:// "
-                           "URLs, or screens in the data folder)");
+                           ":\" is not a scheme velnorzui opens (only http://, https:// and file:// "
+                           "URLs, or paths of screen documents)");
         }
         const std::string problem = urlProblem(argument, scheme);
         if (!problem.empty()) {
@@ -181,29 +296,7 @@ ScreenAddressReading readPlainAddress(const std::string& argument) {
         }
         return accepted(ScreenAddress::Kind::Url, argument);
     }
-
-    Resolved resolved = resolveFileSystemPath(argument);
-    if (!resolved.problem.empty()) {
-        return refused(resolved.problem);
-    }
-    if (resolved.name.empty()) {
-        if (!hasDataFolderForm(argument)) {
-            return refused(argument.front() == '/'
-                               ? "there is no such file"
-                               : "it leads outside the data folder (" + dataFolderLocation() + ")");
-        }
-        // The address field shows a file screen by its resource name.
-        const bool isResourceName =
-            argument.rfind(kDataFolderPrefix, 0) == 0 &&
-            hasDataFolderForm(argument.substr(std::string(kDataFolderPrefix).size())) &&
-            screenFileProblem(argument).empty();
-        resolved.name = isResourceName ? argument : kDataFolderPrefix + argument;
-    }
-    const std::string problem = screenFileProblem(resolved.name);
-    if (!problem.empty()) {
-        return refused(problem);
-    }
-    return accepted(ScreenAddress::Kind::DataFile, resolved.name);
+    return readPath(withHomeFolder(argument));
 }
 
 }  // namespace

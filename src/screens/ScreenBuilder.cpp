@@ -64,7 +64,7 @@ Navigate2D* buildScreen(const ScreenModel& model) {
     }
     if (model.document.IsObject()) {
         if (!model.source.remote) {
-            preloadLocalImages(model.document);
+            preloadLocalImages(model.document, dataFolderOf(model.source.documentUrl));
         }
         WidgetContext context(scene, &openLinkedScreen, nullptr, model.source.documentUrl);
         context.setSeamless(model.seamless);
@@ -82,6 +82,10 @@ Navigate2D* buildScreen(const ScreenModel& model) {
 
 Navigate2D* buildScreen(const char* text, bool remote, DocumentReport* report) {
     return buildFromText(text, ScreenSource{remote, std::string()}, report, nullptr);
+}
+
+Navigate2D* buildFileScreen(const char* text, const std::string& location, DocumentReport* report) {
+    return buildFromText(text, ScreenSource{false, location}, report, nullptr);
 }
 
 Navigate2D* buildFetchedScreen(const char* text, const std::string& documentUrl, DocumentReport* report,

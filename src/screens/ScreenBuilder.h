@@ -34,6 +34,11 @@ Navigate2D* buildScreen(const ScreenModel& model);
 // in the text, and so are the screens the document links to; the scene is built the same way.
 Navigate2D* buildScreen(const char* text, bool remote, DocumentReport* report = nullptr);
 
+// Builds the scene of the document of the file at `location` (see DataPaths.h), as buildScreen
+// without `remote` does, with the document's paths leading into the location's data folder: the
+// program's own for "data/<path>", the folder of a document opened from elsewhere otherwise.
+Navigate2D* buildFileScreen(const char* text, const std::string& location, DocumentReport* report = nullptr);
+
 // Builds the scene of a document fetched from `documentUrl`, as buildScreen with `remote` does; a
 // link written relative to the document ("screens/a.json", "../index.json") leads to where it
 // points from that URL, so a site can be served from any place. With `documentRead`, tells

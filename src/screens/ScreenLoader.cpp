@@ -69,7 +69,7 @@ std::shared_ptr<const ScreenModel> readQuietly(const std::string& path, std::str
     }
     // The text ends at its first NUL byte, which `c_str` provides at the latest.
     std::shared_ptr<const ScreenModel> model =
-        readScreenModel(text.c_str(), ScreenSource{false, std::string()}, widgetFactories());
+        readScreenModel(text.c_str(), ScreenSource{false, path}, widgetFactories());
     KeptFile file{key, std::move(text), std::move(types), model};
     if (file.bytes() > kMaxKeptFileBytes) {
         return model;
@@ -96,7 +96,7 @@ std::shared_ptr<const ScreenModel> readScreenFile(const std::string& path, Model
     if (detail == ModelDetail::Quiet && file.status == DataFileStatus::Read) {
         return readQuietly(path, std::move(file.contents));
     }
-    return readScreenModel(file.contents.c_str(), ScreenSource{false, std::string()}, widgetFactories(),
+    return readScreenModel(file.contents.c_str(), ScreenSource{false, path}, widgetFactories(),
                            detail);
 }
 

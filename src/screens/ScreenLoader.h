@@ -17,8 +17,9 @@ class Navigate2D;
 // line's start screen, a jump's tap, refresh, back and forward, prefetches and the document
 // checker all go through it, and say why a screen did not come in the words of LoadFailure.
 
-// The model of the screen document at `path` (a resource name such as "data/root_screen.json",
-// resolved against the resource root), judged as `loadScreenFromFile` judges it; the model of an
+// The model of the screen document at `path` (a file location such as "data/root_screen.json", in
+// the program's own data folder, or the path of a document elsewhere; see DataPaths.h), its paths
+// leading into its data folder, judged as `loadScreenFromFile` judges it; the model of an
 // empty text when the file cannot be read, which `status` (when given) says. Read on the main
 // thread. A quiet reading of a text read before from the same file is not read again: quiet models
 // are kept by file, at most kMaxKeptFiles of them and kMaxKeptFileBytes in all, the least
@@ -30,7 +31,7 @@ std::shared_ptr<const ScreenModel> readScreenFile(const std::string& path,
                                                   DataFileStatus* status = nullptr);
 
 // Opens the screen document at `path` and builds its scene from its model, with `screenPath` set
-// to `path`. A missing or unreadable file, one over 64 MB, and one outside the data folder (by its
+// to `path`. A missing or unreadable file, one over 64 MB, and one outside its data folder (by its
 // name or through a link) give the empty screen. Never null; the scene is autoreleased.
 Navigate2D* loadScreenFromFile(const std::string& path);
 

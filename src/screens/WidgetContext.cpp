@@ -9,6 +9,8 @@
 #include "screens/DataFolder.h"
 #include "screens/DataPaths.h"
 #include "screens/DocumentValues.h"
+#include "screens/LoadingStatus.h"
+#include "screens/ScreenAddress.h"
 
 namespace velnorzui {
 
@@ -33,16 +35,21 @@ bool looksLikePicture(const std::string& head) {
 }  // namespace
 
 WidgetContext::WidgetContext(Navigate2D* scene, ScreenOpener opener, DocumentReport* report,
-                             std::string documentUrl)
+                             std::string documentAddress)
     : _scene(scene),
       _remote(scene != nullptr && scene->isRemote),
       _opener(std::move(opener)),
       _report(report),
-      _documentUrl(std::move(documentUrl)) {}
+      _documentUrl(std::move(documentAddress)),
+      _dataFolder(dataFolderOf(_documentUrl)) {}
 
-WidgetContext::WidgetContext(bool remote, DocumentReport* report, std::string documentUrl,
+WidgetContext::WidgetContext(bool remote, DocumentReport* report, std::string documentAddress,
                              std::vector<ScreenLink>* links)
-    : _remote(remote), _links(links), _report(report), _documentUrl(std::move(documentUrl)) {}
+    : _remote(remote),
+      _links(links),
+      _report(report),
+      _documentUrl(std::move(documentAddress)),
+      _dataFolder(dataFolderOf(_documentUrl)) {}
 
 std::string WidgetContext::remoteLink(const std::string& written) const {
     if (isFetchableUrl(written) || _documentUrl.empty()) {
@@ -72,7 +79,7 @@ std::optional<std::string> WidgetContext::picturePath(const rapidjson::Value& pa
         }
         return url;
     }
-    std::optional<std::string> file = dataFolderPath(written);
+    std::optional<std::string> file = dataFolderPath(written, _dataFolder);
     if (_report == nullptr) {
         return file;
     }
@@ -100,7 +107,7 @@ std::optional<std::string> WidgetContext::resourcePath(const rapidjson::Value& p
         }
         return url;
     }
-    std::optional<std::string> file = dataFolderPath(written);
+    std::optional<std::string> file = dataFolderPath(written, _dataFolder);
     if (_report != nullptr && !file) {
         _report->skipped(&path,
                          std::string(what) + " \"" + written + "\" is refused: outside the data folder");
@@ -127,7 +134,7 @@ std::optional<ScreenLink> WidgetContext::screenLink(const rapidjson::Value& path
         }
         return ScreenLink{std::move(written), true};
     }
-    std::optional<std::string> file = dataFolderPath(written);
+    std::optional<std::string> file = dataFolderPath(written, _dataFolder);
     if (!file) {
         if (_report != nullptr) {
             _report->skipped(&path, "screen \"" + written + "\" is refused: outside the data folder");
@@ -146,6 +153,15 @@ std::optional<ScreenLink> WidgetContext::screenLink(const rapidjson::Value& path
         }
     }
     return ScreenLink{std::move(*file), false};
+}
+
+SceneCreator WidgetContext::refusedScreenNotice(const rapidjson::Value& path) const {
+    std::string notice = "Cannot open \"" + shownAddress(stringOf(path)) +
+                         "\": it leads outside the data folder of this screen";
+    return [notice = std::move(notice)]() -> engine::Scene* {
+        LoadingStatus::shared().showNotice(notice);
+        return nullptr;
+    };
 }
 
 SceneCreator WidgetContext::screenOpener(const ScreenLink& link) const {

@@ -26,11 +26,13 @@ class WidgetContext {
     // Turns a resolved screen link into what a jump runs after its glide.
     using ScreenOpener = std::function<SceneCreator(const ScreenLink& link)>;
 
-    // `documentUrl` is where a fetched document came from: its relative links are read from there.
+    // `documentAddress` is where the document came from: for a fetched one its URL, from which its
+    // relative links are read; for a file its location (see DataPaths.h), whose data folder its
+    // paths lead into (the program's own when it is empty).
     WidgetContext(Navigate2D* scene, ScreenOpener opener, DocumentReport* report = nullptr,
-                  std::string documentUrl = std::string());
+                  std::string documentAddress = std::string());
     // For reading a model: every screen a widget leads to is added to `links` (when given).
-    WidgetContext(bool remote, DocumentReport* report, std::string documentUrl,
+    WidgetContext(bool remote, DocumentReport* report, std::string documentAddress,
                   std::vector<ScreenLink>* links);
 
     bool readsOnly() const { return _scene == nullptr; }
@@ -41,19 +43,22 @@ class WidgetContext {
     DocumentReport* report() const { return _report; }
 
     // A picture path as written in the document: on a remote screen an http(s) URL unchanged, or a
-    // relative one resolved against the document's URL; otherwise "data/<path>" inside the data
-    // folder. Nothing when a file path is refused, and in a reading without a report, which keeps
-    // no pictures.
+    // relative one resolved against the document's URL; otherwise the location of the path inside
+    // the document's data folder ("data/<path>" in the program's own). Nothing when a file path is
+    // refused, and in a reading without a report, which keeps no pictures.
     std::optional<std::string> picturePath(const rapidjson::Value& path) const;
 
     // Any other file a widget names (`what` names the widget in the report): on a remote screen a
-    // URL as for a picture, otherwise "data/<path>" inside the data folder; nothing when refused.
+    // URL as for a picture, otherwise its location inside the data folder; nothing when refused.
     std::optional<std::string> resourcePath(const rapidjson::Value& path, const char* what) const;
 
     // Where a "screen_path" leads: on a remote screen (resolved as a picture path is), or when it
     // begins with "http", a URL to fetch; otherwise a file of the data folder. Nothing when a file
     // path is refused.
     std::optional<ScreenLink> screenLink(const rapidjson::Value& path) const;
+    // What a jump whose "screen_path" was refused runs after its glide: it opens nothing and tells
+    // the user why.
+    SceneCreator refusedScreenNotice(const rapidjson::Value& path) const;
 
     SceneCreator screenOpener(const ScreenLink& link) const;
 
@@ -72,6 +77,8 @@ class WidgetContext {
     ScreenOpener _opener;
     DocumentReport* _report;
     std::string _documentUrl;
+    // Of a file's document: empty for the program's own data folder.
+    std::string _dataFolder;
     bool _seamless = true;
 };
 

@@ -32,10 +32,9 @@ namespace {
 constexpr int kNormalImageZOrder = 1;
 constexpr int kSelectedImageZOrder = 2;
 constexpr std::uint8_t kHiddenOpacity = 0;
-// Below the images; a faint light tint that reads on dark and light screens alike.
+// Below the images.
 constexpr int kPlaceholderZOrder = 0;
 constexpr float kPlaceholderShare = 0.7f;
-const engine::Color4B kPlaceholderColour(255, 255, 255, 40);
 }  // namespace
 
 // -------------------------------------------------------------------------------------------------
@@ -250,31 +249,20 @@ void Jump::fetchImage(ImageRole role) {
 // onto, which frames the image on the screens sites publish, centred where the image will be.
 void Jump::showPlaceholder() {
     const float scale = std::fabs(getScale());
-    if (_placeholder != nullptr || !(scale > 0.0f) || !(_targetView.size.width > 0.0f) ||
-        !(_targetView.size.height > 0.0f)) {
+    if (_placeholder.isShown() || !(scale > 0.0f)) {
         return;
     }
     const float width = _targetView.size.width * kPlaceholderShare / scale;
     const float height = _targetView.size.height * kPlaceholderShare / scale;
-    if (!std::isfinite(width) || !std::isfinite(height)) {
-        return;
+    if (_placeholder.show(this, engine::Rect(-width / 2, -height / 2, width, height), kPlaceholderZOrder)) {
+        contentBoundsChanged();
     }
-    _placeholder = engine::LayerColor::create(kPlaceholderColour, width, height);
-    if (_placeholder == nullptr) {
-        return;
-    }
-    _placeholder->setPosition(-width / 2, -height / 2);
-    addChild(_placeholder, kPlaceholderZOrder);
-    contentBoundsChanged();
 }
 
 void Jump::removePlaceholder() {
-    if (_placeholder == nullptr) {
-        return;
+    if (_placeholder.remove()) {
+        contentBoundsChanged();
     }
-    _placeholder->removeFromParent();
-    _placeholder = nullptr;
-    contentBoundsChanged();
 }
 
 void Jump::adoptSprite(ImageRole role, engine::Sprite* sprite, std::optional<int> localZOrder) {
@@ -470,6 +458,8 @@ void createJumpWidget(const rapidjson::Value& object, WidgetContext& context) {
             if (link->remote) {
                 jump->setTargetDocument([location = link->location] { return location; });
             }
+        } else {
+            jump->_screenCreator = context.refusedScreenNotice(*screenPath);
         }
     }
     applyWidgetProperties(jump, object, scene, report);

@@ -14,6 +14,7 @@
 #include "rapidjson/document.h"
 #include "screens/LoadingStatus.h"
 #include "screens/SceneCreator.h"
+#include "widgets/PicturePlaceholder.h"
 
 namespace engine {
 class LayerColor;
@@ -145,7 +146,7 @@ class Jump : public ZUINode {
     // transfer that fails leaves the mark where the picture was to be.
     void showPlaceholder();
     void removePlaceholder();
-    engine::LayerColor* _placeholder = nullptr;
+    PicturePlaceholder _placeholder;
     RemoteImage _remoteNormal;
     RemoteImage _remoteSelected;
     DocumentAddress _targetDocument;

@@ -31,6 +31,8 @@ constexpr std::uint64_t kKeyMask = (std::uint64_t{1} << kKeyBits) - 1;
 // centre first.
 constexpr double kOverviewPriority = engine::network::HttpRequest::kImagePriority - 0.5;
 constexpr double kDescriptionPriority = engine::network::HttpRequest::kImagePriority - 0.75;
+// Below every level's tiles.
+constexpr int kPlaceholderZOrder = -1;
 
 bool hasScheme(const std::string& reference) {
     const std::size_t colon = reference.find(':');
@@ -127,6 +129,8 @@ void Pyramid::takeDescription(const std::string& text) {
     }
     markBoundsDirty();
     contentBoundsChanged();
+    // Until its first tiles are here the picture's place is marked; the place is known now.
+    _placeholder.show(this, getDrawBounds(), kPlaceholderZOrder);
     if (_ownerScene != nullptr) {
         updateTiles(_ownerScene->contentLayer->getScale(), true);
     }
@@ -197,6 +201,15 @@ bool Pyramid::acceptTileBase() {
         _fileRoot = fullSource.substr(0, fullSource.size() - _source.size());
     }
     return true;
+}
+
+bool Pyramid::hasShownTile() const {
+    for (const auto& entry : _tiles) {
+        if (entry.second.sprite != nullptr) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Pyramid::refuse(std::string problem) {
@@ -303,7 +316,11 @@ void Pyramid::requestTile(std::size_t level, int column, int row) {
         engine::DecodePool::getInstance()->decodeFile(
             cacheKey,
             [this, key, cacheKey, widgetWatch, unwanted](engine::Image* image) {
-                if (image == nullptr || widgetWatch.expired() || unwanted->load()) {
+                if (widgetWatch.expired() || unwanted->load()) {
+                    return;
+                }
+                if (image == nullptr) {
+                    tileArrived(key, nullptr);
                     return;
                 }
                 engine::Director::getInstance()->getTextureCache()->addImageAsync(
@@ -338,6 +355,10 @@ void Pyramid::requestTile(std::size_t level, int column, int row) {
 
 void Pyramid::tileArrived(std::uint64_t key, engine::Texture2D* texture) {
     const auto found = _tiles.find(key);
+    if (texture == nullptr && !hasShownTile()) {
+        // A picture whose first tiles fail shows nothing, no mark either.
+        _placeholder.remove();
+    }
     if (found == _tiles.end() || found->second.sprite != nullptr || texture == nullptr) {
         return;
     }
@@ -361,6 +382,7 @@ void Pyramid::tileArrived(std::uint64_t key, engine::Texture2D* texture) {
     }
     // Finer levels draw above coarser ones.
     addChild(sprite, static_cast<int>(_description->overviewLevel() - level));
+    _placeholder.remove();
     releaseUnneeded();
 }
 

@@ -12,6 +12,7 @@
 #include "engine/scene/Sprite.h"
 #include "navigation/ZUINode.h"
 #include "rapidjson/document.h"
+#include "widgets/PicturePlaceholder.h"
 #include "widgets/PyramidDescription.h"
 #include "widgets/PyramidView.h"
 
@@ -70,10 +71,14 @@ class Pyramid : public ZUINode {
     using TileObserver = std::function<void(std::size_t level, int column, int row, bool arrived)>;
     void setTileObserver(TileObserver observer) { _tileObserver = std::move(observer); }
 
+    // Whether the mark of a picture on its way is shown, and the layer that draws it.
+    const PicturePlaceholder& placeholder() const { return _placeholder; }
+
   protected:
     explicit Pyramid(std::string source) : _source(std::move(source)) {}
 
   private:
+    bool hasShownTile() const;
     struct Tile {
         engine::Sprite* sprite = nullptr;
         // Read by the transfer to stop a fetch nobody wants any more.
@@ -109,6 +114,8 @@ class Pyramid : public ZUINode {
     std::optional<PyramidDescription> _description;
     std::string _problem;
     std::unordered_map<std::uint64_t, Tile> _tiles;
+    // The picture's place, from its description until its first tiles are here.
+    PicturePlaceholder _placeholder;
     // As of the latest update: the view, the wanted level's tiles in it and the overview's.
     PixelRect _view;
     TileRange _wanted;

@@ -14,6 +14,11 @@
 
 namespace velnorzui::widgets {
 
+namespace {
+// Below every image.
+constexpr int kPlaceholderZOrder = -1;
+}  // namespace
+
 // [SECTION] Creation and choice ---------------------------------------------------------------------
 
 StaticImages* StaticImages::create(ImageList images) {
@@ -76,6 +81,8 @@ void StaticImages::adoptSprite(engine::Sprite* sprite, float targetScale) {
     sprite->setOpacity(0);
     addChild(sprite);
     _images.push_back(ScaledImage{sprite, targetScale});
+    // The first image is shown at once below, so the mark goes in the same frame.
+    removePlaceholder();
     if (_ownerScene != nullptr) {
         updateZoomBoundaries();
         chooseImage(currentZoom());
@@ -152,6 +159,9 @@ void StaticImages::addLocalImage(const std::string& path, float targetScale) {
 // A level is only remembered here; it is fetched once the widget is near the view and the zoom
 // wants it (see fetchWantedLevels).
 void StaticImages::addRemoteImage(const std::string& url, float targetScale) {
+    if (_remoteLevels.empty() && _images.empty()) {
+        showPlaceholder(targetScale);
+    }
     _remoteLevels.push_back(RemoteLevel{url, targetScale, false});
     setWaitsForView(_remoteLevels.size() > 1);
     updateZoomBoundaries();
@@ -230,12 +240,37 @@ void StaticImages::fetchLevel(std::size_t level) {
             _remoteLevels[level].arrived = true;
             if (texture != nullptr) {
                 adoptSprite(engine::Sprite::createWithTexture(texture), targetScale);
+            } else if (_images.empty() && !hasLevelOnItsWay()) {
+                // Its bytes were no picture: a picture that failed shows nothing, no mark either.
+                removePlaceholder();
             }
         },
         [this, level] {
             _remoteLevels[level].requested = false;
             setWaitsForView(true);
         });
+}
+
+bool StaticImages::hasLevelOnItsWay() const {
+    for (const RemoteLevel& level : _remoteLevels) {
+        if (level.requested && !level.arrived) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void StaticImages::showPlaceholder(float targetScale) {
+    const float side = kPlaceholderPoints / std::fabs(getScale() * targetScale);
+    if (_placeholder.show(this, engine::Rect(-side / 2, -side / 2, side, side), kPlaceholderZOrder)) {
+        contentBoundsChanged();
+    }
+}
+
+void StaticImages::removePlaceholder() {
+    if (_placeholder.remove()) {
+        contentBoundsChanged();
+    }
 }
 
 void StaticImages::releaseDetail() {

@@ -7,6 +7,7 @@
 #include "engine/scene/Sprite.h"
 #include "navigation/ZUINode.h"
 #include "rapidjson/document.h"
+#include "widgets/PicturePlaceholder.h"
 
 namespace velnorzui {
 class Navigate2D;
@@ -39,7 +40,8 @@ struct ScaledImage {
 // the view: a level still on its way when the widget goes away from the view is dropped (and asked
 // for again when it comes back), and a remote widget that goes away keeps only the coarsest of its
 // arrived levels; the finer ones come back (from the cache) when it is near again, so memory
-// follows what is near the view, not what was ever seen.
+// follows what is near the view, not what was ever seen. Until the first level of a remote widget
+// is here, a soft fill marks where the picture will be (see showPlaceholder).
 class StaticImages : public ZUINode {
   public:
     using ImageList = std::vector<std::pair<float, std::string>>;
@@ -64,6 +66,11 @@ class StaticImages : public ZUINode {
     std::size_t requestedLevelCount() const;
 
     static constexpr float kCrossFadeSeconds = 1.0f;
+    // The side of the mark of a picture on its way, in screen points at the zoom its first level
+    // is meant to be seen at.
+    static constexpr float kPlaceholderPoints = 96.0f;
+    // Whether the mark of a picture on its way is shown, and the layer that draws it.
+    const PicturePlaceholder& placeholder() const { return _placeholder; }
 
   protected:
     StaticImages() = default;
@@ -92,10 +99,16 @@ class StaticImages : public ZUINode {
     // Places a loaded sprite, invisible, and brings the choice up to date.
     void adoptSprite(engine::Sprite* sprite, float targetScale);
     float currentZoom() const;
+    // The picture's size is known only once a level is here: the mark is a square of
+    // kPlaceholderPoints at the first level's target scale, centred where the images will be.
+    void showPlaceholder(float targetScale);
+    bool hasLevelOnItsWay() const;
+    void removePlaceholder();
 
     engine::Sprite* _shownSprite = nullptr;
     std::vector<ScaledImage> _images;
     std::vector<RemoteLevel> _remoteLevels;
+    PicturePlaceholder _placeholder;
 };
 
 // The factory registered under "image": requires a non-empty "images" array whose every element

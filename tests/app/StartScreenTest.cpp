@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -90,8 +91,62 @@ TEST_F(StartScreenArgumentTest, DataFolderPathsAndWebUrlsOpen) {
         EXPECT_EQ(line.problem, "");
         ASSERT_TRUE(line.screen.has_value());
         EXPECT_EQ(line.screen->kind, c.kind);
-        EXPECT_EQ(line.screen->location, c.location);
+        EXPECT_EQ(line.screen->location, expand(c.location));
     }
+}
+
+// A document anywhere the user can read opens, with the folder it sits in as its data folder; one
+// named through a link opens from where it really is.
+TEST_F(StartScreenArgumentTest, DocumentsOutsideTheDataFolderOpenInTheirOwnFolder) {
+    resources.writeFile("site/index.json", kDocument);
+    resources.writeFile("site/sub/deep.json", kDocument);
+    resources.writeFile("site/with space.json", kDocument);
+    const AcceptedCase cases[] = {
+        {"@ROOT/outside.json", StartScreen::Kind::DataFile, "@ROOT/outside.json", ""},
+        {"@ROOT/data/../outside.json", StartScreen::Kind::DataFile, "@ROOT/outside.json", ""},
+        {"@DATA/link-out.json", StartScreen::Kind::DataFile, "@ROOT/outside.json", ""},
+        {"@ROOT/site/sub/deep.json", StartScreen::Kind::DataFile, "@ROOT/site/sub/deep.json", ""},
+        {"sub/deep.json", StartScreen::Kind::DataFile, "@ROOT/site/sub/deep.json", "@ROOT/site"},
+        {"index.json", StartScreen::Kind::DataFile, "@ROOT/site/index.json", "@ROOT/site"},
+        // The address field shows a screen opened from a document of a folder with "/./" after it.
+        {"@ROOT/site/./sub/deep.json", StartScreen::Kind::DataFile, "@ROOT/site/./sub/deep.json", ""},
+        {"@ROOT/site/sub/./deep.json", StartScreen::Kind::DataFile, "@ROOT/site/sub/deep.json", ""},
+        {"@ROOT/./site/../outside.json", StartScreen::Kind::DataFile, "@ROOT/outside.json", ""},
+        {"file://@ROOT/site/index.json", StartScreen::Kind::DataFile, "@ROOT/site/index.json", ""},
+        {"file://localhost@ROOT/site/index.json", StartScreen::Kind::DataFile, "@ROOT/site/index.json", ""},
+        {"FILE:@ROOT/site/with%20space.json", StartScreen::Kind::DataFile, "@ROOT/site/with space.json", ""},
+        {"file://@DATA/sub/deep.json", StartScreen::Kind::DataFile, "data/sub/deep.json", ""},
+    };
+    for (const AcceptedCase& c : cases) {
+        SCOPED_TRACE(c.argument);
+        if (*c.currentFolder != '\0') {
+            enterFolder(expand(c.currentFolder));
+        }
+        const CommandLine line = velnorzui::readCommandLine({expand(c.argument)});
+        if (!savedFolder.empty()) {
+            fs::current_path(savedFolder);
+            savedFolder.clear();
+        }
+        ASSERT_TRUE(line.screen.has_value()) << line.problem;
+        EXPECT_EQ(line.screen->kind, c.kind);
+        EXPECT_EQ(line.screen->location, expand(c.location));
+    }
+}
+
+// In the address field no shell expands "~/": the program does.
+TEST_F(StartScreenArgumentTest, TildeIsTheHomeFolder) {
+    resources.writeFile("home/site/index.json", kDocument);
+    const char* saved = std::getenv("HOME");
+    const std::string savedHome = saved != nullptr ? saved : "";
+    ::setenv("HOME", expand("@ROOT/home").c_str(), 1);
+    const CommandLine line = velnorzui::readStartScreenArgument("~/site/index.json");
+    if (saved != nullptr) {
+        ::setenv("HOME", savedHome.c_str(), 1);
+    } else {
+        ::unsetenv("HOME");
+    }
+    ASSERT_TRUE(line.screen.has_value()) << line.problem;
+    EXPECT_EQ(line.screen->location, expand("@ROOT/home/site/index.json"));
 }
 
 struct RefusedCase {
@@ -103,16 +158,20 @@ TEST_F(StartScreenArgumentTest, BadArgumentsAreRefusedWithTheirReason) {
     const RefusedCase cases[] = {
         {"missing.json", "no such file in the data folder"},
         {"../outside.json", "leads outside the data folder"},
-        {"@ROOT/outside.json", "outside the data folder"},
-        {"@ROOT/data/../outside.json", "outside the data folder"},
         {"link-out.json", "outside the data folder"},
-        {"@DATA/link-out.json", "outside the data folder"},
         {"/no/such/place.json", "there is no such file"},
         {"folder", "not a file"},
+        {"@DATA/folder", "not a file"},
+        {"@ROOT", "not a file"},
         {"@DATA", "the data folder itself"},
         {"garbage.json", "not a screen document"},
         {"ftp://127.0.0.1/index.json", "\"ftp:\" is not a scheme velnorzui opens"},
-        {"file:///etc/passwd", "\"file:\" is not a scheme"},
+        {"file:///etc/passwd", "not a screen document"},
+        {"file:///no/such/place.json", "there is no such file"},
+        {"file://example.org/index.json", "another machine (\"example.org\")"},
+        {"file:index.json", "needs an absolute path"},
+        {"file:///a%2.json", "two hex digits"},
+        {"file:///a%0A.json", "control characters"},
         {"javascript:alert(1)", "\"javascript:\" is not a scheme"},
         {"http:", "needs \"http://\" and a host"},
         {"http:example.org/index.json", "needs \"http://\" and a host"},

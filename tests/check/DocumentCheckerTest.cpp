@@ -98,6 +98,10 @@ TEST_F(DocumentCheckerTest, ExitStatusSaysWhetherAnythingWasSkippedOrUnreadable)
         "elsewhere/links.json", "{\"widgets\": [" + jumpTo("screen.json", "../data/button.png") + "]}");
     const std::string outsideWithPicture = folder.write(
         "elsewhere/picture.json", "{\"widgets\": [" + jumpTo("screen.json", "button.png") + "]}");
+    // velnorzui reads a document named from outside its data folder in the folder it sits in,
+    // whatever the folders above are called, and so does the check.
+    const std::string belowData =
+        folder.write("data/screens/below.json", "{\"widgets\": [" + jumpTo("home.json", "button.png") + "]}");
     server.serve("/skipped.json", R"({"viewport": 3})", "application/json");
     const StatusCase cases[] = {
         {"clean", home, 0},
@@ -108,6 +112,7 @@ TEST_F(DocumentCheckerTest, ExitStatusSaysWhetherAnythingWasSkippedOrUnreadable)
         {"outside any data folder", outside, 0},
         {"outside, a picture past its folder", outsideWithLinks, 1},
         {"outside, its pictures beside it", outsideWithPicture, 0},
+        {"in a sub-folder of a folder named data, its own folder", belowData, 1},
         {"not found", server.url("/none.json"), 2},
         {"empty body", server.url(testsupport::TestHttpServer::kEmptyPath), 2},
         {"not a web address", "ftp://127.0.0.1/x.json", 2},

@@ -6,6 +6,7 @@
 
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
+#include "engine/scene/LayerColor.h"
 #include "navigation/Navigate2D.h"
 #include "net/HttpFetch.h"
 #include "support/NetworkScreenTest.h"
@@ -332,6 +333,47 @@ TEST_F(RemoteImageSequenceTest, DetailGoesWithTheWidgetAwayAndComesBackWhenItIsN
     zoomTo(16.0f);
     ASSERT_TRUE(stepFramesUntil([widget] { return spriteAt(widget, 16.0f) != nullptr; }));
     EXPECT_EQ(levelHits()[1], 1) << "the kept level is not fetched again";
+}
+
+}  // namespace
+
+namespace {
+
+// While its first level is on its way a remote picture's place is marked with the soft fill; the
+// mark goes in the frame the picture shows.
+TEST_F(RemoteImageSequenceTest, ASoftMarkShowsWhereThePictureWillBeUntilItsFirstLevelComes) {
+    server.hold("/small.png");
+    StaticImages* widget = placeWidget(home);
+    widget->setScale(2.0f);
+    widget->addImage(server.url("/small.png"), 0.5f);
+    widget->addImage(server.url("/large.png"), 4.0f);
+    ASSERT_TRUE(widget->placeholder().isShown());
+    // At zoom 0.5 the mark is kPlaceholderPoints on the screen, centred on the widget, below it.
+    const Rect bounds = widget->placeholder().layer()->getBoundingBox();
+    EXPECT_NEAR(bounds.getMidX(), 0.0f, 0.01f);
+    EXPECT_NEAR(bounds.getMidY(), 0.0f, 0.01f);
+    EXPECT_NEAR(bounds.size.width * 2.0f * 0.5f, StaticImages::kPlaceholderPoints, 0.01f);
+    EXPECT_LT(widget->placeholder().layer()->getOpacity(), 64);
+    EXPECT_LT(widget->placeholder().layer()->getLocalZOrder(), 0);
+    ASSERT_TRUE(stepFramesUntil([this] { return server.hits("/small.png") == 1; }));
+    stepFrames(2);
+    EXPECT_TRUE(widget->placeholder().isShown()) << "still on its way";
+    server.release("/small.png");
+    ASSERT_TRUE(stepFramesUntil([widget] { return widget->shownSprite() != nullptr; }));
+    EXPECT_FALSE(widget->placeholder().isShown());
+    EXPECT_EQ(widget->shownSprite()->getOpacity(), 255);
+}
+
+// A picture already at hand is adopted before the frame is drawn: no mark is ever drawn for it.
+TEST_F(RemoteImageSequenceTest, APictureAtHandShowsNoMarkInAnyDrawnFrame) {
+    StaticImages* first = placeWidget(home);
+    first->addImage(server.url("/large.png"), 1.0f);
+    ASSERT_TRUE(stepFramesUntil([first] { return first->shownSprite() != nullptr; }));
+    StaticImages* again = placeWidget(home);
+    again->addImage(server.url("/large.png"), 1.0f);
+    stepFrames(1);
+    EXPECT_FALSE(again->placeholder().isShown());
+    EXPECT_NE(again->shownSprite(), nullptr);
 }
 
 }  // namespace

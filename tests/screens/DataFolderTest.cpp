@@ -52,7 +52,8 @@ TEST_F(DataFolderTest, OpensOnlyFilesThatAreReallyInsideTheFolder) {
         {"LinkedFolderOut", "data/up/secret.json", DataFileStatus::Refused, DataFileStatus::Refused},
         {"ParentInName", "data/../secret.json", DataFileStatus::Refused, DataFileStatus::Refused},
         {"NotInTheDataFolder", "secret.json", DataFileStatus::Refused, DataFileStatus::Refused},
-        {"Absolute", "/etc/hostname", DataFileStatus::Refused, DataFileStatus::Refused},
+        {"FolderNotPlainlyWritten", "/etc/../etc/hostname", DataFileStatus::Refused, DataFileStatus::Refused},
+        {"RelativeOutsideData", "screens/home.json", DataFileStatus::Refused, DataFileStatus::Refused},
         {"Missing", "data/none.json", DataFileStatus::Missing, DataFileStatus::Missing},
         {"Folder", "data/folder.json", DataFileStatus::NotAFile, DataFileStatus::NotAFile},
         {"Pipe", "data/pipe.json", DataFileStatus::NotAFile, DataFileStatus::NotAFile},
@@ -80,6 +81,52 @@ TEST_F(DataFolderTest, AFileReplacedByALinkOutIsRefusedWhenItIsOpened) {
     const velnorzui::DataFile swapped = readDataFile(name);
     EXPECT_EQ(swapped.status, DataFileStatus::Refused);
     EXPECT_TRUE(swapped.contents.empty());
+}
+
+// A document opened from elsewhere has the folder it sits in as its data folder, confined as the
+// program's own is. The folder is "site" beside the resource root's data folder; the secret lies
+// beside it.
+TEST_F(DataFolderTest, AFolderElsewhereConfinesItsFilesAsTheDataFolderDoes) {
+    const fs::path root(resources.root());
+    const fs::path site = root / "site";
+    resources.writeFile("site/index.json", "{\"home\": 1}");
+    resources.writeFile("site/sub/deep.json", "{\"home\": 1}");
+    fs::create_symlink(site / "index.json", site / "alias.json");
+    fs::create_symlink(root / "secret.json", site / "escape.json");
+    fs::create_symlink(root, site / "up");
+    const std::string folder = site.string();
+    const OpenCase cases[] = {
+        {"Plain", "/index.json", DataFileStatus::Read, DataFileStatus::Read},
+        {"SubFolderOfItsOwn", "/sub/deep.json", DataFileStatus::Read, DataFileStatus::Read},
+        {"SubFolderOfTheFolder", "/./sub/deep.json", DataFileStatus::Read, DataFileStatus::Read},
+        {"DotDotThatStaysInside", "/./sub/../index.json", DataFileStatus::Read, DataFileStatus::Read},
+        {"LinkInside", "/alias.json", DataFileStatus::Read, DataFileStatus::Refused},
+        {"LinkOut", "/escape.json", DataFileStatus::Refused, DataFileStatus::Refused},
+        {"LinkedFolderOut", "/./up/secret.json", DataFileStatus::Refused, DataFileStatus::Refused},
+        {"ParentInItsPath", "/./sub/../../secret.json", DataFileStatus::Refused, DataFileStatus::Refused},
+        {"ParentInItsFolder", "/../secret.json", DataFileStatus::Refused, DataFileStatus::Refused},
+        {"Missing", "/none.json", DataFileStatus::Missing, DataFileStatus::Missing},
+        {"Folder", "/./sub", DataFileStatus::NotAFile, DataFileStatus::NotAFile},
+    };
+    for (const OpenCase& openCase : cases) {
+        const std::string location = folder + openCase.resourceName;
+        const velnorzui::DataFile inside = readDataFile(location);
+        EXPECT_EQ(inside.status, openCase.followingLinksInside) << openCase.name;
+        EXPECT_EQ(readDataFile(location, velnorzui::kMaxDataFileSize, LinkRule::NoLinks).status,
+                  openCase.withoutLinks)
+            << openCase.name;
+        if (inside.status == DataFileStatus::Read) {
+            EXPECT_EQ(inside.contents, "{\"home\": 1}") << openCase.name;
+        }
+    }
+
+    // Swapped for a link out after it was checked: refused when it is opened.
+    const std::string swapped = folder + "/swapped.json";
+    resources.writeFile("site/swapped.json", "{}");
+    ASSERT_EQ(readDataFile(swapped).status, DataFileStatus::Read);
+    fs::remove(swapped);
+    fs::create_symlink(root / "secret.json", swapped);
+    EXPECT_EQ(readDataFile(swapped).status, DataFileStatus::Refused);
 }
 
 TEST_F(DataFolderTest, FilesOverTheCapAreRefusedBeforeReading) {

@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,82 @@ TEST_F(DataPathsTest, PathsStayInsideTheDataFolder) {
     };
     for (const PathCase& pathCase : cases) {
         EXPECT_EQ(dataFolderPath(pathCase.documentPath), pathCase.resourceName) << pathCase.name;
+    }
+}
+
+// The same rule for the folder of a document opened from elsewhere ("site" beside the data folder,
+// with its own links in and out); what comes back is the location in that folder.
+TEST_F(DataPathsTest, PathsOfADocumentElsewhereStayInsideItsFolder) {
+    const fs::path root(resources.root());
+    const fs::path site = root / "site";
+    resources.writeFile("site/pictures/sun.png", "a picture");
+    fs::create_symlink(root / "outside.png", site / "escape.png");
+    fs::create_symlink(site / "pictures" / "sun.png", site / "alias.png");
+    fs::create_symlink(root, site / "up");
+    const std::string folder = site.string();
+    const PathCase cases[] = {
+        {"Plain", "pictures/sun.png", folder + "/./pictures/sun.png"},
+        {"Beside", "alias.png", folder + "/alias.png"},
+        {"Missing", "none.png", folder + "/none.png"},
+        {"DotDotThatStaysInside", "pictures/../alias.png", folder + "/./pictures/../alias.png"},
+        {"LinkOutside", "escape.png", std::nullopt},
+        {"LinkedFolderOutside", "up/outside.png", std::nullopt},
+        {"ParentFirst", "../outside.png", std::nullopt},
+        {"ParentLater", "pictures/../../outside.png", std::nullopt},
+        {"IntoTheProgramsDataFolder", "../data/images/island.png", std::nullopt},
+        {"Absolute", "/etc/passwd", std::nullopt},
+        {"FolderItself", "pictures/..", std::nullopt},
+        {"Backslash", "pictures\\sun.png", std::nullopt},
+    };
+    for (const PathCase& pathCase : cases) {
+        const std::optional<std::string> location = dataFolderPath(pathCase.documentPath, folder);
+        EXPECT_EQ(location, pathCase.resourceName) << pathCase.name;
+        if (location) {
+            EXPECT_TRUE(isInsideDataFolder(*location)) << pathCase.name;
+            EXPECT_EQ(velnorzui::dataFolderOf(*location), folder) << pathCase.name;
+        }
+    }
+    // Judged once per build: a verdict scope gives the same answers.
+    const velnorzui::DataFolderVerdictScope scope;
+    for (const PathCase& pathCase : cases) {
+        EXPECT_EQ(dataFolderPath(pathCase.documentPath, folder), pathCase.resourceName) << pathCase.name;
+    }
+    // The folder is the one the location names, not where the file is.
+    EXPECT_EQ(dataFolderPath("sun.png", folder + "/pictures"), folder + "/pictures/sun.png");
+    EXPECT_EQ(dataFolderPath("../alias.png", folder + "/pictures"), std::nullopt);
+}
+
+TEST(DataLocationTest, ALocationNamesItsFileAndItsDataFolder) {
+    struct Case {
+        const char* location;
+        std::optional<std::pair<const char*, const char*>> parts;  // folder, path
+    };
+    const Case cases[] = {
+        {"data/root_screen.json", std::pair{"", "root_screen.json"}},
+        {"data/screens/a.json", std::pair{"", "screens/a.json"}},
+        {"/home/me/site/index.json", std::pair{"/home/me/site", "index.json"}},
+        {"/home/me/site/./screens/a.json", std::pair{"/home/me/site", "screens/a.json"}},
+        {"/home/me/site/./screens/./a.json", std::pair{"/home/me/site", "screens/./a.json"}},
+        {"/index.json", std::pair{"/", "index.json"}},
+        {"/./screens/a.json", std::pair{"/", "screens/a.json"}},
+        {"data/../secret.json", std::nullopt},
+        {"/home/me/site/./../secret.json", std::nullopt},
+        {"/home/me/../me/site/index.json", std::nullopt},
+        {"/home//me/index.json", std::nullopt},
+        {"/home/me/", std::nullopt},
+        {"root_screen.json", std::nullopt},
+        {"http://example.org/index.json", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location);
+        const std::optional<velnorzui::DataLocation> parts = velnorzui::splitDataLocation(c.location);
+        ASSERT_EQ(parts.has_value(), c.parts.has_value());
+        if (parts) {
+            EXPECT_EQ(parts->folder, c.parts->first);
+            EXPECT_EQ(parts->path, c.parts->second);
+            EXPECT_EQ(velnorzui::joinDataLocation(parts->folder, parts->path), c.location);
+        }
     }
 }
 

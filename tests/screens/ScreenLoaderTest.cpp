@@ -1,14 +1,18 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "navigation/Navigate2D.h"
 #include "navigation/ZUINode.h"
+#include "screens/LoadingStatus.h"
 #include "screens/ScreenLoader.h"
 #include "support/HeadlessDirector.h"
 #include "support/ScreenResources.h"
+#include "support/TestImages.h"
+#include "widgets/Jump.h"
 
 namespace {
 
@@ -58,6 +62,57 @@ TEST_F(ScreenLoaderTest, UnusableFilesGiveTheEmptyScreen) {
         EXPECT_EQ(scene->backgroundColor.r, 0) << path;
         EXPECT_TRUE(scene->registeredWidgets.empty());
         EXPECT_TRUE(scene->cursorEnabled);
+    }
+}
+
+// A document opened from elsewhere on disk: its pictures and screens are in the folder it sits in,
+// and a screen it opens from a sub-folder keeps that folder.
+TEST_F(ScreenLoaderTest, ADocumentElsewhereReadsItsFolderAndItsScreensKeepIt) {
+    namespace fs = std::filesystem;
+    const fs::path site = fs::path(resources->root()) / "site";
+    const std::vector<std::uint8_t> png = testsupport::encodeImage(testsupport::ImageFileType::PNG, 2, 2,
+                                                                   testsupport::solidRgba(2, 2, 0, 0, 255));
+    const auto jumpTo = [](const std::string& link) {
+        return R"({"widget":"jump","x":0,"y":0,"image_normal":"dot.png",)"
+               R"("target_view":{"x":0,"y":0,"width":10,"height":10},"screen_path":")" +
+               link + R"("})";
+    };
+    resources->writeFile("site/dot.png", std::string(png.begin(), png.end()));
+    resources->writeFile("secret.json", R"({"background_color":{"r":66,"g":6,"b":6}})");
+    fs::create_symlink(fs::path(resources->root()) / "secret.json", site / "escape.json");
+    resources->writeFile("site/index.json", R"({"widgets":[)" + jumpTo("sub/deep.json") + "," +
+                                                jumpTo("escape.json") + "," + jumpTo("../secret.json") +
+                                                "]}");
+    resources->writeFile("site/sub/deep.json", R"({"background_color":{"r":5,"g":6,"b":7},"widgets":[)" +
+                                                   jumpTo("index.json") + "]}");
+
+    Navigate2D* home = loadScreenFromFile(site.string() + "/index.json");
+    EXPECT_EQ(home->screenPath, site.string() + "/index.json");
+    ASSERT_EQ(home->registeredWidgets.size(), 3u);
+    const auto jump = [](Navigate2D* scene, std::size_t index) {
+        return dynamic_cast<velnorzui::widgets::Jump*>(scene->registeredWidgets[index]);
+    };
+    ASSERT_NE(jump(home, 0)->normalSprite(), nullptr) << "its picture is read from its folder";
+
+    engine::Scene* opened = jump(home, 0)->_screenCreator();
+    auto* deep = dynamic_cast<Navigate2D*>(opened);
+    ASSERT_NE(deep, nullptr);
+    EXPECT_EQ(deep->screenPath, site.string() + "/./sub/deep.json");
+    EXPECT_EQ(deep->backgroundColor.r, 5);
+    ASSERT_EQ(deep->registeredWidgets.size(), 1u);
+    ASSERT_NE(jump(deep, 0)->normalSprite(), nullptr) << "the sub-folder's screen keeps the folder";
+    auto* back = dynamic_cast<Navigate2D*>(jump(deep, 0)->_screenCreator());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->screenPath, site.string() + "/index.json");
+
+    // Links out of the folder open nothing and say why.
+    for (std::size_t index : {std::size_t{1}, std::size_t{2}}) {
+        SCOPED_TRACE(index);
+        ASSERT_TRUE(jump(home, index)->_screenCreator);
+        EXPECT_EQ(jump(home, index)->_screenCreator(), nullptr);
+        EXPECT_NE(velnorzui::LoadingStatus::shared().noticeText().find("outside the data folder"),
+                  std::string::npos)
+            << velnorzui::LoadingStatus::shared().noticeText();
     }
 }
 

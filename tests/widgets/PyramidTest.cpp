@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/image/DecodePool.h"
+#include "engine/scene/LayerColor.h"
 #include "navigation/Navigate2D.h"
 #include "screens/DocumentReport.h"
 #include "screens/ScreenBuilder.h"
@@ -210,6 +212,68 @@ TEST_F(PyramidTest, TheCheckerHearsWhyADescriptionIsRefused) {
     EXPECT_NE(all.find("no pixels"), std::string::npos) << all;
     EXPECT_NE(all.find("\"sauce\""), std::string::npos) << all;
     EXPECT_NE(all.find("outside the data folder"), std::string::npos) << all;
+}
+
+}  // namespace
+
+namespace {
+
+// From its description until its first tiles are drawn the picture's place is marked with the soft
+// fill; a picture whose tiles cannot be read keeps no mark.
+TEST_F(PyramidTest, ASoftMarkCoversThePictureUntilItsFirstTilesCome) {
+    resources->writeDataText("tileless.dzi",
+                             R"(<?xml version="1.0"?><Image TileSize="256" Overlap="0" Format="png")"
+                             R"( xmlns="http://schemas.microsoft.com/deepzoom/2008"><Size Width="800")"
+                             R"( Height="400"/></Image>)");
+    struct Case {
+        const char* source;
+        bool tilesCome;
+    };
+    for (const Case& c : {Case{"big.dzi", true}, Case{"tileless.dzi", false}}) {
+        SCOPED_TRACE(c.source);
+        // Looked at before any frame: the tiles are read off the main thread, the first ones
+        // perhaps within the first frame.
+        const std::string text =
+            std::string(R"({"widgets":[{"widget":"pyramid","source":")") + c.source + R"(","x":0,"y":0}]})";
+        scene = buildScreen(text.c_str(), false);
+        ASSERT_EQ(scene->registeredWidgets.size(), 1u);
+        auto* pyramid = dynamic_cast<Pyramid*>(scene->registeredWidgets[0]);
+        ASSERT_NE(pyramid, nullptr);
+        ASSERT_TRUE(pyramid->placeholder().isShown());
+        const engine::Rect mark = pyramid->placeholder().layer()->getBoundingBox();
+        const engine::Rect picture = pyramid->getDrawBounds();
+        EXPECT_FLOAT_EQ(mark.origin.x, picture.origin.x);
+        EXPECT_FLOAT_EQ(mark.origin.y, picture.origin.y);
+        EXPECT_FLOAT_EQ(mark.size.width, picture.size.width);
+        EXPECT_FLOAT_EQ(mark.size.height, picture.size.height);
+        director()->pushScene(scene);
+        ASSERT_TRUE(settle([&] { return !pyramid->placeholder().isShown(); }));
+        EXPECT_EQ(pyramid->arrivedTileCount() > 0, c.tilesCome);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A pyramid named by a document elsewhere on disk reads its description and tiles in that
+// document's folder, and its tiles may not leave it either.
+TEST_F(PyramidTest, APyramidOfADocumentElsewhereReadsItsTilesInThatFolder) {
+    namespace fs = std::filesystem;
+    const fs::path site = fs::path(resources->root()) / "site";
+    fs::create_directories(site / "pictures");
+    fs::copy(fs::path(resources->root()) / "data" / "big.dzi", site / "pictures" / "big.dzi");
+    fs::copy(fs::path(resources->root()) / "data" / "big_files", site / "pictures" / "big_files",
+             fs::copy_options::recursive);
+    const std::string text = R"({"widgets":[{"widget":"pyramid","source":"pictures/big.dzi","x":0,"y":0},)"
+                             R"({"widget":"pyramid","source":"../data/big.dzi","x":0,"y":0}]})";
+    scene = velnorzui::buildFileScreen(text.c_str(), site.string() + "/index.json");
+    ASSERT_EQ(scene->registeredWidgets.size(), 1u) << "the pyramid past the folder is skipped";
+    auto* pyramid = dynamic_cast<Pyramid*>(scene->registeredWidgets[0]);
+    ASSERT_NE(pyramid, nullptr);
+    ASSERT_NE(pyramid->description(), nullptr) << pyramid->problem();
+    director()->pushScene(scene);
+    ASSERT_TRUE(settle([&] { return pyramid->hasArrivedTile(kOverview, 0, 0); }));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ constexpr const char* kUsage =
     "  --max-pictures N  fetch at most N pictures (20000)\n"
     "  --max-bytes N     receive at most N bytes of documents and pictures (536870912)\n"
     "  --max-seconds N   stop after N seconds (50)\n"
-    "A FILE's paths lead into the nearest folder named \"data\" above it, else into its own folder.\n";
+    "A FILE's paths lead into velnorzui's data folder when it lies there, else into its own folder.\n";
 constexpr int kUsageStatus = 2;
 
 bool readCount(const char* text, unsigned long long& count) {

@@ -1,7 +1,5 @@
 #include "check/DocumentChecker.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -24,6 +22,8 @@
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
 #include "screens/DataFolder.h"
+#include "screens/DataPaths.h"
+#include "screens/ScreenAddress.h"
 #include "screens/ScreenDocuments.h"
 #include "screens/ScreenLoader.h"
 #include "screens/ScreenModel.h"
@@ -63,20 +63,13 @@ bool isUrl(const std::string& target) {
            target.find("://") != std::string::npos;
 }
 
-// The data folder a file sits in is the nearest folder named "data" above it; the resource root
-// is the folder that holds it.
-bool locateInDataFolder(const std::string& file, std::string& root, std::string& resourceName) {
-    const fs::path absolute = fs::absolute(file).lexically_normal();
-    fs::path folder = absolute.parent_path();
-    while (!folder.empty() && folder != folder.root_path()) {
-        if (folder.filename() == "data") {
-            root = folder.parent_path().string();
-            resourceName = "data/" + absolute.lexically_relative(folder).generic_string();
-            return true;
-        }
-        folder = folder.parent_path();
+// A file location as a path of the file system, for printing.
+std::string printedPath(const std::string& location) {
+    const std::optional<DataLocation> parts = splitDataLocation(location);
+    if (!parts) {
+        return location;
     }
-    return false;
+    return (fs::path(dataFolderDirectory(parts->folder)) / parts->path).lexically_normal().string();
 }
 
 CheckedDocument unreadable(const std::string& source, const std::string& message) {
@@ -150,45 +143,26 @@ DocumentChecker::DocumentChecker(CheckLimits limits)
 DocumentChecker::~DocumentChecker() {
     engine::network::HttpClient::destroyInstance();
     engine::FileUtils::getInstance()->setResourceRoot(_savedRoot);
-    for (const auto& linked : _linkedRoots) {
-        std::error_code ignored;
-        fs::remove(fs::path(linked.second) / "data", ignored);
-        fs::remove(linked.second, ignored);
-    }
 }
 
 bool DocumentChecker::locate(const std::string& file, Pending& pending) {
-    std::string root;
-    std::string resourceName;
-    if (locateInDataFolder(file, root, resourceName)) {
-        pending.root = root;
-        pending.location = resourceName;
-        pending.dataFolder = (fs::path(root) / "data").string();
-        return true;
+    // As velnorzui reads a document named on its command line.
+    DocumentFile located = locateDocumentFile(file);
+    if (located.location.empty() && located.problem.empty()) {
+        // No file there: named as it would be, for the check to say it is missing.
+        std::error_code error;
+        const fs::path absolute = fs::absolute(file, error).lexically_normal();
+        if (error || absolute.filename().empty()) {
+            return false;
+        }
+        located.location = joinDataLocation(absolute.parent_path().string(), absolute.filename().string());
     }
-    // Anywhere else its own folder is its data folder, reached through a link named "data".
-    std::error_code error;
-    const fs::path absolute = fs::absolute(file, error).lexically_normal();
-    const std::string folder = absolute.parent_path().string();
-    if (error || folder.empty()) {
+    if (located.location.empty()) {
         return false;
     }
-    auto linked = _linkedRoots.find(folder);
-    if (linked == _linkedRoots.end()) {
-        std::string pattern = (fs::temp_directory_path(error) / "velnorzui-check-XXXXXX").string();
-        if (error || ::mkdtemp(pattern.data()) == nullptr) {
-            return false;
-        }
-        fs::create_directory_symlink(folder, fs::path(pattern) / "data", error);
-        if (error) {
-            fs::remove(pattern, error);
-            return false;
-        }
-        linked = _linkedRoots.emplace(folder, pattern).first;
-    }
-    pending.root = linked->second;
-    pending.location = "data/" + absolute.filename().string();
-    pending.dataFolder = folder;
+    pending.root = _savedRoot;
+    pending.location = std::move(located.location);
+    pending.dataFolder = dataFolderDirectory(dataFolderOf(pending.location));
     return true;
 }
 
@@ -416,9 +390,8 @@ void DocumentChecker::finishPictures(std::vector<CheckedDocument>& results, bool
 }
 
 CheckedDocument DocumentChecker::checkFile(const Pending& pending, DocumentReport& report) {
-    const std::string source =
-        (fs::path(pending.dataFolder) / pending.location.substr(std::string("data/").size())).string();
     engine::FileUtils::getInstance()->setResourceRoot(pending.root);
+    const std::string source = printedPath(pending.location);
     DataFileStatus status = DataFileStatus::Unreadable;
     const std::shared_ptr<const ScreenModel> model =
         readScreenFile(pending.location, ModelDetail::Report, &status);

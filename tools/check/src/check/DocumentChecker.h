@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -50,12 +49,12 @@ struct CheckSummary {
     std::vector<std::string> notFollowedExamples;
 };
 
-// Reads screen documents the way the program does: files through the folder they sit in (the
-// nearest folder named "data" above them, else their own folder, as the program reads a document
-// opened from anywhere), URLs through the program's HTTP client, each read into the program's
-// screen model with a report of what was skipped (no scene is built, no view or GL is made); every
-// picture a fetched document shows is fetched too. Create one checker at a time, on the main
-// thread.
+// Reads screen documents the way the program does: files through their data folder (the
+// program's own for a document in it, else the folder the document sits in, as the program reads
+// a document opened from anywhere), URLs through the program's HTTP client, each read into the
+// program's screen model with a report of what was skipped (no scene is built, no view or GL is
+// made); every picture a fetched document shows is fetched too. Create one checker at a time, on
+// the main thread.
 struct Download;
 
 class DocumentChecker {
@@ -75,7 +74,7 @@ class DocumentChecker {
 
   private:
     struct Pending {
-        std::string location;  // URL, or resource name "data/..." under `root`
+        std::string location;  // URL, or file location ("data/..." under `root`, or a path)
         bool remote = false;
         std::string root;        // the resource root of a file
         std::string dataFolder;  // the folder that is "data" under `root`, as it is printed
@@ -115,7 +114,7 @@ class DocumentChecker {
     // Adds the link to the queue unless it was seen or a limit leaves it out.
     void follow(Pending link, std::deque<Pending>& queue);
     void leaveOut(const std::string& location, const char* limit);
-    // Where a file target's paths lead; false when it has no folder that could be its data folder.
+    // Where a file target's paths lead; false when it names no file that could be a document.
     bool locate(const std::string& file, Pending& pending);
     bool overByteLimit() const { return _bytes >= _limits.bytes; }
 
@@ -127,9 +126,6 @@ class DocumentChecker {
     std::deque<QueuedPicture> _pictureQueue;
     std::size_t _picturesAsked = 0;
     std::chrono::steady_clock::time_point _deadline;
-    // For documents outside any folder named "data": a resource root of the checker's own whose
-    // "data" is a link to the document's folder, by that folder.
-    std::map<std::string, std::string> _linkedRoots;
     std::string _savedRoot;
 };
 
