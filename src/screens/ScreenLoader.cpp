@@ -96,8 +96,7 @@ std::shared_ptr<const ScreenModel> readScreenFile(const std::string& path, Model
     if (detail == ModelDetail::Quiet && file.status == DataFileStatus::Read) {
         return readQuietly(path, std::move(file.contents));
     }
-    return readScreenModel(file.contents.c_str(), ScreenSource{false, path}, widgetFactories(),
-                           detail);
+    return readScreenModel(file.contents.c_str(), ScreenSource{false, path}, widgetFactories(), detail);
 }
 
 Navigate2D* loadScreenFromFile(const std::string& path) {
