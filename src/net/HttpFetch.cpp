@@ -123,15 +123,16 @@ void fetchScreenDocument(const std::string& url, CallCompletion completion, Load
 // [SECTION] Widget images -------------------------------------------------------------------------
 
 HttpRequestCallback makeWidgetImageHandler(std::string url, ZUINode* widget, float targetScale,
-                                           CallCompletion completion) {
+                                           CallCompletion completion,
+                                           std::shared_ptr<const std::atomic<bool>> withdrawn) {
     engine::LifetimeToken::Watch widgetWatch =
         widget != nullptr ? widget->lifetime() : engine::LifetimeToken::Watch();
     Navigate2D* scene = widget != nullptr ? widget->_ownerScene : nullptr;
     engine::LifetimeToken::Watch sceneWatch =
         scene != nullptr ? scene->lifetime() : engine::LifetimeToken::Watch();
     return [url = std::move(url), widget, scene, targetScale, widgetWatch = std::move(widgetWatch),
-            sceneWatch = std::move(sceneWatch),
-            completion = std::move(completion)](HttpClient*, HttpResponse* response) {
+            sceneWatch = std::move(sceneWatch), completion = std::move(completion),
+            withdrawn = std::move(withdrawn)](HttpClient*, HttpResponse* response) {
         // Checked first: nothing of a destroyed widget or scene may be read, not even its fields.
         if (widgetWatch.expired() || sceneWatch.expired()) {
             return;
@@ -143,14 +144,15 @@ HttpRequestCallback makeWidgetImageHandler(std::string url, ZUINode* widget, flo
         // The bytes are the response's until it is released right after this handler: taken, not
         // copied, on their way to the decoders.
         decodeAndPostImage(std::move(*body),
-                           {url, targetScale, scene, widget, sceneWatch, widgetWatch, completion});
+                           {url, targetScale, scene, widget, sceneWatch, widgetWatch, completion, withdrawn});
     };
 }
 
 void fetchWidgetImage(const std::string& url, ZUINode* widget, float targetScale, CallCompletion completion,
                       FetchOptions options) {
-    sendGetRequest(url, makeWidgetImageHandler(url, widget, targetScale, std::move(completion)),
-                   std::move(options));
+    HttpRequestCallback handler =
+        makeWidgetImageHandler(url, widget, targetScale, std::move(completion), options.withdrawn);
+    sendGetRequest(url, std::move(handler), std::move(options));
 }
 
 }  // namespace velnorzui

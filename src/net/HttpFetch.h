@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,10 @@ struct FetchOptions {
     // Reads a succeeded body off the main thread before the handler runs (see
     // HttpRequest::setBodyReader); the handler finds the result in HttpResponse::getReadBody.
     engine::network::HttpRequest::BodyReader bodyReader;
+    // For a picture: set on the main thread once nobody wants it any more, also after its response
+    // has come, so that a picture waiting for its decode or its upload is dropped there (see
+    // ImageDestination::withdrawn).
+    std::shared_ptr<const std::atomic<bool>> withdrawn;
 };
 
 // Sends a GET of `url` (exactly as given) whose response goes to `handler` on the main thread.
@@ -76,9 +82,11 @@ void fetchScreenDocument(const std::string& url, CallCompletion completion,
 // comes back. Bytes that do not decode are dropped. Records of every fetch reach their scenes in
 // the order the responses arrived. The completion runs only while the widget still exists.
 //
-// Valid only for an attached widget; for one without an owner scene the response is dropped.
-engine::network::HttpRequestCallback makeWidgetImageHandler(std::string url, ZUINode* widget,
-                                                            float targetScale, CallCompletion completion);
+// Valid only for an attached widget; for one without an owner scene the response is dropped. A
+// picture whose `withdrawn` flag (may be null) is set before it reaches the scene goes no further.
+engine::network::HttpRequestCallback makeWidgetImageHandler(
+    std::string url, ZUINode* widget, float targetScale, CallCompletion completion,
+    std::shared_ptr<const std::atomic<bool>> withdrawn = nullptr);
 void fetchWidgetImage(const std::string& url, ZUINode* widget, float targetScale, CallCompletion completion,
                       FetchOptions options = {});
 

@@ -15,8 +15,13 @@ namespace velnorzui {
 
 namespace {
 
+bool isWithdrawn(const std::shared_ptr<const std::atomic<bool>>& withdrawn) {
+    return withdrawn != nullptr && withdrawn->load();
+}
+
 bool isGone(const ImageDestination& destination) {
-    return destination.widgetWatch.expired() || destination.sceneWatch.expired();
+    return destination.widgetWatch.expired() || destination.sceneWatch.expired() ||
+           isWithdrawn(destination.withdrawn);
 }
 
 }  // namespace
@@ -32,11 +37,12 @@ std::shared_ptr<engine::Texture2D> holdTexture(engine::Texture2D* texture) {
 void decodeAndPostImage(std::vector<char> body, ImageDestination destination) {
     // Taken now, as the response arrives; dropped with the callbacks below if they end early.
     std::shared_ptr<ResponseOrder::Ticket> ticket = ResponseOrder::take();
-    // Copies of their own for the worker that asks: a picture whose widget or scene went while it
-    // waited is not decoded.
+    // Copies of their own for the worker that asks: a picture whose widget or scene went, or
+    // which its widget gave up, while it waited is not decoded.
     engine::DecodePool::StillWanted stillWanted = [widgetWatch = destination.widgetWatch,
-                                                   sceneWatch = destination.sceneWatch] {
-        return !widgetWatch.expired() && !sceneWatch.expired();
+                                                   sceneWatch = destination.sceneWatch,
+                                                   withdrawn = destination.withdrawn] {
+        return !widgetWatch.expired() && !sceneWatch.expired() && !isWithdrawn(withdrawn);
     };
     auto target = std::make_shared<const ImageDestination>(std::move(destination));
     engine::DecodePool::getInstance()->decode(
@@ -57,7 +63,7 @@ void decodeAndPostImage(std::vector<char> body, ImageDestination destination) {
                 record.widget = target->widget;
                 record.texture = holdTexture(texture);
                 postInResponseOrder(ticket, target->scene, std::move(record), [target](CallData* delivered) {
-                    if (!target->widgetWatch.expired() && target->completion) {
+                    if (!isGone(*target) && target->completion) {
                         target->completion(delivered);
                     }
                 });

@@ -343,6 +343,7 @@ void Pyramid::requestTile(std::size_t level, int column, int row) {
                            : engine::network::HttpRequest::kImagePriority +
                                  static_cast<double>(_ownerScene->viewWidthsFromCentre(centre));
     options.isCancelled = [unwanted] { return unwanted->load(); };
+    options.withdrawn = unwanted;
     fetchWidgetImage(
         location, this, 0.0f,
         [this, key, unwanted](CallData* record) {

@@ -1,6 +1,7 @@
 #include "widgets/WidgetImageRequests.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include "engine/base/Director.h"
 #include "engine/base/Engine.h"
+#include "engine/base/Scheduler.h"
 #include "engine/network/HttpClient.h"
 #include "engine/network/HttpRequest.h"
 #include "engine/renderer/TextureCache.h"
@@ -37,6 +39,10 @@ struct SharedFetch {
     Navigate2D* scene = nullptr;
     engine::LifetimeToken::Watch sceneWatch;
     std::vector<Waiter> waiters;
+    // The response has come: the picture is on its way through the decoders and the upload, out
+    // of the HTTP client's reach, so leaving the view withdraws it here (see withdrawAnswered).
+    bool answered = false;
+    std::shared_ptr<std::atomic<bool>> withdrawn = std::make_shared<std::atomic<bool>>(false);
 
     bool nobodyWaits() const {
         if (sceneWatch.expired()) {
@@ -91,6 +97,7 @@ struct FetchTable {
     std::unordered_map<std::string, std::weak_ptr<SharedFetch>> fetches;
     // Ended fetches are swept out when the table has grown to this size.
     std::size_t sweepAtSize = kFirstSweepSize;
+    bool reviewQueued = false;
 };
 
 FetchTable& fetchTable() {
@@ -151,10 +158,38 @@ void announceDropped(const std::shared_ptr<SharedFetch>& fetch) {
     }
 }
 
+// Answered pictures whose widgets all left the view are given up before their decode or upload;
+// each of those widgets hears `dropped` and asks again when it comes back (from the disk cache,
+// which kept the response). Cost follows the fetches in flight.
+void withdrawAnswered() {
+    std::vector<std::pair<std::string, std::shared_ptr<SharedFetch>>> leaving;
+    for (const auto& [url, watch] : fetchesInFlight()) {
+        std::shared_ptr<SharedFetch> fetch = watch.lock();
+        if (fetch != nullptr && fetch->answered && !fetch->withdrawn->load() && fetch->isUnwanted()) {
+            leaving.emplace_back(url, std::move(fetch));
+        }
+    }
+    // Dropped callbacks may ask for pictures, which changes the table.
+    for (auto& [url, fetch] : leaving) {
+        fetch->withdrawn->store(true);
+        forget(fetch, url);
+        announceDropped(fetch);
+    }
+}
+
 }  // namespace
 
 void reviewImageRequestsSoon() {
     engine::network::HttpClient::getInstance()->reviewRequestsSoon();
+    FetchTable& table = fetchTable();
+    if (table.reviewQueued) {
+        return;
+    }
+    table.reviewQueued = true;
+    engine::Director::getInstance()->getScheduler()->performFunctionInMainThread([] {
+        fetchTable().reviewQueued = false;
+        withdrawAnswered();
+    });
 }
 
 void requestWidgetImage(const std::string& url, ZUINode* widget, ImageArrival arrival, ImageDropped dropped) {
@@ -193,12 +228,21 @@ void requestWidgetImage(const std::string& url, ZUINode* widget, ImageArrival ar
         forget(fetch, url);
         announceDropped(fetch);
     };
-    fetchWidgetImage(
+    options.withdrawn = fetch->withdrawn;
+    engine::network::HttpRequestCallback handler = makeWidgetImageHandler(
         url, widget, 0.0f,
         [fetch](CallData* record) {
             forget(fetch, record->url);
             engine::Sprite* sprite = createSpriteFromRecord(*record);
             deliver(fetch, sprite != nullptr ? sprite->getTexture() : nullptr);
+        },
+        options.withdrawn);
+    sendGetRequest(
+        url,
+        [fetch, handler = std::move(handler)](engine::network::HttpClient* client,
+                                              engine::network::HttpResponse* response) {
+            fetch->answered = true;
+            handler(client, response);
         },
         std::move(options));
 }

@@ -23,9 +23,10 @@ class ZUINode;
 //
 // A widget that gives `dropped` lets the fetch follow the view: it keeps its place by the nearest
 // waiting widget's distance from the view's centre, and once none of its widgets is near the view
-// any more (see ZUINode::isNearView) it is dropped, its transfer abandoned unless nearly done, and
-// `dropped` runs instead of `arrival` (while the widget exists), so the widget may ask again when
-// it comes back. Widgets that go away call `reviewImageRequestsSoon`.
+// any more (see ZUINode::isNearView) it is dropped, its transfer abandoned unless nearly done (a
+// picture whose response has come is not decoded or uploaded either), and `dropped` runs instead
+// of `arrival` (while the widget exists), so the widget may ask again when it comes back, which
+// the disk cache answers. Widgets that go away call `reviewImageRequestsSoon`.
 using ImageArrival = std::function<void(engine::Texture2D* texture)>;
 using ImageDropped = std::function<void()>;
 void requestWidgetImage(const std::string& url, ZUINode* widget, ImageArrival arrival,

@@ -1,11 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
+#include "engine/image/DecodePool.h"
+#include "engine/network/CachingTransport.h"
+#include "engine/network/CurlMultiTransport.h"
+#include "engine/network/DiskCache.h"
+#include "engine/network/HttpClient.h"
 #include "engine/scene/LayerColor.h"
 #include "navigation/Navigate2D.h"
 #include "net/HttpFetch.h"
@@ -76,6 +85,45 @@ class RemoteImageSequenceTest : public testsupport::NetworkScreenTest {
     }
 
     Navigate2D* home = nullptr;
+};
+
+// Keeps every worker of the engine's decode pool busy, each inside the wanted-check of a picture
+// of its own, until `release` (or the end of the scope): what is queued behind them waits.
+class HeldDecoders {
+  public:
+    HeldDecoders() : _released(_release.get_future().share()) {
+        engine::DecodePool* pool = engine::DecodePool::getInstance();
+        const std::vector<std::uint8_t> file =
+            encodeImage(ImageFileType::PNG, 2, 2, solidRgba(2, 2, 1, 2, 3));
+        for (int worker = 0; worker < pool->threadCount(); ++worker) {
+            pool->decode(
+                std::vector<char>(file.begin(), file.end()), [](engine::Image*) {},
+                [held = _held, released = _released] {
+                    held->fetch_add(1);
+                    released.wait();
+                    return true;
+                });
+        }
+        while (_held->load() < pool->threadCount()) {
+            std::this_thread::yield();
+        }
+    }
+    ~HeldDecoders() { release(); }
+    HeldDecoders(const HeldDecoders&) = delete;
+    HeldDecoders& operator=(const HeldDecoders&) = delete;
+
+    void release() {
+        if (!_isReleased) {
+            _isReleased = true;
+            _release.set_value();
+        }
+    }
+
+  private:
+    std::shared_ptr<std::atomic<int>> _held = std::make_shared<std::atomic<int>>(0);
+    std::promise<void> _release;
+    std::shared_future<void> _released;
+    bool _isReleased = false;
 };
 
 TEST_F(RemoteImageSequenceTest, ImagesJoinInArrivalOrderAndTheFirstToArriveWinsATie) {
@@ -333,6 +381,40 @@ TEST_F(RemoteImageSequenceTest, DetailGoesWithTheWidgetAwayAndComesBackWhenItIsN
     zoomTo(16.0f);
     ASSERT_TRUE(stepFramesUntil([widget] { return spriteAt(widget, 16.0f) != nullptr; }));
     EXPECT_EQ(levelHits()[1], 1) << "the kept level is not fetched again";
+}
+
+// A fast pan over pictures that have come but wait for the decoders: those whose widgets went
+// away are not decoded; the bytes stay in the disk cache, so coming back fetches nothing again.
+TEST_F(RemoteImageSequenceTest,
+       APictureWaitingForItsDecodeIsDroppedWhenTheWidgetGoesAwayAndComesBackFromTheCache) {
+    testsupport::TemporaryDirectory cacheFolder;
+    engine::network::HttpClient::createInstance(std::make_unique<engine::network::CachingTransport>(
+        std::make_unique<engine::network::CurlMultiTransport>(),
+        std::make_unique<engine::network::DiskCache>(cacheFolder.path())));
+    server.addResponseHeader("/small.png", "Cache-Control", "max-age=3600");
+    engine::DecodePool* pool = engine::DecodePool::getInstance();
+    const std::size_t droppedBefore = pool->droppedCount();
+
+    auto decoders = std::make_unique<HeldDecoders>();
+    StaticImages* widget = placeWidget(home);
+    widget->addImage(server.url("/small.png"), 1.0f);
+    ASSERT_TRUE(stepFramesUntil([this] {
+        return server.hits("/small.png") == 1 &&
+               engine::network::HttpClient::getInstance()->getPendingRequestCount() == 0;
+    })) << "the response is handed over and its decode waits";
+
+    home->setViewRect(Rect(100000.0f, 0.0f, 960.0f, 640.0f));
+    ASSERT_TRUE(stepFramesUntil([widget] { return widget->requestedLevelCount() == 0; }));
+    decoders->release();
+    pool->waitUntilDecoded();
+    stepFrames(4);
+    EXPECT_TRUE(widget->images().empty()) << "the withdrawn picture brings nothing";
+    EXPECT_EQ(pool->droppedCount(), droppedBefore + 1) << "and it was never decoded";
+
+    home->setViewRect(Rect(0.0f, 0.0f, 960.0f, 640.0f));
+    ASSERT_TRUE(stepFramesUntil([widget] { return widget->images().size() == 1; }));
+    EXPECT_EQ(server.hits("/small.png"), 1) << "the level comes back from the disk cache";
+    EXPECT_EQ(widget->shownSprite()->getOpacity(), 255);
 }
 
 }  // namespace
