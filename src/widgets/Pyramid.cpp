@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "engine/base/Director.h"
-#include "engine/image/DecodePool.h"
 #include "engine/network/HttpClient.h"
 #include "engine/network/HttpResponse.h"
 #include "engine/network/UrlReference.h"
@@ -16,6 +15,7 @@
 #include "navigation/Navigate2D.h"
 #include "net/CallData.h"
 #include "net/HttpFetch.h"
+#include "net/PictureLoader.h"
 #include "screens/DataPaths.h"
 #include "screens/DocumentValues.h"
 #include "screens/WidgetContext.h"
@@ -29,7 +29,6 @@ constexpr std::uint64_t kKeyMask = (std::uint64_t{1} << kKeyBits) - 1;
 
 // The overview is asked for before the tiles of the wanted level, which come nearest the view's
 // centre first.
-constexpr double kOverviewPriority = engine::network::HttpRequest::kImagePriority - 0.5;
 constexpr double kDescriptionPriority = engine::network::HttpRequest::kImagePriority - 0.75;
 // Below every level's tiles.
 constexpr int kPlaceholderZOrder = -1;
@@ -310,48 +309,18 @@ void Pyramid::requestTile(std::size_t level, int column, int row) {
     if (_tileObserver) {
         _tileObserver(level, column, row, false);
     }
-    const engine::LifetimeToken::Watch widgetWatch = lifetime();
-    std::shared_ptr<std::atomic<bool>> unwanted = tile.unwanted;
-    if (!remote) {
-        engine::DecodePool::getInstance()->decodeFile(
-            cacheKey,
-            [this, key, cacheKey, widgetWatch, unwanted](engine::Image* image) {
-                if (widgetWatch.expired() || unwanted->load()) {
-                    return;
-                }
-                if (image == nullptr) {
-                    tileArrived(key, nullptr);
-                    return;
-                }
-                engine::Director::getInstance()->getTextureCache()->addImageAsync(
-                    image, cacheKey, [this, key, widgetWatch, unwanted](engine::Texture2D* texture) {
-                        if (!widgetWatch.expired() && !unwanted->load()) {
-                            tileArrived(key, texture);
-                        }
-                    });
-            },
-            [widgetWatch, unwanted] { return !widgetWatch.expired() && !unwanted->load(); });
-        return;
-    }
     const TileExtent extent = _description->tileExtent(level, column, row);
-    const engine::Vec2 centre = getNodeToParentTransform().apply(
+    PictureWish wish;
+    wish.location = cacheKey;
+    wish.source = remote ? PictureSource::Http : PictureSource::File;
+    wish.widget = this;
+    wish.centre = getNodeToParentTransform().apply(
         {static_cast<float>(extent.x + extent.width * 0.5 - _description->width * 0.5),
          static_cast<float>(_description->height * 0.5 - extent.y - extent.height * 0.5)});
-    FetchOptions options;
-    options.priority = level == _description->overviewLevel()
-                           ? kOverviewPriority
-                           : engine::network::HttpRequest::kImagePriority +
-                                 static_cast<double>(_ownerScene->viewWidthsFromCentre(centre));
-    options.isCancelled = [unwanted] { return unwanted->load(); };
-    options.withdrawn = unwanted;
-    fetchWidgetImage(
-        location, this, 0.0f,
-        [this, key, unwanted](CallData* record) {
-            if (!unwanted->load()) {
-                tileArrived(key, record->texture.get());
-            }
-        },
-        std::move(options));
+    wish.finerLevels = static_cast<int>(_description->overviewLevel() - level);
+    wish.arrival = [this, key](engine::Texture2D* texture) { tileArrived(key, texture); };
+    wish.withdrawn = tile.unwanted;
+    loadPicture(std::move(wish));
 }
 
 void Pyramid::tileArrived(std::uint64_t key, engine::Texture2D* texture) {
@@ -411,6 +380,9 @@ bool Pyramid::isCoveredByWanted(const TileExtent& extent) const {
 
 void Pyramid::releaseUnneeded() {
     const std::size_t overviewLevel = _description->overviewLevel();
+    // Tiles given up while on their way: their transfers are looked at again at the end of the
+    // frame, so one the view has left does not hold a connection to its end.
+    bool onTheWay = false;
     for (auto it = _tiles.begin(); it != _tiles.end();) {
         const std::size_t level = levelOfKey(it->first);
         const int column = columnOfKey(it->first);
@@ -439,9 +411,14 @@ void Pyramid::releaseUnneeded() {
             it->second.unwanted->store(true);
             if (it->second.sprite != nullptr) {
                 removeChild(it->second.sprite);
+            } else {
+                onTheWay = true;
             }
             it = _tiles.erase(it);
         }
+    }
+    if (onTheWay && _ownerScene->isRemote) {
+        reviewPicturesSoon();
     }
 }
 

@@ -248,7 +248,22 @@ void StaticImages::fetchLevel(std::size_t level) {
         [this, level] {
             _remoteLevels[level].requested = false;
             setWaitsForView(true);
-        });
+        },
+        coarserScaleCount(targetScale));
+}
+
+// How many distinct target scales lie below `targetScale`: the level's place from the coarsest.
+int StaticImages::coarserScaleCount(float targetScale) const {
+    int count = 0;
+    for (std::size_t i = 0; i < _remoteLevels.size(); ++i) {
+        const float scale = _remoteLevels[i].targetScale;
+        bool firstOfItsScale = true;
+        for (std::size_t j = 0; j < i && firstOfItsScale; ++j) {
+            firstOfItsScale = _remoteLevels[j].targetScale != scale;
+        }
+        count += firstOfItsScale && scale < targetScale ? 1 : 0;
+    }
+    return count;
 }
 
 bool StaticImages::hasLevelOnItsWay() const {

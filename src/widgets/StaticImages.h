@@ -88,6 +88,7 @@ class StaticImages : public ZUINode {
     // Asks for the levels the zoom calls for that have not been asked for yet.
     void fetchWantedLevels(float zoom);
     void fetchLevel(std::size_t level);
+    int coarserScaleCount(float targetScale) const;
     // Away from the view: the levels finer than the coarsest arrived one go, and fetches still on
     // their way are looked at again (they are dropped unless nearly done).
     void releaseDetail();
