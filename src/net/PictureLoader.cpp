@@ -19,9 +19,11 @@
 #include "net/HttpFetch.h"
 #include "net/ImageCompletion.h"
 #include "net/PicturePriority.h"
+#include "net/ViewGlide.h"
 
 // [SECTION] Widgets waiting for a fetch
 // [SECTION] Fetches in flight
+// [SECTION] Pictures wanted while the view glides fast
 // [SECTION] Loading
 
 namespace velnorzui {
@@ -123,8 +125,18 @@ struct SharedFetch {
 
 constexpr std::size_t kFirstSweepSize = 256;
 
+// A picture wanted while its scene's view glided fast, waiting for the glide to slow down.
+struct ParkedWish {
+    PictureWish wish;
+    Navigate2D* scene = nullptr;
+    engine::LifetimeToken::Watch sceneWatch;
+    engine::LifetimeToken::Watch widgetWatch;
+};
+
 // Fetches in flight by URL, part of the program's state in the engine object; main thread only.
 struct FetchTable {
+    std::vector<ParkedWish> parked;
+    bool parkedWatchQueued = false;
     std::unordered_map<std::string, std::weak_ptr<SharedFetch>> fetches;
     // Ended fetches are swept out when the table has grown to this size.
     std::size_t sweepAtSize = kFirstSweepSize;
@@ -224,6 +236,65 @@ void withdrawAnswered() {
 }
 
 // ---------------------------------------------------------------------------------------------------
+// [SECTION] Pictures wanted while the view glides fast
+// ---------------------------------------------------------------------------------------------------
+
+void sendWish(PictureWish wish, Navigate2D* scene);
+void watchParked();
+
+void queueParkedWatch() {
+    FetchTable& table = fetchTable();
+    if (table.parkedWatchQueued) {
+        return;
+    }
+    table.parkedWatchQueued = true;
+    engine::Director::getInstance()->getScheduler()->performFunctionInMainThread([] {
+        fetchTable().parkedWatchQueued = false;
+        watchParked();
+    });
+}
+
+void park(PictureWish wish, Navigate2D* scene) {
+    engine::LifetimeToken::Watch widgetWatch = wish.widget->lifetime();
+    fetchTable().parked.push_back(
+        ParkedWish{std::move(wish), scene, scene->lifetime(), std::move(widgetWatch)});
+    queueParkedWatch();
+}
+
+// Once a frame while pictures wait: where the glide has slowed down, the pictures whose widgets
+// are still near are sent, in one go so that the HTTP client puts them in line together; the
+// others are dropped (the widgets ask again when they come near).
+void watchParked() {
+    std::vector<ParkedWish> waiting = std::move(fetchTable().parked);
+    std::vector<ParkedWish> stay;
+    std::vector<ParkedWish> leave;
+    for (ParkedWish& parked : waiting) {
+        if (parked.sceneWatch.expired() || parked.widgetWatch.expired() || isSet(parked.wish.withdrawn)) {
+            continue;
+        }
+        (glidesFast(*parked.scene) ? stay : leave).push_back(std::move(parked));
+    }
+    // Moved first: what the widgets do now may park more pictures.
+    std::vector<ParkedWish>& table = fetchTable().parked;
+    for (ParkedWish& parked : stay) {
+        table.push_back(std::move(parked));
+    }
+    if (!table.empty()) {
+        queueParkedWatch();
+    }
+    for (ParkedWish& parked : leave) {
+        if (parked.widgetWatch.expired()) {
+            continue;
+        }
+        if (parked.wish.dropped && !parked.wish.widget->isNearView()) {
+            parked.wish.dropped();
+        } else {
+            sendWish(std::move(parked.wish), parked.scene);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
 // [SECTION] Loading
 // ---------------------------------------------------------------------------------------------------
 
@@ -292,6 +363,16 @@ void readPicture(PictureWish wish) {
         [watch, withdrawn] { return !watch.expired() && !isSet(withdrawn); });
 }
 
+void sendWish(PictureWish wish, Navigate2D* scene) {
+    if (wish.withdrawn == nullptr) {
+        if (std::shared_ptr<SharedFetch> fetch = joinableFetch(wish.location, scene)) {
+            fetch->waiters.push_back(waiterOf(wish));
+            return;
+        }
+    }
+    fetchPicture(std::move(wish), scene);
+}
+
 }  // namespace
 
 void loadPicture(PictureWish wish) {
@@ -308,13 +389,11 @@ void loadPicture(PictureWish wish) {
         readPicture(std::move(wish));
         return;
     }
-    if (wish.withdrawn == nullptr) {
-        if (std::shared_ptr<SharedFetch> fetch = joinableFetch(wish.location, scene)) {
-            fetch->waiters.push_back(waiterOf(wish));
-            return;
-        }
+    if (glidesFast(*scene)) {
+        park(std::move(wish), scene);
+        return;
     }
-    fetchPicture(std::move(wish), scene);
+    sendWish(std::move(wish), scene);
 }
 
 void reviewPicturesSoon() {

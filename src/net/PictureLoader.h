@@ -53,7 +53,10 @@ struct PictureWish {
 // Every queue on the way takes the picture by its standing (picturePriority), worked out again
 // from where its widgets are whenever the HTTP client picks requests; a picture whose widgets all
 // left, or were destroyed, is dropped at the step it has reached: before its transfer, by
-// cancelling the transfer unless it is nearly done, or before its decode and upload. Main thread.
+// cancelling the transfer unless it is nearly done, or before its decode and upload. A picture
+// wanted over HTTP while the view glides fast (glidesFast), which nobody could look at, is not
+// sent until the glide slows down, and then only if its widget is still near the view (else its
+// `dropped` runs). Main thread.
 void loadPicture(PictureWish wish);
 
 // The pictures whose widgets left the view are looked at once more at the end of the frame.

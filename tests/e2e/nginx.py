@@ -92,10 +92,14 @@ def _free_port():
 class Nginx:
     """One nginx master and worker serving `root` until `stop` (or the end of a with block)."""
 
-    def __init__(self, root, work, program="nginx", attempts=5, timeout=20.0, gzip_documents=False):
+    def __init__(self, root, work, program="nginx", attempts=5, timeout=20.0, gzip_documents=False,
+                 bytes_per_second=None):
         self.root = os.path.abspath(root)
         # Screen documents sent compressed to clients that accept it, as a site would serve them.
         self.compression = "    gzip on;\n    gzip_types application/json;\n" if gzip_documents else ""
+        # Each response sent no faster than this, as over a distant network.
+        if bytes_per_second:
+            self.compression += "    limit_rate %d;\n" % bytes_per_second
         self.work = os.path.abspath(work)
         self.program = shutil.which(program) or shutil.which(program, path="/usr/sbin:/sbin")
         if self.program is None:

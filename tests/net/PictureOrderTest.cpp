@@ -8,6 +8,7 @@
 #include "engine/network/HttpClient.h"
 #include "engine/network/ScriptedHttpTransport.h"
 #include "net/PicturePriority.h"
+#include "net/ViewGlide.h"
 #include "support/NavigationProbe.h"
 #include "support/RecordingWidget.h"
 #include "widgets/WidgetImageRequests.h"
@@ -98,6 +99,45 @@ TEST_F(PictureLoaderOrderTest, TheViewComesCoarseFromTheCentreOutThenSharpensThe
               (std::vector<std::string>{
                   "http://pictures.test/centre-coarse.png", "http://pictures.test/edge-coarse.png",
                   "http://pictures.test/centre-fine.png", "http://pictures.test/ring-coarse.png"}));
+}
+
+// A fast pan: what the view passes on its way is not fetched; once the glide slows down, the
+// pictures still near the view go out and those left behind are dropped.
+TEST_F(PictureLoaderOrderTest, PicturesWantedDuringAFastGlideWaitForItToSlowAndOnlyThoseStillNearGo) {
+    testsupport::RecordingWidget* passed = placeWidget(Vec2(480.0f, 320.0f));
+    testsupport::RecordingWidget* destination = placeWidget(Vec2(4.0f * 960.0f + 480.0f, 320.0f));
+    stepFrames(1);
+    scene->targetPosition = scene->contentLayer->getPosition() - Vec2(4.0f * 960.0f, 0.0f);
+    ASSERT_TRUE(velnorzui::glidesFast(*scene));
+
+    bool passedDropped = false;
+    bool destinationDropped = false;
+    velnorzui::requestWidgetImage(
+        "http://pictures.test/passed.png", passed, [](engine::Texture2D*) {},
+        [&passedDropped] { passedDropped = true; });
+    stepFrames(2);
+    EXPECT_TRUE(script.startedUrls().empty()) << "nothing goes out while the view flies by";
+
+    bool destinationAsked = false;
+    int frames = 0;
+    while (velnorzui::glidesFast(*scene) && frames < 600) {
+        if (destination->isNearView() && !destinationAsked) {
+            // Asked for once, as a widget does when it comes near.
+            velnorzui::requestWidgetImage(
+                "http://pictures.test/destination.png", destination, [](engine::Texture2D*) {},
+                [&destinationDropped] { destinationDropped = true; });
+            destinationAsked = true;
+        }
+        EXPECT_TRUE(script.startedUrls().empty());
+        stepFrames(1);
+        ++frames;
+    }
+    ASSERT_FALSE(velnorzui::glidesFast(*scene));
+    stepFrames(2);
+    ASSERT_TRUE(destinationAsked);
+    EXPECT_TRUE(passedDropped) << "the picture left behind is dropped, to be asked for again";
+    EXPECT_FALSE(destinationDropped);
+    EXPECT_EQ(script.startedUrls(), std::vector<std::string>{"http://pictures.test/destination.png"});
 }
 
 }  // namespace
