@@ -34,7 +34,10 @@ class Texture2D;
 class TextureCache {
   public:
     static constexpr std::size_t kUploadBytesPerFrame = 8u << 20;
-    static constexpr std::size_t kUnusedBytesKept = 256u << 20;
+    // Enough for the levels and screens a user goes back to at once; more would let memory follow
+    // everything seen instead of what is shown (exploring a large picture passes hundreds of
+    // megabytes of tiles, which the disk cache gives back quickly).
+    static constexpr std::size_t kUnusedBytesKept = 32u << 20;
 
     TextureCache() = default;
     ~TextureCache();
