@@ -11,8 +11,11 @@ class Navigate2D;
 // second, about nine times this at sixty frames a second.
 float glideStillToGo(const Navigate2D& scene);
 
-// The view moves too fast for what it passes to be seen: pictures wanted meanwhile wait (see
-// loadPicture). A scene that is not the one running does not glide.
+// The user's pan or zoom sweeps the view faster than anyone looks at what goes by: pictures wanted
+// meanwhile wait (see loadPicture). A glide to a chosen view (a jump, back, a found label) is
+// never fast in this sense (it moves the view itself, its target staying where the view is): it
+// goes where the user wants to look, and what it brings near is wanted at once. A scene that is
+// not the one running does not glide.
 bool glidesFast(const Navigate2D& scene);
 
 }  // namespace velnorzui

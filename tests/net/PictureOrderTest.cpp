@@ -140,4 +140,19 @@ TEST_F(PictureLoaderOrderTest, PicturesWantedDuringAFastGlideWaitForItToSlowAndO
     EXPECT_EQ(script.startedUrls(), std::vector<std::string>{"http://pictures.test/destination.png"});
 }
 
+// A glide to a chosen view (a jump's) goes where the user wants to look: nothing waits for it.
+TEST_F(PictureLoaderOrderTest, AGlideToAChosenViewLetsPicturesGoAtOnce) {
+    testsupport::RecordingWidget* destination = placeWidget(Vec2(4.0f * 960.0f + 480.0f, 320.0f));
+    stepFrames(1);
+    scene->animateToViewRect(Rect(4.0f * 960.0f, 0.0f, 960.0f, 640.0f));
+    stepFrames(1);
+    ASSERT_GT(scene->viewWidthsFromCentre(destination->getPosition()), 1.0f) << "still on its way";
+    EXPECT_FALSE(velnorzui::glidesFast(*scene));
+
+    velnorzui::requestWidgetImage("http://pictures.test/destination.png", destination,
+                                  [](engine::Texture2D*) {});
+    stepFrames(1);
+    EXPECT_EQ(script.startedUrls(), std::vector<std::string>{"http://pictures.test/destination.png"});
+}
+
 }  // namespace
