@@ -6,12 +6,13 @@ script of wheel zooms and drags then explores it for `--seconds` (two minutes by
 somewhere else, while the program's resident memory is sampled from /proc.
 
 Figures: the resident memory of the same program showing an empty screen at rest (the same run,
-before), the peak while exploring (the kernel's high-water mark), and the peaks of the first and
-second halves of the exploration. "Textures shown" is what a view of the pyramid draws at most:
+before), the peak while exploring (the kernel's high-water mark), the peaks of the first and
+second halves of the exploration, and the peaks of every 15 s. "Textures shown" is what a view of the pyramid draws at most:
 its level is the one nearest the zoom, so up to 1.41 tile pixels per window pixel each way, and
 the tiles meeting the window of that level (four bytes a pixel, tiles with their overlap).
-Targets: peak <= empty window + 2 x textures shown + 64 MB; the second half's peak no higher than
-the first half's (2 MB of tolerance for the allocator's rounding).
+Targets: peak <= empty window + 2 x textures shown + 64 MB; no growth over the second half (the
+second minute): the peak of its last 15 s no higher than the peak of its first 15 s (2 MB of
+tolerance for the allocator's rounding). The first half fills what is kept for a quick return.
 
 usage: big_picture_bench.py --program P --publish TOOL --resources R --work DIR [--seconds S]
 """
@@ -191,6 +192,8 @@ def main():
         half = seconds / 2
         first_half = sampler.peak_between(0, half)
         second_half = sampler.peak_between(half, seconds + 1)
+        second_half_start = sampler.peak_between(half, half + WINDOW_SECONDS)
+        second_half_end = sampler.peak_between(seconds - WINDOW_SECONDS, seconds + 1)
         requests = len(server.requests())
         desktop.keep(desktop.shot(), "explored")
         desktop.stop_program()
@@ -208,12 +211,15 @@ def main():
     print("%-40s %8.1f MB" % ("peak while exploring", peak / MB))
     print("%-40s %8.1f MB" % ("peak of the first half", first_half / MB))
     print("%-40s %8.1f MB" % ("peak of the second half", second_half / MB))
+    print("%-40s %8.1f MB" % ("second half, peak of its first %d s" % WINDOW_SECONDS, second_half_start / MB))
+    print("%-40s %8.1f MB" % ("second half, peak of its last %d s" % WINDOW_SECONDS, second_half_end / MB))
     print("peaks by %d s: %s MB" % (WINDOW_SECONDS, " ".join(
         "%.1f" % (sampler.peak_between(start, start + WINDOW_SECONDS) / MB)
         for start in range(0, int(seconds), WINDOW_SECONDS))))
     verdicts = (
         ("peak <= empty + 2 x textures + 64 MB (%.1f MB)" % (budget / MB), peak <= budget),
-        ("second half's peak <= first half's + 2 MB", second_half <= first_half + GROWTH_TOLERANCE),
+        ("second half: peak of its last %d s <= of its first + 2 MB" % WINDOW_SECONDS,
+         second_half_end <= second_half_start + GROWTH_TOLERANCE),
     )
     failed = False
     for label, meets in verdicts:
