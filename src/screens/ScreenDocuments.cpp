@@ -6,6 +6,7 @@
 #include "engine/network/HttpRequest.h"
 #include "engine/network/HttpResponse.h"
 #include "net/HttpFetch.h"
+#include "net/PicturePriority.h"
 #include "net/ResponseOrder.h"
 #include "screens/WidgetRegistry.h"
 
@@ -122,7 +123,9 @@ void ScreenDocuments::fetch(const std::string& url, bool prefetch) {
     _onTheirWay[url] = state;
 
     FetchOptions options;
-    const double prefetchPriority = HttpRequest::kImagePriority + kPrefetchPriority;
+    // In line as a picture kPrefetchPriority view widths away, only near the view: behind every
+    // picture of the view and of the ring around it that is nearer.
+    const double prefetchPriority = picturePriority({kPrefetchPriority, 0, false});
     options.priority = prefetch ? prefetchPriority : HttpRequest::kScreenDocumentPriority;
     std::weak_ptr<OnItsWay> watched = state;
     // Once a tap wants it, the prefetch moves to the front.
