@@ -50,13 +50,13 @@ struct PictureWish {
 // is alive there arrives at once); then, for a URL, one fetch per URL and scene that every widget
 // waiting for it joins, through the HTTP client (its disk cache and transfers), the decoders, the
 // upload and the scene's response queue; for a file, the decoders reading it and the upload.
-// Every queue on the way takes the picture by its standing (picturePriority), worked out again
-// from where its widgets are whenever the HTTP client picks requests; a picture whose widgets all
-// left, or were destroyed, is dropped at the step it has reached: before its transfer, by
-// cancelling the transfer unless it is nearly done, or before its decode and upload. A picture
-// wanted over HTTP while the view glides fast (glidesFast), which nobody could look at, is not
-// sent until the glide slows down, and then only if its widget is still near the view (else its
-// `dropped` runs). Main thread.
+// The HTTP client takes the picture in line by its standing (picturePriority), worked out again
+// from where its widgets are whenever it picks requests; later steps keep the order in which the
+// responses came. A picture whose widgets all left, or were destroyed, is dropped at the step it
+// has reached: before its transfer, by cancelling the transfer unless it is nearly done, or before
+// its decode and upload. A picture wanted over HTTP while the view glides fast (glidesFast), which
+// nobody could look at, is not sent until the glide slows down, and then only if its widget is
+// still near the view (else its `dropped` runs). Main thread.
 void loadPicture(PictureWish wish);
 
 // The pictures whose widgets left the view are looked at once more at the end of the frame.

@@ -2,8 +2,9 @@
 
 namespace velnorzui {
 
-// Where a wanted picture stands with respect to the view: the one thing by which every queue a
-// picture crosses on its way to the screen puts it in line (see picturePriority).
+// Where a wanted picture stands with respect to the view: what puts it in line (see
+// picturePriority) in the HTTP client's waiting room and so in the order its transfer starts; the
+// decoders, the upload and the scene's queue then keep the order in which responses arrive.
 struct PictureStanding {
     // From the picture's centre to the view's centre, in view widths.
     double viewWidthsFromCentre = 0.0;
