@@ -116,10 +116,13 @@ void WidgetViewIndex::update(const Rect& shownView, float zoom, ViewChange chang
     const bool zoomChanged = !_hasZoom || zoom != _zoom;
     _zoom = zoom;
     _hasZoom = true;
-    if (zoomChanged) {
+    const bool moved = change == ViewChange::Moved;
+    if (zoomChanged || moved) {
         for (const std::size_t slot : _nearSlots) {
             const Slot& entry = _slots[slot];
-            if (!entry.everyChange && (zoom <= entry.stableLow || zoom >= entry.stableHigh)) {
+            if ((moved && entry.followsViewWhileNear) ||
+                (zoomChanged && !entry.everyChange &&
+                 (zoom <= entry.stableLow || zoom >= entry.stableHigh))) {
                 queue(slot);
             }
         }
@@ -379,7 +382,9 @@ int WidgetViewIndex::cellCoordinate(float canvas) const {
 }
 
 void WidgetViewIndex::takeBounds(std::size_t slot) {
-    _slots[slot].bounds = widgetBounds(*_slots[slot].widget);
+    Slot& entry = _slots[slot];
+    entry.bounds = widgetBounds(*entry.widget);
+    entry.followsViewWhileNear = !entry.everyChange && !entry.widget->declaresZoomBoundaries();
 }
 
 void WidgetViewIndex::chooseCellSize() {
