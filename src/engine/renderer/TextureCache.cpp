@@ -95,6 +95,31 @@ void TextureCache::addImageAsync(Image* image, const std::string& key, std::func
     _pending.push_back(PendingUpload{key, image, std::move(done)});
 }
 
+Texture2D* TextureCache::addImageInBands(Image* image, const std::string& key) {
+    if (Texture2D* cached = getTextureForKey(key)) {
+        return cached;
+    }
+    if (image == nullptr || image->getData().empty()) {
+        return nullptr;
+    }
+    if (image->getData().size() <= kImmediateUploadBytes) {
+        return addImage(image, key);
+    }
+    Texture2D* texture =
+        Texture2D::createWithSize(image->getWidth(), image->getHeight(), TextureFilter::Mipmapped);
+    if (texture == nullptr) {
+        return nullptr;
+    }
+    texture->setArriving(true);
+    insert(key, texture);
+    image->retain();
+    texture->retain();  // the waiting upload's reference
+    PendingUpload upload{key, image, nullptr};
+    upload.texture = texture;
+    _pending.push_back(std::move(upload));
+    return texture;
+}
+
 void TextureCache::uploadPendingImages() {
     std::size_t budget = _uploadBytesPerFrame;
     while (!_pending.empty()) {
@@ -148,6 +173,7 @@ void TextureCache::uploadPendingImages() {
         }
         // A synchronous addImage may have cached the key meanwhile; the first texture stays.
         Texture2D* texture = upload.texture;
+        texture->setArriving(false);
         Texture2D* kept = getTextureForKey(upload.key);
         if (kept == nullptr) {
             kept = insert(upload.key, texture);

@@ -35,6 +35,7 @@ class TextureCache {
   public:
     static constexpr std::size_t kUploadBytesPerFrame = 8u << 20;
     static constexpr std::size_t kUnusedBytesKept = 256u << 20;
+    static constexpr std::size_t kImmediateUploadBytes = 1u << 20;
 
     TextureCache() = default;
     ~TextureCache();
@@ -52,6 +53,13 @@ class TextureCache {
     // be made). Every `done` runs in a later frame's upload step, in the order of the calls. The
     // cache retains `image` (a heap object, as every Ref) until its texture is complete.
     void addImageAsync(Image* image, const std::string& key, std::function<void(Texture2D*)> done);
+    // For a decoded picture that something lays itself out by now (a screen being built): the
+    // texture under `key` is cached and returned at once, with its size, but a picture larger
+    // than `kImmediateUploadBytes` is uploaded within the frames' upload budget like one from
+    // `addImageAsync`, and is not drawn until it is complete (Texture2D::isArriving). Opening a
+    // screen of large pictures so costs no frame more than the budget. A smaller picture, or a
+    // key cached already, is as with `addImage`. The cache retains `image` until it is uploaded.
+    Texture2D* addImageInBands(Image* image, const std::string& key);
     Texture2D* getTextureForKey(const std::string& key) const;
     // Lets every texture go and drops the waiting uploads without running their `done`.
     void removeAllTextures();
