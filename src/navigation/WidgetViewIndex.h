@@ -70,6 +70,9 @@ class WidgetViewIndex {
         bool everyChange = false;
         // Near, it is told of every view change: it declares no zoom boundaries.
         bool followsViewWhileNear = false;
+        // Copies of the widget's own flags, so a view step reads only the slots.
+        bool near = false;
+        bool inView = false;
         // Zooms at or beyond which the widget must be told again (open range between them).
         float stableLow = 0.0f;
         float stableHigh = 0.0f;
