@@ -151,6 +151,24 @@ TEST_F(TextureCacheTest, PicturesAddedInBandsHaveTheirSizeAtOnceAndAreDrawnOnceW
     EXPECT_EQ(cache()->getTextureForKey("large"), largeTexture) << "the same texture, now complete";
 }
 
+// Before the first scene runs there is no frame to keep smooth: the program's first screen has
+// its pictures whole when it is built, as its first frame would otherwise wait for them.
+class TextureCacheBeforeTheFirstSceneTest : public testsupport::HeadlessDirectorTest {};
+
+TEST_F(TextureCacheBeforeTheFirstSceneTest, PicturesAddedInBandsAreUploadedAtOnce) {
+    engine::RecordingRenderer recorder;
+    director()->setRenderer(&recorder);
+    Image* large = decodedImage(1024, 512);
+    Texture2D* texture = director()->getTextureCache()->addImageInBands(large, "first screen");
+    large->release();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_FALSE(texture->isArriving());
+    EXPECT_EQ(director()->getTextureCache()->getPendingUploadCount(), 0u);
+    EXPECT_EQ(recorder.getUploadedBytes(), 1024u * 512u * 4u);
+    director()->getTextureCache()->removeAllTextures();
+    director()->setRenderer(nullptr);
+}
+
 // A picture whose rows take the whole budget has its mipmaps made in the next frame, and only then
 // does its caller hear of it; a frame with its whole budget left pays for them at once.
 TEST_F(TextureCacheTest, MakingMipmapsWaitsForBudgetLeftInAFrame) {

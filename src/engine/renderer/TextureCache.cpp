@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/base/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Texture2D.h"
@@ -102,7 +103,11 @@ Texture2D* TextureCache::addImageInBands(Image* image, const std::string& key) {
     if (image == nullptr || image->getData().empty()) {
         return nullptr;
     }
-    if (image->getData().size() <= kImmediateUploadBytes) {
+    // Before the first scene runs no frame is on screen to keep smooth: the program's first
+    // picture would only wait for the uploads in its first frame instead.
+    const Director* director = Director::peekInstance();
+    const bool framesShown = director != nullptr && director->getRunningScene() != nullptr;
+    if (image->getData().size() <= kImmediateUploadBytes || !framesShown) {
         return addImage(image, key);
     }
     Texture2D* texture =

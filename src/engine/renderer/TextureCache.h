@@ -57,8 +57,9 @@ class TextureCache {
     // texture under `key` is cached and returned at once, with its size, but a picture larger
     // than `kImmediateUploadBytes` is uploaded within the frames' upload budget like one from
     // `addImageAsync`, and is not drawn until it is complete (Texture2D::isArriving). Opening a
-    // screen of large pictures so costs no frame more than the budget. A smaller picture, or a
-    // key cached already, is as with `addImage`. The cache retains `image` until it is uploaded.
+    // screen of large pictures so costs no frame more than the budget. A smaller picture, a key
+    // cached already, or any picture while no scene runs yet (the program's first screen, which
+    // no frame shows before it) is as with `addImage`. The cache retains `image` until uploaded.
     Texture2D* addImageInBands(Image* image, const std::string& key);
     Texture2D* getTextureForKey(const std::string& key) const;
     // Lets every texture go and drops the waiting uploads without running their `done`.
