@@ -27,6 +27,8 @@ void CaseReport::setFrames(const FrameStatistics& statistics) {
     set("cpu_p50_ms", statistics.percentile(Measure::THREAD_CPU, 0.50));
     set("cpu_p99_ms", statistics.percentile(Measure::THREAD_CPU, 0.99));
     set("pan_cpu_p50_ms", statistics.percentile(Measure::THREAD_CPU, 0.50, Motion::PAN));
+    set("zoom_cpu_p50_ms", statistics.percentile(Measure::THREAD_CPU, 0.50, Motion::ZOOM));
+    set("rest_cpu_p50_ms", statistics.percentile(Measure::THREAD_CPU, 0.50, Motion::REST));
     set("process_cpu_ms", statistics.mean(Measure::PROCESS_CPU));
     set("draws_mean", statistics.mean(Measure::DRAW_CALLS));
     set("draws_max", statistics.maximum(Measure::DRAW_CALLS));

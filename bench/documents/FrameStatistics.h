@@ -8,8 +8,9 @@
 
 namespace bench {
 
-// What the scripted input was doing in a frame.
-enum class Motion { REST, PAN, ZOOM };
+// What the scripted input was doing in a frame. SETTLING: the script rests but the view still
+// glides (a zoom's tail running into the next pass), so the frame is neither input nor rest.
+enum class Motion { REST, PAN, ZOOM, SETTLING };
 
 // Per frame: the wall-clock interval from the start of the previous frame, the main thread's CPU
 // time in it and the whole process's (the GL driver's threads included), and its draw calls and

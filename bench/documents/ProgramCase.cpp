@@ -70,7 +70,7 @@ class FrameDriver : public engine::Node {
             startCountingGLCalls();
             _script = std::make_unique<ScriptedInput>(SDL_GetWindowID(SDL_GL_GetCurrentWindow()), _passes);
         }
-        _statistics.markFrame(_script->motion());
+        _statistics.markFrame(motionOfThisFrame());
         followTheView();
         if (!_script->pushNextFrame() && !_quitting) {
             SDL_Event quit{};
@@ -98,6 +98,15 @@ class FrameDriver : public engine::Node {
           _sceneStart(sceneStart),
           _statistics(static_cast<std::size_t>(ScriptedInput::kFramesPerPass * passes + 16)) {}
 
+    // The script's motion, but a resting script's frame in which the view still moved settles.
+    Motion motionOfThisFrame() {
+        const engine::Rect view = _screen->getViewRect();
+        const bool viewMoved = view != _lastView;
+        _lastView = view;
+        const Motion motion = _script->motion();
+        return motion == Motion::REST && viewMoved ? Motion::SETTLING : motion;
+    }
+
     void followTheView() {
         const engine::Rect view = _screen->getViewRect();
         if (_initialView.size.width <= 0) {
@@ -112,6 +121,7 @@ class FrameDriver : public engine::Node {
 
     velnorzui::Navigate2D* _screen;  // the parent
     engine::Rect _initialView;
+    engine::Rect _lastView;
     double _largestZoom = 1.0;
     double _largestPan = 0.0;
     int _passes;

@@ -245,7 +245,7 @@ void printCalls(const std::vector<Measured>& rows) {
     }
 }
 
-// The generated documents against the smallest one, while panning.
+// The generated documents against the smallest one, while panning, zooming and resting.
 void printScaling(const std::vector<Measured>& rows) {
     const Measured* smallest = nullptr;
     for (const Measured& row : rows) {
@@ -260,6 +260,13 @@ void printScaling(const std::vector<Measured>& rows) {
             };
             std::printf("panning, %s vs %s: main-thread CPU p50 %.2fx, interval p99 %.2fx\n",
                         row.name.c_str(), smallest->name.c_str(), over("pan_cpu_p50_ms"), over("pan_p99_ms"));
+            std::printf("zooming, %s vs %s: main-thread CPU p50 %.2fx, interval p99 %.2fx\n",
+                        row.name.c_str(), smallest->name.c_str(), over("zoom_cpu_p50_ms"),
+                        over("zoom_p99_ms"));
+            std::printf(
+                "at rest (frames still drawn), %s vs %s: main-thread CPU p50 %.2fx (%.3f vs %.3f ms)\n",
+                row.name.c_str(), smallest->name.c_str(), over("rest_cpu_p50_ms"),
+                row.program.number("rest_cpu_p50_ms"), smallest->program.number("rest_cpu_p50_ms"));
         }
     }
 }

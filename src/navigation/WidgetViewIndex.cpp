@@ -116,10 +116,13 @@ void WidgetViewIndex::update(const Rect& shownView, float zoom, ViewChange chang
     const bool zoomChanged = !_hasZoom || zoom != _zoom;
     _zoom = zoom;
     _hasZoom = true;
-    if (zoomChanged) {
+    const bool moved = change == ViewChange::Moved;
+    if (zoomChanged || moved) {
         for (const std::size_t slot : _nearSlots) {
             const Slot& entry = _slots[slot];
-            if (!entry.everyChange && (zoom <= entry.stableLow || zoom >= entry.stableHigh)) {
+            if ((moved && entry.followsViewWhileNear) ||
+                (zoomChanged && !entry.everyChange &&
+                 (zoom <= entry.stableLow || zoom >= entry.stableHigh))) {
                 queue(slot);
             }
         }
@@ -200,7 +203,7 @@ void WidgetViewIndex::refreshChangedSlots() {
         takeBounds(slot);
         insertIntoGrid(slot);
         updateNearness(slot);
-        if (_slots[slot].widget->_nearView && !_slots[slot].everyChange) {
+        if (_slots[slot].near && !_slots[slot].everyChange) {
             queue(slot);
         }
     }
@@ -220,7 +223,8 @@ void WidgetViewIndex::updateInView(const Rect& shownView) {
     for (const std::size_t slot : _nearSlots) {
         Slot& entry = _slots[slot];
         const bool inView = entry.bounds.intersectsRect(region);
-        if (inView != entry.widget->_inView) {
+        if (inView != entry.inView) {
+            entry.inView = inView;
             entry.widget->_inView = inView;
             if (entry.widget->_waitsForView && !entry.everyChange) {
                 queue(slot);
@@ -232,7 +236,7 @@ void WidgetViewIndex::updateInView(const Rect& shownView) {
 bool WidgetViewIndex::updateNearness(std::size_t slot) {
     Slot& entry = _slots[slot];
     const bool near = _hasNearRegion && entry.bounds.intersectsRect(_nearRegion);
-    const bool wasNear = entry.widget->_nearView;
+    const bool wasNear = entry.near;
     if (near != wasNear) {
         setNear(slot, near);
     }
@@ -241,6 +245,7 @@ bool WidgetViewIndex::updateNearness(std::size_t slot) {
 
 void WidgetViewIndex::setNear(std::size_t slot, bool near) {
     Slot& entry = _slots[slot];
+    entry.near = near;
     entry.widget->_nearView = near;
     if (near) {
         entry.nearPosition = _nearSlots.size();
@@ -250,6 +255,7 @@ void WidgetViewIndex::setNear(std::size_t slot, bool near) {
         }
         return;
     }
+    entry.inView = false;
     entry.widget->_inView = false;
     const std::size_t last = _nearSlots.back();
     _nearSlots[entry.nearPosition] = last;
@@ -379,7 +385,9 @@ int WidgetViewIndex::cellCoordinate(float canvas) const {
 }
 
 void WidgetViewIndex::takeBounds(std::size_t slot) {
-    _slots[slot].bounds = widgetBounds(*_slots[slot].widget);
+    Slot& entry = _slots[slot];
+    entry.bounds = widgetBounds(*entry.widget);
+    entry.followsViewWhileNear = !entry.everyChange && !entry.widget->declaresZoomBoundaries();
 }
 
 void WidgetViewIndex::chooseCellSize() {

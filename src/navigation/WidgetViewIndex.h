@@ -22,8 +22,9 @@ class ZUINode;
 // stay near. A widget is told once when the index first meets it (near or away), then whenever it
 // comes near or goes away; a near widget also when
 // the zoom leaves the range in which none of its zoom boundaries lies, or, if it waits for the view,
-// it comes into the view (grown by an eighth of it on each side) or leaves it; widgets that hear
-// every change are told of every view change.
+// it comes into the view (grown by an eighth of it on each side) or leaves it. A near widget that
+// declares no zoom boundaries is told of every view change while it is near, and widgets that
+// hear every change are told of every view change wherever they are.
 //
 // Everything here runs on the main thread; notifications go out after the index is up to date,
 // in registration order, so a widget may report changes (or add widgets) while it is told.
@@ -44,7 +45,8 @@ class WidgetViewIndex {
     enum class ViewChange { Moved, Unchanged };
     // Brings the index up to date with the shown canvas rectangle and zoom and tells the widgets
     // concerned: those met for the first time, those that came near or went away, near ones whose zoom range
-    // was left, changed near ones, and (only when the view moved) every widget that hears every change.
+    // was left, changed near ones, and (only when the view moved) near ones without zoom boundaries
+    // and every widget that hears every change.
     void update(const engine::Rect& shownView, float zoom, ViewChange change);
 
     std::size_t nearCount() const { return _nearSlots.size(); }
@@ -66,6 +68,11 @@ class WidgetViewIndex {
         bool inGrid = false;
         bool large = false;
         bool everyChange = false;
+        // Near, it is told of every view change: it declares no zoom boundaries.
+        bool followsViewWhileNear = false;
+        // Copies of the widget's own flags, so a view step reads only the slots.
+        bool near = false;
+        bool inView = false;
         // Zooms at or beyond which the widget must be told again (open range between them).
         float stableLow = 0.0f;
         float stableHigh = 0.0f;

@@ -22,6 +22,7 @@ void ZUINode::activate() {}
 
 void ZUINode::setZoomBoundaries(std::vector<float> boundaries) {
     _zoomBoundaries = std::move(boundaries);
+    _declaresZoomBoundaries = true;
     contentBoundsChanged();
 }
 

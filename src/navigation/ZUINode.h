@@ -24,9 +24,12 @@ class WidgetViewIndex;
 // to meet its new widgets, as a fetched screen is once built), then when it comes near the view
 // (within one window of it, in canvas space, by the bounds of what it draws and its origin) or goes
 // away from it again (`isNearView` tells which), and, while near, when the zoom crosses one of its
-// `zoomBoundaries`. A widget that must hear every
-// change opts in with `ViewNotifications::EveryChange`; one whose `_viewChangedCallback` is set
-// when it is registered is treated so too.
+// `zoomBoundaries`. That economy is for widgets that declare their boundaries (`setZoomBoundaries`,
+// an empty list meaning that nothing they show changes with the zoom): a widget that declares
+// none, such as one that reads its zoom for itself, hears every view change while it is near the
+// view, so the zoom it holds is never stale where it can be seen. A widget that must hear every
+// change wherever it is opts in with `ViewNotifications::EveryChange`; one whose
+// `_viewChangedCallback` is set when it is registered is treated so too.
 class ZUINode : public engine::Node {
   public:
     enum class ViewNotifications {
@@ -74,6 +77,8 @@ class ZUINode : public engine::Node {
     // Zooms, ascending, at which something the widget shows changes: near the view, it is told
     // when the zoom passes one of them (or comes within a hair of one).
     const std::vector<float>& zoomBoundaries() const { return _zoomBoundaries; }
+    // False until `setZoomBoundaries` was called: such a widget hears every change while near.
+    bool declaresZoomBoundaries() const { return _declaresZoomBoundaries; }
 
     // When set, the scene calls this instead of `onViewChanged`.
     std::function<void(float)> _viewChangedCallback;
@@ -82,7 +87,8 @@ class ZUINode : public engine::Node {
   protected:
     ZUINode() = default;
 
-    // Replaces the boundaries (sorted ascending, duplicates allowed) and tells the scene.
+    // Replaces the boundaries (sorted ascending, duplicates allowed; empty when nothing the widget
+    // shows changes with the zoom) and tells the scene.
     void setZoomBoundaries(std::vector<float> boundaries);
     // What the widget draws changed its extent (an image arrived, a child was added or moved), or
     // the widget itself moved: the scene takes its bounds again before its next frame step and,
@@ -98,6 +104,7 @@ class ZUINode : public engine::Node {
     engine::LifetimeToken _lifetime;
     ViewNotifications _viewNotifications = ViewNotifications::WhenShownCanChange;
     std::vector<float> _zoomBoundaries;
+    bool _declaresZoomBoundaries = false;
     // Kept by the scene's index: where the widget sits in it, and whether it is near the view.
     std::size_t _viewSlot = kNotIndexed;
     bool _nearView = false;

@@ -88,7 +88,7 @@ void preloadLocalImages(const rapidjson::Value& document, const std::string& fol
     engine::DecodePool::getInstance()->decodeFiles(
         fullPaths, [cache, &fullPaths](std::size_t index, engine::Image* image) {
             if (image != nullptr) {
-                cache->addImage(image, fullPaths[index]);
+                cache->addImageInBands(image, fullPaths[index]);
             }
         });
 }

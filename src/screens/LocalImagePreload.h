@@ -9,7 +9,9 @@ namespace velnorzui {
 
 // The pictures of a screen read from a file are decoded together, in parallel off the main
 // thread, before its widgets are made; the widgets then find their textures in the cache, and
-// the screen is complete when the builder returns it, as when each picture was loaded in turn.
+// the screen is laid out when the builder returns it, as when each picture was loaded in turn.
+// Large pictures reach their textures over the next frames, within the frames' upload budget
+// (TextureCache::addImageInBands), so opening the screen holds up no frame for them.
 // Main thread only.
 
 // The locations ("data/..." in the program's own data folder) of the pictures the document's jump
@@ -20,7 +22,8 @@ std::vector<std::string> localImageNames(const rapidjson::Value& document,
 
 // Decodes every picture `localImageNames` lists that exists and is not cached yet, and puts it in
 // the director's texture cache under its full path, the key `Sprite::create` looks up. Returns when
-// all are in; a picture that does not decode is left for its widget to miss as before.
+// all are decoded and cached (the large ones still uploading); a picture that does not decode is
+// left for its widget to miss as before.
 void preloadLocalImages(const rapidjson::Value& document, const std::string& folder = std::string());
 
 }  // namespace velnorzui

@@ -61,6 +61,7 @@ Jump::~Jump() {
 }
 
 bool Jump::init() {
+    setZoomBoundaries({});  // nothing it shows changes with the zoom
     // Touches are not swallowed: the scene's own listener pans with the same touches.
     engine::EventListenerTouchOneByOne* listener = engine::EventListenerTouchOneByOne::create();
     listener->retain();

@@ -131,7 +131,7 @@ void StaticImages::updateZoomBoundaries() {
     }
     std::sort(boundaries.begin(), boundaries.end());
     boundaries.erase(std::unique(boundaries.begin(), boundaries.end()), boundaries.end());
-    if (boundaries != zoomBoundaries()) {
+    if (boundaries != zoomBoundaries() || !declaresZoomBoundaries()) {
         setZoomBoundaries(std::move(boundaries));
     } else {
         contentBoundsChanged();

@@ -22,6 +22,7 @@ bool ZUILabel::init() {
     if (!Node::init()) {
         return false;
     }
+    setZoomBoundaries({});  // the text shows the same at every zoom
     engine::TTFConfig config;
     config.fontFilePath = kFontFile;
     config.fontSize = kFontSize;

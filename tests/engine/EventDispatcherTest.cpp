@@ -109,4 +109,62 @@ TEST_F(EventDispatcherTest, DestroyedNodeTakesItsListenersWithIt) {
     EXPECT_TRUE(heard.empty());
 }
 
+// The order of the listeners is kept between touches: every change of the tree in between counts.
+TEST_F(EventDispatcherTest, TouchesAfterTheTreeChangedFollowTheNewDrawingOrder) {
+    Node* first = Node::create();
+    Node* second = Node::create();
+    scene->addChild(first);
+    scene->addChild(second);
+    listenOn(first, "first", true, false);
+    listenOn(second, "second", true, false);
+    const auto touch = [this](int id) {
+        heard.clear();
+        input.touchBegan(id, Vec2(1, 1));
+        input.touchEnded(id, Vec2(1, 1));
+        return heard;
+    };
+    EXPECT_EQ(touch(0), (Heard{"second began", "first began", "second ended", "first ended"}));
+
+    first->setLocalZOrder(5);
+    EXPECT_EQ(touch(1), (Heard{"first began", "second began", "first ended", "second ended"}));
+
+    first->retain();
+    first->removeFromParent();
+    EXPECT_EQ(touch(2), (Heard{"second began", "second ended"}));
+
+    Node* holder = Node::create();
+    scene->addChild(holder, 10);
+    holder->addChild(first);
+    first->release();
+    EXPECT_EQ(touch(3), (Heard{"first began", "second began", "first ended", "second ended"}));
+}
+
+// A drag's moves reach only the listeners that claimed it, in drawing order, whatever else listens.
+TEST_F(EventDispatcherTest, MovesAndEndsReachOnlyTheClaimingListenersInDrawingOrder) {
+    Node* below = Node::create();
+    Node* above = Node::create();
+    scene->addChild(below, 0);
+    scene->addChild(above, 1);
+    for (int i = 0; i < 50; ++i) {
+        Node* widget = Node::create();
+        scene->addChild(widget);
+        listenOn(widget, "declines", false, false);
+    }
+    for (Node* node : {below, above}) {
+        auto* listener = listenOn(node, node == below ? "below" : "above", true, false);
+        const std::string name = node == below ? "below" : "above";
+        listener->onTouchMoved = [this, name](engine::Touch*, engine::Event*) {
+            heard.push_back(name + " moved");
+        };
+    }
+    input.touchBegan(0, Vec2(1, 1));
+    heard.clear();
+    input.touchMoved(0, Vec2(2, 2));
+    input.touchEnded(0, Vec2(2, 2));
+    EXPECT_EQ(heard, (Heard{"above moved", "below moved", "above ended", "below ended"}));
+    heard.clear();
+    input.touchMoved(0, Vec2(3, 3));
+    EXPECT_TRUE(heard.empty());  // the touch ended: nobody holds it any more
+}
+
 }  // namespace

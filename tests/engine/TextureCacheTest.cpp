@@ -107,6 +107,68 @@ TEST_F(TextureCacheTest, UploadsStayWithinTheFrameBudgetAndCompleteInOrder) {
     }
 }
 
+// A screen being built lays itself out by its pictures' sizes at once; the large ones arrive over
+// the next frames within the budget and are drawn only once whole, the small ones at once.
+TEST_F(TextureCacheTest, PicturesAddedInBandsHaveTheirSizeAtOnceAndAreDrawnOnceWhole) {
+    constexpr std::size_t kBudget = 256 * 1024;
+    cache()->setUploadBytesPerFrame(kBudget);
+    Image* large = decodedImage(1024, 512);  // 2 MiB: above what is uploaded at once
+    Image* small = decodedImage(64, 64);
+    const std::size_t uploadedBefore = recorder.getUploadedBytes();
+    Texture2D* largeTexture = cache()->addImageInBands(large, "large");
+    Texture2D* smallTexture = cache()->addImageInBands(small, "small");
+    large->release();
+    small->release();
+    ASSERT_NE(largeTexture, nullptr);
+    ASSERT_NE(smallTexture, nullptr);
+    EXPECT_EQ(largeTexture->getContentSize(), engine::Size(1024, 512)) << "laid out by its size now";
+    EXPECT_EQ(cache()->getTextureForKey("large"), largeTexture) << "a sprite made now finds it";
+    EXPECT_EQ(cache()->addImageInBands(nullptr, "large"), largeTexture);
+    EXPECT_TRUE(largeTexture->isArriving());
+    EXPECT_FALSE(smallTexture->isArriving()) << "small pictures are uploaded at once";
+    EXPECT_EQ(recorder.getUploadedBytes() - uploadedBefore, 64u * 64u * 4u);
+
+    engine::Sprite* sprite = engine::Sprite::createWithTexture(largeTexture);
+    sprite->setAnchorPoint(engine::Vec2::ZERO);
+    scene->addChild(sprite);
+    int frames = 0;
+    while (largeTexture->isArriving() && frames < 100) {
+        stepFrames(1);
+        ++frames;
+        // The first frame's count includes the small picture, uploaded before it.
+        const std::size_t uploadedAtOnce = frames == 1 ? 64u * 64u * 4u : 0u;
+        EXPECT_LE(recorder.lastFrameUploadBytes(), kBudget + uploadedAtOnce) << "frame " << frames;
+        if (largeTexture->isArriving()) {
+            EXPECT_TRUE(recorder.quads().empty()) << "not drawn while on its way, frame " << frames;
+        }
+    }
+    EXPECT_FALSE(largeTexture->isArriving());
+    EXPECT_GE(frames, 8) << "2 MiB in bands of 256 KiB";
+    EXPECT_EQ(recorder.getUploadedBytes() - uploadedBefore, 64u * 64u * 4u + 1024u * 512u * 4u);
+    stepFrames(1);
+    ASSERT_EQ(recorder.quads().size(), 1u) << "drawn once whole";
+    EXPECT_EQ(recorder.quads()[0].texture, largeTexture);
+    EXPECT_EQ(cache()->getTextureForKey("large"), largeTexture) << "the same texture, now complete";
+}
+
+// Before the first scene runs there is no frame to keep smooth: the program's first screen has
+// its pictures whole when it is built, as its first frame would otherwise wait for them.
+class TextureCacheBeforeTheFirstSceneTest : public testsupport::HeadlessDirectorTest {};
+
+TEST_F(TextureCacheBeforeTheFirstSceneTest, PicturesAddedInBandsAreUploadedAtOnce) {
+    engine::RecordingRenderer recorder;
+    director()->setRenderer(&recorder);
+    Image* large = decodedImage(1024, 512);
+    Texture2D* texture = director()->getTextureCache()->addImageInBands(large, "first screen");
+    large->release();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_FALSE(texture->isArriving());
+    EXPECT_EQ(director()->getTextureCache()->getPendingUploadCount(), 0u);
+    EXPECT_EQ(recorder.getUploadedBytes(), 1024u * 512u * 4u);
+    director()->getTextureCache()->removeAllTextures();
+    director()->setRenderer(nullptr);
+}
+
 // A picture whose rows take the whole budget has its mipmaps made in the next frame, and only then
 // does its caller hear of it; a frame with its whole budget left pays for them at once.
 TEST_F(TextureCacheTest, MakingMipmapsWaitsForBudgetLeftInAFrame) {

@@ -1,6 +1,6 @@
 // Which widgets hear of a view change: near ones when the zoom crosses one of their boundaries,
-// any widget when it comes within one window of the view, and widgets that opted in to every
-// change on every change.
+// near ones that declare no boundaries on every change, any widget when it comes within one
+// window of the view, and widgets that opted in to every change on every change.
 
 #include <gtest/gtest.h>
 
@@ -221,6 +221,91 @@ TEST_F(ViewNotificationTest, WidgetsThatOptInHearEveryChangeWhereverTheyAre) {
     EXPECT_EQ(callbackZooms.size(), everything->zooms.size()) << "a callback hears every change too";
     EXPECT_TRUE(withCallback->zooms.empty()) << "away and not opted in";
     EXPECT_TRUE(called->zooms.empty());
+}
+
+// A widget as an extension might write it: it keeps the zoom it was told and declares no zoom
+// boundaries, since what it does with the zoom is its own business.
+class ZoomReader : public ZUINode {
+  public:
+    static ZoomReader* create(const Vec2& position) {
+        auto* widget = new ZoomReader();
+        widget->setPosition(position);
+        widget->autorelease();
+        return widget;
+    }
+    void onViewChanged(float zoom) override {
+        readZoom = zoom;
+        ++told;
+    }
+    float readZoom = 0.0f;
+    int told = 0;
+};
+
+struct ViewChangeCase {
+    const char* name;
+    // Sets the scene moving; the frames after it are stepped one by one.
+    void (*start)(velnorzui::Navigate2D& scene);
+};
+
+void PrintTo(const ViewChangeCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class ZoomReaderTest : public ViewNotificationTest, public ::testing::WithParamInterface<ViewChangeCase> {};
+
+TEST_P(ZoomReaderTest, AWidgetWithoutZoomBoundariesReadsTheCurrentZoomAfterEveryFrameWhileNear) {
+    ZoomReader* near = ZoomReader::create(Vec2(400, 300));
+    ZoomReader* far = ZoomReader::create(Vec2(40000, 300));
+    velnorzui::attachWidget(near, scene);
+    velnorzui::attachWidget(far, scene);
+    stepScene();
+    ASSERT_TRUE(near->isNearView());
+    ASSERT_FALSE(far->isNearView());
+    const int farToldAtFirst = far->told;
+
+    GetParam().start(*scene);
+    int changedFrames = 0;
+    for (int frame = 0; frame < 40; ++frame) {
+        const float before = scene->contentLayer->getScale();
+        const Vec2 positionBefore = scene->contentLayer->getPosition();
+        const int toldBefore = near->told;
+        stepScene();
+        const float zoom = scene->contentLayer->getScale();
+        if (zoom != before || scene->contentLayer->getPosition() != positionBefore) {
+            ++changedFrames;
+            EXPECT_GT(near->told, toldBefore) << "frame " << frame << ": the view moved";
+        }
+        EXPECT_FLOAT_EQ(near->readZoom, zoom) << "frame " << frame;
+    }
+    EXPECT_GT(changedFrames, 5) << "the case moves the view over several frames";
+    EXPECT_EQ(far->told, farToldAtFirst) << "away from the view it hears nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ViewChanges, ZoomReaderTest,
+    ::testing::Values(ViewChangeCase{"ZoomGlide",
+                                     [](velnorzui::Navigate2D& scene) {
+                                         scene.zoomFocus = Vec2(480, 320);
+                                         scene.targetScale = 1.6f;
+                                     }},
+                      ViewChangeCase{
+                          "PanGlide",
+                          [](velnorzui::Navigate2D& scene) { scene.targetPosition = Vec2(-200, 50); }},
+                      ViewChangeCase{"GlideToARectangle",
+                                     [](velnorzui::Navigate2D& scene) {
+                                         scene.animateToViewRect(Rect(100, 100, 480, 320));
+                                     }}),
+    [](const ::testing::TestParamInfo<ViewChangeCase>& param) { return std::string(param.param.name); });
+
+TEST_F(ViewNotificationTest, AWidgetThatDeclaresItsBoundariesKeepsItsEconomyWhileTheViewMoves) {
+    RecordingWidget* declared = placeWidget(Vec2(400, 300), {4.0f});
+    stepScene();
+    ASSERT_EQ(declared->zooms.size(), 1u);
+    scene->zoomFocus = Vec2(480, 320);
+    scene->targetScale = 1.6f;
+    scene->targetPosition = Vec2(-100, 0);
+    stepScene(40);
+    EXPECT_EQ(declared->zooms.size(), 1u) << "no boundary crossed, nothing it shows changed";
 }
 
 TEST_F(ViewNotificationTest, APanOverManyWidgetsTellsOnlyThoseThatComeNear) {

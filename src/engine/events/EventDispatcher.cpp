@@ -81,6 +81,7 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* list
     listener->_registered = true;
     listener->_dispatcherIndex = _listeners.size();
     _listeners.push_back(listener);
+    ++_orderChanges;
     ++_listenerCountByNode[node];
     if (listener->getType() == EventListener::Type::KEYBOARD) {
         _keyboardListeners.push_back(listener);
@@ -94,6 +95,7 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
     }
     _listeners[listener->_dispatcherIndex] = nullptr;
     ++_removedSlots;
+    ++_orderChanges;
     const auto count = _listenerCountByNode.find(listener->_node);
     if (count != _listenerCountByNode.end() && --count->second == 0) {
         _listenerCountByNode.erase(count);
@@ -110,7 +112,13 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
     }
     if (listener->getType() == EventListener::Type::TOUCH_ONE_BY_ONE) {
         // Touches it claimed end without it; registered again, it starts afresh.
-        static_cast<EventListenerTouchOneByOne*>(listener)->_claimedTouches.clear();
+        auto* touchListener = static_cast<EventListenerTouchOneByOne*>(listener);
+        if (!touchListener->_claimedTouches.empty()) {
+            touchListener->_claimedTouches.clear();
+            _claimingListeners.erase(
+                std::remove(_claimingListeners.begin(), _claimingListeners.end(), touchListener),
+                _claimingListeners.end());
+        }
     }
     listener->release();
     compactIfWorthIt();
@@ -166,16 +174,55 @@ void EventDispatcher::removeAllEventListeners() {
     compactIfWorthIt();
 }
 
-std::vector<EventListener*> EventDispatcher::orderedListeners(int type) const {
+namespace {
+
+// Sorts `candidates` latest drawn first; every one must be in a running tree.
+void sortByDrawingOrder(std::vector<std::pair<DrawPath, EventListener*>>& candidates) {
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const auto& a, const auto& b) { return drawnAfter(a.first, b.first); });
+}
+
+}  // namespace
+
+std::vector<EventListener*> EventDispatcher::orderedListeners(int type) {
+    DrawingOrder& order = _drawingOrders[static_cast<std::size_t>(type)];
+    if (!order.known || order.orderChanges != _orderChanges) {
+        std::vector<std::pair<DrawPath, EventListener*>> candidates;
+        for (EventListener* listener : _listeners) {
+            // Only running nodes have an order among each other; enabling does not change it.
+            if (listener != nullptr && static_cast<int>(listener->getType()) == type &&
+                listener->getAssociatedNode() != nullptr && listener->getAssociatedNode()->isRunning()) {
+                candidates.emplace_back(drawPathOf(listener->getAssociatedNode()), listener);
+            }
+        }
+        sortByDrawingOrder(candidates);
+        order.listeners.clear();
+        order.listeners.reserve(candidates.size());
+        for (const auto& candidate : candidates) {
+            order.listeners.push_back(candidate.second);
+        }
+        order.orderChanges = _orderChanges;
+        order.known = true;
+    }
+    std::vector<EventListener*> ordered;
+    ordered.reserve(order.listeners.size());
+    for (EventListener* listener : order.listeners) {
+        if (hears(listener, listener->_registered)) {
+            listener->retain();
+            ordered.push_back(listener);
+        }
+    }
+    return ordered;
+}
+
+std::vector<EventListener*> EventDispatcher::orderedClaimingListeners() const {
     std::vector<std::pair<DrawPath, EventListener*>> candidates;
-    for (EventListener* listener : _listeners) {
-        if (listener != nullptr && static_cast<int>(listener->getType()) == type &&
-            hears(listener, listener->_registered)) {
+    for (EventListenerTouchOneByOne* listener : _claimingListeners) {
+        if (hears(listener, listener->_registered)) {
             candidates.emplace_back(drawPathOf(listener->getAssociatedNode()), listener);
         }
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const auto& a, const auto& b) { return drawnAfter(a.first, b.first); });
+    sortByDrawingOrder(candidates);
     std::vector<EventListener*> ordered;
     ordered.reserve(candidates.size());
     for (auto& candidate : candidates) {
@@ -183,6 +230,28 @@ std::vector<EventListener*> EventDispatcher::orderedListeners(int type) const {
         ordered.push_back(candidate.second);
     }
     return ordered;
+}
+
+void EventDispatcher::noteNodeEntered(const Node* node) {
+    if (_listenerCountByNode.count(node) != 0) {
+        ++_orderChanges;
+    }
+}
+
+void EventDispatcher::noteClaim(EventListenerTouchOneByOne* listener) {
+    if (std::find(_claimingListeners.begin(), _claimingListeners.end(), listener) ==
+        _claimingListeners.end()) {
+        _claimingListeners.push_back(listener);
+    }
+}
+
+void EventDispatcher::dropClaim(EventListenerTouchOneByOne* listener, Touch* touch) {
+    auto& claimed = listener->_claimedTouches;
+    claimed.erase(std::remove(claimed.begin(), claimed.end(), touch), claimed.end());
+    if (claimed.empty()) {
+        _claimingListeners.erase(std::remove(_claimingListeners.begin(), _claimingListeners.end(), listener),
+                                 _claimingListeners.end());
+    }
 }
 
 void EventDispatcher::dispatchEvent(Event* event) {
@@ -204,11 +273,14 @@ void EventDispatcher::dispatchEvent(Event* event) {
 }
 
 void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
+    const EventTouch::EventCode code = event->getEventCode();
+    // A touch that moves or ends concerns only the listeners that claimed it when it began.
     const std::vector<EventListener*> oneByOne =
-        orderedListeners(static_cast<int>(EventListener::Type::TOUCH_ONE_BY_ONE));
+        code == EventTouch::EventCode::BEGAN
+            ? orderedListeners(static_cast<int>(EventListener::Type::TOUCH_ONE_BY_ONE))
+            : orderedClaimingListeners();
     const std::vector<EventListener*> allAtOnce =
         orderedListeners(static_cast<int>(EventListener::Type::TOUCH_ALL_AT_ONCE));
-    const EventTouch::EventCode code = event->getEventCode();
     std::vector<Touch*> unswallowed = event->getTouches();
 
     for (Touch* touch : event->getTouches()) {
@@ -224,6 +296,7 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
                 if (listener->onTouchBegan && listener->onTouchBegan(touch, event)) {
                     if (claim == claimed.end()) {
                         claimed.push_back(touch);
+                        noteClaim(listener);
                     }
                     ownsTouch = true;
                 }
@@ -234,7 +307,7 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
                         listener->onTouchMoved(touch, event);
                     }
                 } else {
-                    claimed.erase(claim);
+                    dropClaim(listener, touch);
                     auto& callback = code == EventTouch::EventCode::ENDED ? listener->onTouchEnded
                                                                           : listener->onTouchCancelled;
                     if (callback) {
@@ -288,12 +361,10 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
 
     // A finished touch belongs to nobody any more, also for listeners that stopped hearing it.
     if (code == EventTouch::EventCode::ENDED || code == EventTouch::EventCode::CANCELLED) {
-        for (EventListener* base : _listeners) {
-            if (base != nullptr && base->getType() == EventListener::Type::TOUCH_ONE_BY_ONE) {
-                auto& claimed = static_cast<EventListenerTouchOneByOne*>(base)->_claimedTouches;
-                for (Touch* touch : event->getTouches()) {
-                    claimed.erase(std::remove(claimed.begin(), claimed.end(), touch), claimed.end());
-                }
+        const std::vector<EventListenerTouchOneByOne*> claiming = _claimingListeners;
+        for (EventListenerTouchOneByOne* listener : claiming) {
+            for (Touch* touch : event->getTouches()) {
+                dropClaim(listener, touch);
             }
         }
     }

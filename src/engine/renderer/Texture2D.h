@@ -33,6 +33,10 @@ class Texture2D : public Ref {
     // True once every row has arrived and not one pixel of them can be seen (alpha 0 throughout):
     // such a picture (a placeholder that only gives a widget its extent) need not be drawn.
     bool isInvisible() const { return _visibility == Visibility::Invisible; }
+    // True while the pixels of a texture that was handed out before them are still on their way
+    // (see TextureCache::addImageInBands): it has its size, and nothing of it is drawn yet.
+    bool isArriving() const { return _arriving; }
+    void setArriving(bool arriving) { _arriving = arriving; }
     // Makes the smaller levels of a mipmapped texture from its picture (RGBA8, rows from the top,
     // the rows uploaded); nothing for an exact one.
     void generateMipmaps(const std::uint8_t* rgba);
@@ -63,6 +67,7 @@ class Texture2D : public Ref {
     int _height = 0;
     Visibility _visibility = Visibility::NotKnownYet;
     long _rowsSeen = 0;
+    bool _arriving = false;
     TextureFilter _filter = TextureFilter::Exact;
     unsigned int _name = 0;
     Renderer* _renderer = nullptr;

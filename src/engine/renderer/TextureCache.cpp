@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/base/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Texture2D.h"
@@ -95,6 +96,35 @@ void TextureCache::addImageAsync(Image* image, const std::string& key, std::func
     _pending.push_back(PendingUpload{key, image, std::move(done)});
 }
 
+Texture2D* TextureCache::addImageInBands(Image* image, const std::string& key) {
+    if (Texture2D* cached = getTextureForKey(key)) {
+        return cached;
+    }
+    if (image == nullptr || image->getData().empty()) {
+        return nullptr;
+    }
+    // Before the first scene runs no frame is on screen to keep smooth: the program's first
+    // picture would only wait for the uploads in its first frame instead.
+    const Director* director = Director::peekInstance();
+    const bool framesShown = director != nullptr && director->getRunningScene() != nullptr;
+    if (image->getData().size() <= kImmediateUploadBytes || !framesShown) {
+        return addImage(image, key);
+    }
+    Texture2D* texture =
+        Texture2D::createWithSize(image->getWidth(), image->getHeight(), TextureFilter::Mipmapped);
+    if (texture == nullptr) {
+        return nullptr;
+    }
+    texture->setArriving(true);
+    insert(key, texture);
+    image->retain();
+    texture->retain();  // the waiting upload's reference
+    PendingUpload upload{key, image, nullptr};
+    upload.texture = texture;
+    _pending.push_back(std::move(upload));
+    return texture;
+}
+
 void TextureCache::uploadPendingImages() {
     std::size_t budget = _uploadBytesPerFrame;
     while (!_pending.empty()) {
@@ -148,6 +178,7 @@ void TextureCache::uploadPendingImages() {
         }
         // A synchronous addImage may have cached the key meanwhile; the first texture stays.
         Texture2D* texture = upload.texture;
+        texture->setArriving(false);
         Texture2D* kept = getTextureForKey(upload.key);
         if (kept == nullptr) {
             kept = insert(upload.key, texture);

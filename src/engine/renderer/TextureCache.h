@@ -38,6 +38,7 @@ class TextureCache {
     // everything seen instead of what is shown (exploring a large picture passes hundreds of
     // megabytes of tiles, which the disk cache gives back quickly).
     static constexpr std::size_t kUnusedBytesKept = 32u << 20;
+    static constexpr std::size_t kImmediateUploadBytes = 1u << 20;
 
     TextureCache() = default;
     ~TextureCache();
@@ -55,6 +56,14 @@ class TextureCache {
     // be made). Every `done` runs in a later frame's upload step, in the order of the calls. The
     // cache retains `image` (a heap object, as every Ref) until its texture is complete.
     void addImageAsync(Image* image, const std::string& key, std::function<void(Texture2D*)> done);
+    // For a decoded picture that something lays itself out by now (a screen being built): the
+    // texture under `key` is cached and returned at once, with its size, but a picture larger
+    // than `kImmediateUploadBytes` is uploaded within the frames' upload budget like one from
+    // `addImageAsync`, and is not drawn until it is complete (Texture2D::isArriving). Opening a
+    // screen of large pictures so costs no frame more than the budget. A smaller picture, a key
+    // cached already, or any picture while no scene runs yet (the program's first screen, which
+    // no frame shows before it) is as with `addImage`. The cache retains `image` until uploaded.
+    Texture2D* addImageInBands(Image* image, const std::string& key);
     Texture2D* getTextureForKey(const std::string& key) const;
     // Lets every texture go and drops the waiting uploads without running their `done`.
     void removeAllTextures();

@@ -153,6 +153,9 @@ void Node::setLocalZOrder(int localZOrder) {
     }
     _localZOrder = localZOrder;
     if (_parent != nullptr) {
+        if (Director* director = Director::peekInstance()) {
+            director->getEventDispatcher()->noteDrawingOrderChanged();
+        }
         auto& siblings = _parent->_children;
         siblings.erase(std::find(siblings.begin(), siblings.end(), this));
         _orderOfArrival = getEngine().nextOrderOfArrival();
@@ -333,6 +336,7 @@ void Node::onEnter() {
     }
     _running = true;
     if (Director* director = Director::peekInstance()) {
+        director->getEventDispatcher()->noteNodeEntered(this);
         director->getScheduler()->resumeTarget(this);
         director->getActionManager()->resumeTarget(this);
     }

@@ -69,7 +69,7 @@ Rect Sprite::getDrawBounds() const {
 }
 
 void Sprite::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
-    if (_texture == nullptr || getOpacity() == 0 || _texture->isInvisible()) {
+    if (_texture == nullptr || getOpacity() == 0 || _texture->isInvisible() || _texture->isArriving()) {
         return;
     }
     const Size& size = getContentSize();
