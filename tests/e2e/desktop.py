@@ -10,6 +10,7 @@ import ctypes
 import os
 import re
 import select
+import shutil
 import signal
 import socket
 import struct
@@ -433,6 +434,28 @@ class Desktop:
         shot.save_png(path)
         return path
 
+    def keep_program_threads(self, name):
+        """Saves where each of the program's threads stands (gdb's backtraces) beside the shots,
+        so that a program that rests while it still owes the window something can be told from
+        one that is busy or gone. Nothing is saved without gdb or a running program."""
+        gdb = shutil.which("gdb")
+        if gdb is None or self.app is None or self.app.poll() is not None:
+            return None
+        self.shot_count += 1
+        path = os.path.join(self.shots_dir, "%02d-%s-threads.txt" % (self.shot_count, name))
+        with open(path, "wb") as out:
+            try:
+                subprocess.run(
+                    [gdb, "-batch", "-nx", "-p", str(self.app.pid), "-ex", "thread apply all bt"],
+                    stdin=subprocess.DEVNULL,
+                    stdout=out,
+                    stderr=subprocess.STDOUT,
+                    timeout=60,
+                )
+            except subprocess.TimeoutExpired:
+                out.write(b"gdb did not finish within 60 s\n")
+        return path
+
     def wait_for(self, what, predicate, timeout=20.0, interval=0.15):
         """Takes screenshots until `predicate(shot)` returns (True, detail) or the time is up.
 
@@ -449,6 +472,7 @@ class Desktop:
                 self.log("ok: %s after %.2f s (%s) [%s]" % (what, time.monotonic() - started, detail, path))
                 return shot
             if time.monotonic() > deadline:
+                self.keep_program_threads(what + "-FAILED")
                 path = self.keep(shot, what + "-FAILED")
                 raise CheckFailed("%s: not seen within %.0f s: %s; screenshot %s" % (what, timeout, detail, path))
             time.sleep(interval)
