@@ -206,3 +206,39 @@ TEST_F(RemoteScreenTest, RelativeLinksOfAFetchedScreenLeadToWhereTheyPointFromIt
     ASSERT_TRUE(waitForStackSize(3));
     EXPECT_EQ(top()->screenPath, server.url("/site/album/screens/one.json"));
 }
+
+// A screen named on the command line is asked for before the first frame, while the home screen
+// is only about to run. Its answer may come in that very frame, before the home screen runs (a
+// copy kept from an earlier visit comes at once): it opens over the home screen all the same.
+class StartScreenFetchTest : public testsupport::NetworkScreenTest {
+  protected:
+    void SetUp() override {
+        NetworkScreenTest::SetUp();
+        server.serve("/start.json", R"({"background_color": {"r": 10, "g": 20, "b": 30}, "widgets": []})",
+                     "application/json");
+    }
+};
+
+TEST_F(StartScreenFetchTest, AnAnswerBeforeTheHomeScreenRunsOpensOnceItRuns) {
+    const std::string url = server.url("/start.json");
+    // Kept from an earlier visit: asking for it again answers at once, inside the request.
+    velnorzui::ScreenDocuments::shared().prefetch(url);
+    ASSERT_TRUE(stepFramesUntil([&url] { return !velnorzui::ScreenDocuments::shared().isOnItsWay(url); }));
+    ASSERT_EQ(server.hits("/start.json"), 1);
+
+    Navigate2D* home = Navigate2D::create();
+    director()->runWithScene(home);
+    ASSERT_EQ(director()->getRunningScene(), nullptr);
+    velnorzui::fetchScreen(url, [](Navigate2D* scene) { engine::Director::getInstance()->pushScene(scene); });
+
+    ASSERT_TRUE(stepFramesUntil([this] { return director()->getSceneStackSize() == 2; }))
+        << "the answer that came before the home screen ran was dropped";
+    ASSERT_TRUE(
+        stepFramesUntil([this] { return director()->getRunningScene() == director()->getSceneAt(1); }));
+    EXPECT_EQ(director()->getSceneAt(0), home);
+    auto* opened = dynamic_cast<Navigate2D*>(director()->getRunningScene());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->screenPath, url);
+    EXPECT_EQ(opened->backgroundColor, engine::Color3B(10, 20, 30));
+    EXPECT_EQ(server.hits("/start.json"), 1);
+}
