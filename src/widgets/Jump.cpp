@@ -298,7 +298,8 @@ void Jump::adoptSprite(ImageRole role, engine::Sprite* sprite, std::optional<int
 // -------------------------------------------------------------------------------------------------
 
 bool Jump::onTouchBegan(engine::Touch* touch, engine::Event* /*event*/) {
-    _touchStart = convertToNodeSpace(touch->getLocation());
+    _windowToNodeAtPress = getWorldToNodeTransform();
+    _touchStart = _windowToNodeAtPress.apply(touch->getLocation());
     // Right after back the view is still on the jump just left: a press then is not a new tap.
     const bool glidingBack = _ownerScene != nullptr && _ownerScene->isGlidingBack();
     if (!glidingBack && _normalSprite != nullptr &&
@@ -320,7 +321,11 @@ void Jump::onTouchEnded(engine::Touch* touch, engine::Event* /*event*/) {
         return;
     }
     const engine::Vec2 end = convertToNodeSpace(touch->getLocation());
-    const bool isTap = pointsNear(kTapTolerance, _touchStart, end) && _normalSprite != nullptr &&
+    // The canvas may have moved with the finger meanwhile (a drag whose glide has caught up): then
+    // the finger is back over the same point of the jump, but it moved on the window.
+    const engine::Vec2 endAsAtPress = _windowToNodeAtPress.apply(touch->getLocation());
+    const bool isTap = pointsNear(kTapTolerance, _touchStart, end) &&
+                       pointsNear(kTapTolerance, _touchStart, endAsAtPress) && _normalSprite != nullptr &&
                        _normalSprite->getBoundingBox().containsPoint(end);
     if (isTap) {
         tap();

@@ -8,6 +8,7 @@
 #include "engine/events/Event.h"
 #include "engine/events/EventListener.h"
 #include "engine/events/Touch.h"
+#include "engine/math/AffineTransform.h"
 #include "engine/math/Rect.h"
 #include "engine/scene/Sprite.h"
 #include "navigation/ZUINode.h"
@@ -133,6 +134,9 @@ class Jump : public ZUINode {
     engine::Sprite* _normalSprite = nullptr;
     engine::Sprite* _selectedSprite = nullptr;
     engine::Vec2 _touchStart;
+    // Where the jump was on the window at the press: a release is judged against it as well, so a
+    // drag that carried the jump along under the finger is no tap.
+    engine::AffineTransform _windowToNodeAtPress;
     bool _pressed = false;
     // Registered with the dispatcher from `init` on, except while the jump is away from the view.
     engine::EventListenerTouchOneByOne* _touchListener = nullptr;

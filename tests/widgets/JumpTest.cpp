@@ -172,6 +172,21 @@ INSTANTIATE_TEST_SUITE_P(ToleranceTable, JumpTapTest, ::testing::ValuesIn(kTapCa
                              return name;
                          });
 
+// A drag that starts on the jump moves the canvas with the finger; on a busy machine the canvas
+// may have caught up with the finger by the release, so the finger ends over the point of the jump
+// it pressed. It moved on the window all the same: no tap.
+TEST_F(JumpTest, ADragThatCarriedTheJumpAlongUnderTheFingerIsNoTap) {
+    Jump* jump = placeJump();
+    const Vec2 shift(120.0f, -70.0f);
+    input.touchBegan(0, kJumpPosition);
+    EXPECT_TRUE(jump->isPressed());
+    scene->contentLayer->setPosition(scene->contentLayer->getPosition() + shift);
+    input.touchEnded(0, kJumpPosition + shift);
+    EXPECT_FALSE(jump->isPressed());
+    EXPECT_NE(scene->desiredViewRect, kTargetView);
+    EXPECT_EQ(scene->pendingTaskCount(), 0u);
+}
+
 TEST_F(JumpTest, TapGlidesFirstAndOpensTheScreenOnceTheViewHasSettled) {
     placeJump();
     tap(kJumpPosition, kJumpPosition);
