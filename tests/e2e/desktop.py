@@ -199,9 +199,21 @@ class Desktop:
 
     def start_display(self, timeout=20.0):
         read_end, write_end = os.pipe()
+        # -noreset: by default the server resets when its last client leaves, and a program started
+        # right after another has ended (or xdotool) could find it refusing connections meanwhile.
         self._spawn(
             "xvfb",
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % SCREEN_SIZE, "-nolisten", "tcp"],
+            [
+                "Xvfb",
+                "-displayfd",
+                str(write_end),
+                "-screen",
+                "0",
+                "%dx%dx24" % SCREEN_SIZE,
+                "-nolisten",
+                "tcp",
+                "-noreset",
+            ],
             pass_fds=(write_end,),
         )
         os.close(write_end)
