@@ -504,7 +504,7 @@ def scenario_drag_pans_the_canvas(desktop):
     desktop.move(WINDOW_SIZE[0] - 10, WINDOW_SIZE[1] - 10)
     desktop.wait_for("feed-pictures", pictures_check(desktop, document))
     before = wait_still(desktop, "before-drag")
-    # Press on the plain background between two pictures, so that no jump sees the touch as its own.
+    # The press lands on a picture: a drag that starts on a jump pans the canvas and opens nothing.
     start = (250, 250)
     shift = (120, 70)
     desktop.drag(start, (start[0] + shift[0], start[1] + shift[1]))
