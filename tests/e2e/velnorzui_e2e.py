@@ -1165,6 +1165,117 @@ def scenario_home_key_on_the_home_screen_brings_back_its_first_view(desktop):
     desktop.wait_for("home-first-view", same_picture(before))
 
 
+# ---------------------------------------------------------------------------------------------
+# [SECTION] Zooming through a jump
+
+
+def fixed_point_onto(target):
+    """The window point about which zooming carries the home screen's first view straight onto the
+    target fitted: the target's point that already sits where it will sit in the window then."""
+    x, y, width, height = target
+    share_x = x / (WINDOW_SIZE[0] - width)
+    share_y = y / (WINDOW_SIZE[1] - height)
+    return IDENTITY.to_window(share_x * WINDOW_SIZE[0], share_y * WINDOW_SIZE[1])
+
+
+def zoomed_about(point, scale):
+    """The home screen's view after zooming from its first view by `scale` about a window point."""
+    wx, wy = point[0], WINDOW_SIZE[1] - point[1]
+    return View(scale, (wx - scale * wx, wy - scale * wy))
+
+
+def home_around_check(desktop):
+    """The home screen is the running one: no toolbar, and its white canvas at the window's corners."""
+
+    def check(shot):
+        excluded = Exclusions(desktop)
+        corners = [
+            p
+            for p in ((8, 8), (WINDOW_SIZE[0] - 8, 8), (8, WINDOW_SIZE[1] - 8), (WINDOW_SIZE[0] - 8, WINDOW_SIZE[1] - 8))
+            if p not in excluded
+        ]
+        white = sum(1 for x, y in corners if is_white(shot.pixel(x, y)))
+        bar = sum(1 for x, y in bar_samples() if near(shot.pixel(x, y), BAR_COLOUR, 30))
+        if white < len(corners):
+            return False, "the corners are %s, not the white canvas" % [shot.pixel(x, y) for x, y in corners]
+        if bar > 0:
+            return False, "%d samples along the top look like the toolbar" % bar
+        return True, "the home screen's canvas at the corners, no toolbar"
+
+    return check
+
+
+def preview_check(desktop, view, target, background):
+    """The feed drawn inside the jump's target rectangle: its background on part of the rectangle,
+    the home screen's white canvas just outside it."""
+    left, top, right, bottom = view.box((target[0] + target[2] / 2, target[1] + target[3] / 2), target[2:])
+
+    def check(shot):
+        excluded = Exclusions(desktop)
+        inner = [p for p in points(clip(shrink((left, top, right, bottom), 0.9)), 6) if p not in excluded]
+        plain = sum(1 for x, y in inner if near(shot.pixel(x, y), background, 6))
+        outer = [
+            p
+            for p in ((left - 6, (top + bottom) / 2), (right + 6, (top + bottom) / 2))
+            if 0 <= p[0] < WINDOW_SIZE[0] and p not in excluded
+        ]
+        white = sum(1 for x, y in outer if is_white(shot.pixel(int(x), int(y))))
+        if plain < 0.1 * len(inner):
+            return False, "only %d of %d samples inside the target are the feed's background" % (plain, len(inner))
+        if white < len(outer):
+            return False, "beside the target: %s" % [shot.pixel(int(x), int(y)) for x, y in outer]
+        return True, "the feed's background on %d of %d samples inside the target" % (plain, len(inner))
+
+    return check
+
+
+def zoom_into_the_first_feed(desktop):
+    """From the home screen, the wheel alone: the feed appears inside the first feed jump's target,
+    then becomes the current screen (the toolbar over its background). Returns the document and the
+    window point zoomed about."""
+    open_home(desktop)
+    document = fetch_document(desktop, "/r_aww.json")
+    target = SHOWCASE_TARGETS["first feed jump"]
+    # The pointer over the jump asks for its document, as it does before a tap.
+    desktop.move(*tap_point("first feed jump"))
+    wait_still(desktop, "home-pointer-over-the-feed-jump")
+    point = fixed_point_onto(target)
+    # The target fitted fills the window at a zoom of 5 (1.1 ** 17); at 1.1 ** 15 it fills most of it
+    # and the feed inside it has faded in.
+    steps = 15
+    desktop.wheel_up(int(point[0]), int(point[1]), steps)
+    wait_still(desktop, "home-zoomed-towards-the-feed")
+    view = zoomed_about(point, WHEEL_FACTOR**steps)
+    desktop.wait_for("feed-inside-the-jump", preview_check(desktop, view, target, document_colour(document)))
+    # A few more steps and the window lies inside the target: the feed is entered.
+    desktop.wheel_up(int(point[0]), int(point[1]), 4)
+    desktop.wait_for("feed-entered-by-the-wheel", document_screen_check(desktop, document_colour(document)))
+    return document, point
+
+
+def scenario_wheel_zooms_into_a_feed_and_back_out_to_the_home_screen(desktop):
+    document, point = zoom_into_the_first_feed(desktop)
+    wait_still(desktop, "feed-at-rest-after-entering")
+    # Out again: once the feed's first view fills less than about half the window the home screen
+    # takes the view back, the feed seen inside the jump again.
+    desktop.wheel_down(int(point[0]), int(point[1]), 8)
+    desktop.wait_for("home-screen-after-zooming-out", home_around_check(desktop))
+    wait_still(desktop, "home-at-rest-after-zooming-out")
+    desktop.wait_for("home-still-current", home_around_check(desktop))
+
+
+def scenario_backspace_from_a_feed_entered_by_the_wheel_returns_home(desktop):
+    document, _ = zoom_into_the_first_feed(desktop)
+    # The feed is on the history above the home screen (depth 2): back leaves it, and a second
+    # back on the home screen changes nothing.
+    desktop.key("BackSpace")
+    desktop.wait_for("home-after-backspace", home_around_check(desktop))
+    at_rest = wait_still(desktop, "home-at-rest-after-backspace")
+    desktop.key("BackSpace")
+    wait_still(desktop, "home-after-a-second-backspace")
+    desktop.wait_for("home-unchanged", same_picture(at_rest))
+
+
 SCENARIOS = {
     "home_screen_opens_in_its_window": scenario_home_screen_opens_in_its_window,
     "local_example_opens_and_back_returns_home": scenario_local_example_opens_and_back_returns_home,
@@ -1197,6 +1308,12 @@ SCENARIOS = {
     ),
     "home_key_on_the_home_screen_brings_back_its_first_view": (
         scenario_home_key_on_the_home_screen_brings_back_its_first_view
+    ),
+    "wheel_zooms_into_a_feed_and_back_out_to_the_home_screen": (
+        scenario_wheel_zooms_into_a_feed_and_back_out_to_the_home_screen
+    ),
+    "backspace_from_a_feed_entered_by_the_wheel_returns_home": (
+        scenario_backspace_from_a_feed_entered_by_the_wheel_returns_home
     ),
 }
 
