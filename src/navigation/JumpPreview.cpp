@@ -41,6 +41,15 @@ Rect intersection(const Rect& a, const Rect& b) {
     return {minX, minY, maxX - minX, maxY - minY};
 }
 
+// A screen seen through a jump is on no scene stack, so a resize meanwhile passed it by: it lays out
+// for the window before it shows in it.
+void layOutForTheWindow(Navigate2D& screen) {
+    const engine::Size laidOutFor = screen.getContentSize();
+    if (laidOutFor != windowSize()) {
+        screen.onVisibleSizeChanged(laidOutFor);
+    }
+}
+
 engine::Quad plainQuad(const Rect& rect, const engine::Color3B& colour) {
     const engine::Color4B tint(colour.r, colour.g, colour.b, 255);
     const auto vertex = [&](float x, float y) {
@@ -158,6 +167,7 @@ void JumpPreview::enterFromZoom() {
     if (glide) {
         glide = map->toChild(*glide);
     }
+    layOutForTheWindow(*_child);
     _child->continueView(childPlacement(_parent->shownPlacement(), *map),
                          childPlacement(_parent->targetPlacement(), *map), _parent->zoomFocus, glide);
     _parent->rememberReturnView(_returnView);
@@ -172,6 +182,7 @@ void JumpPreview::enterAtInitialView() {
     if (_state == State::Entered) {
         return;
     }
+    layOutForTheWindow(*_child);
     _child->setViewRect(_child->initialViewRect);
     _state = State::Entered;
     Director::getInstance()->pushScene(_child);
