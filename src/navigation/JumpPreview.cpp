@@ -94,7 +94,7 @@ void JumpPreview::followParent() {
     }
     const LayerPlacement placement = childPlacement(_parent->shownPlacement(), *map);
     _child->continueView(placement, placement, _parent->zoomFocus, std::nullopt);
-    _opacity = previewOpacity(_hooks.target(), _parent->shownViewRect(), windowSize());
+    _opacity = previewOpacity(_hooks.target(), _parent->shownViewRect(), windowSize(), _fade);
 }
 
 void JumpPreview::hostViewChanged(Navigate2D& host) {
@@ -124,7 +124,9 @@ void JumpPreview::hostViewChanged(Navigate2D& host) {
         }
         return;
     }
-    if (_opacity >= 1.0f && isCurrent(_parent) && entersTarget(target, shown)) {
+    // Fully faded in (but for the rounding of a view that is the target itself).
+    constexpr float kOpaque = 0.999f;
+    if (_opacity >= kOpaque && isCurrent(_parent) && entersTarget(target, shown)) {
         enterFromZoom();
     }
 }
@@ -205,6 +207,7 @@ void JumpPreview::leaveByZoom() {
     _parent->continueView(parentPlacement(_child->shownPlacement(), *map),
                           parentPlacement(_child->targetPlacement(), *map), _child->zoomFocus, glide);
     _state = State::Previewing;
+    _fade = PreviewFade::LeftByZoomingOut;
     if (_hooks.left) {
         _hooks.left(*_child);
     }

@@ -7,6 +7,7 @@
 #include "engine/renderer/ClippingRenderer.h"
 #include "navigation/ScreenMapping.h"
 #include "navigation/ScreenPortal.h"
+#include "navigation/SeamlessZoom.h"
 
 namespace velnorzui {
 
@@ -18,11 +19,11 @@ class Navigate2D;
 // While previewing, the child's view is the parent's view seen through the mapping (see
 // ScreenMapping), so its widgets ask for what that view shows, and its canvas is drawn clipped to
 // the target rectangle over the parent's canvas, fading in as the rectangle grows. Once the
-// parent's view lies inside the target rectangle, the child becomes the current screen (pushed on
-// the history) with the view that draws what the parent drew, the zoom on its way going on; the
-// parent will glide back to the view it had before the preview appeared. When the entered child is
-// zoomed out until its initial view fills less than about half the window, it hands its view back
-// to the parent the same way and is popped, and is seen through the jump again.
+// parent's view lies inside the target rectangle (the preview has faded in by then), the child becomes the
+// current screen (pushed on the history) with the view that draws what the parent drew, the zoom on its way
+// going on; the parent will glide back to the view it had before the preview appeared. When the entered child
+// is zoomed out until its initial view fills less than about half the window, it hands its view back to the
+// parent the same way and is popped, and is seen through the jump again.
 //
 // The owner (the jump) keeps the preview and is told when it is no longer wanted (the target
 // rectangle left the view or shrank): it then destroys it. The preview keeps the child alive.
@@ -73,6 +74,7 @@ class JumpPreview : public ScreenPortal {
     State _state;
     engine::Rect _returnView;
     float _opacity = 0.0f;
+    PreviewFade _fade = PreviewFade::ZoomingIn;
     engine::ClippingRenderer _clipper;
 };
 

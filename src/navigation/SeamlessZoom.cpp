@@ -30,9 +30,11 @@ bool wantsPreview(const Rect& target, const Rect& shownView, const Size& window)
            zoomOnto(target, shownView, window) >= kPreviewZoom;
 }
 
-float previewOpacity(const Rect& target, const Rect& shownView, const Size& window) {
+float previewOpacity(const Rect& target, const Rect& shownView, const Size& window, PreviewFade fade) {
     const float zoom = zoomOnto(target, shownView, window);
-    return std::clamp((zoom - kPreviewZoom) / (kPreviewOpaqueZoom - kPreviewZoom), 0.0f, 1.0f);
+    const float transparent = fade == PreviewFade::ZoomingIn ? kPreviewFadeInZoom : kPreviewZoom;
+    const float opaque = fade == PreviewFade::ZoomingIn ? kPreviewOpaqueZoom : kLeftPreviewOpaqueZoom;
+    return std::clamp((zoom - transparent) / (opaque - transparent), 0.0f, 1.0f);
 }
 
 bool entersTarget(const Rect& target, const Rect& shownView) {

@@ -10,11 +10,17 @@ namespace velnorzui {
 // decisions as values of the views involved, and the placement of one screen's canvas that draws
 // what the other's drew. No scene, no window: every input is an argument.
 
-// The jump's screen is shown in its target rectangle from the zoom at which the rectangle, fitted,
-// fills about a quarter of the window (half its width or height)...
+// The jump's screen is made ready in its target rectangle from the zoom at which the rectangle,
+// fitted, fills about a quarter of the window (half its width or height)...
 inline constexpr float kPreviewZoom = 0.5f;
-// ...and fades in until the rectangle fills about half of it, well before it covers the window.
-inline constexpr float kPreviewOpaqueZoom = 0.7f;
+// ...and fades in over the jump's picture only in the last stretch before the rectangle covers
+// the window, so that zooming on a jump shows its own picture (and the finer levels a document
+// lays over it) until the screen takes over...
+inline constexpr float kPreviewFadeInZoom = 0.95f;
+inline constexpr float kPreviewOpaqueZoom = 1.0f;
+// ...while a screen just left by zooming out stays opaque in the rectangle down to about half the
+// window and fades out on the way to a quarter.
+inline constexpr float kLeftPreviewOpaqueZoom = 0.7f;
 // An entered screen hands back to the one it was entered from once its initial view, fitted, fills
 // less than about half the window. Below the zoom of entry, so a view at rest never goes to and fro.
 inline constexpr float kLeaveZoom = 0.7071f;
@@ -26,8 +32,14 @@ float zoomOnto(const engine::Rect& rect, const engine::Rect& shownView, const en
 // Whether the jump's screen is to be shown in its target rectangle: the rectangle is in view and
 // fills about a quarter of the window or more.
 bool wantsPreview(const engine::Rect& target, const engine::Rect& shownView, const engine::Size& window);
-// The preview's opacity, from 0 at the zoom where it appears to 1 at kPreviewOpaqueZoom.
-float previewOpacity(const engine::Rect& target, const engine::Rect& shownView, const engine::Size& window);
+enum class PreviewFade {
+    // The view zooms towards the jump: opacity from 0 at kPreviewFadeInZoom to 1 at kPreviewOpaqueZoom.
+    ZoomingIn,
+    // The screen was left by zooming out: from 1 at kLeftPreviewOpaqueZoom to 0 at kPreviewZoom.
+    LeftByZoomingOut,
+};
+float previewOpacity(const engine::Rect& target, const engine::Rect& shownView, const engine::Size& window,
+                     PreviewFade fade);
 // Whether the view has zoomed into the target rectangle until it covers the window: everything the
 // window shows lies inside it, so the jump's screen can take over the window as it is drawn.
 bool entersTarget(const engine::Rect& target, const engine::Rect& shownView);

@@ -179,6 +179,8 @@ class Jump : public ZUINode {
     float previewZoomBoundary() const;
     std::unique_ptr<JumpPreview> _preview;
     bool _previewAsked = false;
+    // The view has been where the target was too small to be seen through.
+    bool _previewArmed = false;
     // Taps whose glide is on its way to opening the screen (zooming in may enter it first).
     std::size_t _pendingOpens = 0;
     std::optional<engine::Rect> _tapReturnView;

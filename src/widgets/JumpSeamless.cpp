@@ -39,8 +39,17 @@ float Jump::previewZoomBoundary() const {
 }
 
 void Jump::updatePreview() {
-    if (!seesThrough() || _preview != nullptr || !isRunningScreen(_ownerScene) ||
-        !wantsPreview(_targetView, _ownerScene->shownViewRect(), windowSize())) {
+    if (!seesThrough() || _preview != nullptr || !isRunningScreen(_ownerScene)) {
+        return;
+    }
+    // The target must grow into the window to be seen through: a jump that fills it from the
+    // start (one whose target is the screen's whole view) keeps its picture until zoomed out of
+    // and in again.
+    if (!wantsPreview(_targetView, _ownerScene->shownViewRect(), windowSize())) {
+        _previewArmed = true;
+        return;
+    }
+    if (!_previewArmed) {
         return;
     }
     // A tap on its way opens the screen itself (and a failure it expects is left to it).

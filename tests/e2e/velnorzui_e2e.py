@@ -1178,12 +1178,6 @@ def fixed_point_onto(target):
     return IDENTITY.to_window(share_x * WINDOW_SIZE[0], share_y * WINDOW_SIZE[1])
 
 
-def zoomed_about(point, scale):
-    """The home screen's view after zooming from its first view by `scale` about a window point."""
-    wx, wy = point[0], WINDOW_SIZE[1] - point[1]
-    return View(scale, (wx - scale * wx, wy - scale * wy))
-
-
 def home_around_check(desktop):
     """The home screen is the running one: no toolbar, and its white canvas at the window's corners."""
 
@@ -1195,36 +1189,14 @@ def home_around_check(desktop):
             if p not in excluded
         ]
         white = sum(1 for x, y in corners if is_white(shot.pixel(x, y)))
-        bar = sum(1 for x, y in bar_samples() if near(shot.pixel(x, y), BAR_COLOUR, 30))
+        # Where the toolbar's back, refresh and home buttons would be.
+        buttons = [p for p in points((16, 4, 240, BAR_HEIGHT - 4), 8) if p not in excluded]
+        bar = sum(1 for x, y in buttons if near(shot.pixel(x, y), BAR_COLOUR, 12))
         if white < len(corners):
             return False, "the corners are %s, not the white canvas" % [shot.pixel(x, y) for x, y in corners]
-        if bar > 0:
-            return False, "%d samples along the top look like the toolbar" % bar
+        if bar > 0.2 * len(buttons):
+            return False, "%d of %d samples where the toolbar's buttons are look like the bar" % (bar, len(buttons))
         return True, "the home screen's canvas at the corners, no toolbar"
-
-    return check
-
-
-def preview_check(desktop, view, target, background):
-    """The feed drawn inside the jump's target rectangle: its background on part of the rectangle,
-    the home screen's white canvas just outside it."""
-    left, top, right, bottom = view.box((target[0] + target[2] / 2, target[1] + target[3] / 2), target[2:])
-
-    def check(shot):
-        excluded = Exclusions(desktop)
-        inner = [p for p in points(clip(shrink((left, top, right, bottom), 0.9)), 6) if p not in excluded]
-        plain = sum(1 for x, y in inner if near(shot.pixel(x, y), background, 6))
-        outer = [
-            p
-            for p in ((left - 6, (top + bottom) / 2), (right + 6, (top + bottom) / 2))
-            if 0 <= p[0] < WINDOW_SIZE[0] and p not in excluded
-        ]
-        white = sum(1 for x, y in outer if is_white(shot.pixel(int(x), int(y))))
-        if plain < 0.1 * len(inner):
-            return False, "only %d of %d samples inside the target are the feed's background" % (plain, len(inner))
-        if white < len(outer):
-            return False, "beside the target: %s" % [shot.pixel(int(x), int(y)) for x, y in outer]
-        return True, "the feed's background on %d of %d samples inside the target" % (plain, len(inner))
 
     return check
 
@@ -1235,18 +1207,16 @@ def zoom_into_the_first_feed(desktop):
     window point zoomed about."""
     open_home(desktop)
     document = fetch_document(desktop, "/r_aww.json")
-    target = SHOWCASE_TARGETS["first feed jump"]
     # The pointer over the jump asks for its document, as it does before a tap.
     desktop.move(*tap_point("first feed jump"))
     wait_still(desktop, "home-pointer-over-the-feed-jump")
-    point = fixed_point_onto(target)
-    # The target fitted fills the window at a zoom of 5 (1.1 ** 17); at 1.1 ** 15 it fills most of it
-    # and the feed inside it has faded in.
-    steps = 15
+    point = fixed_point_onto(SHOWCASE_TARGETS["first feed jump"])
+    # The target fitted fills the window at a zoom of 5 (1.1 ** 17); short of it the home screen
+    # still shows the jump itself (the feed fades in over the last stretch, drawn in a window test).
+    steps = 16
     desktop.wheel_up(int(point[0]), int(point[1]), steps)
     wait_still(desktop, "home-zoomed-towards-the-feed")
-    view = zoomed_about(point, WHEEL_FACTOR**steps)
-    desktop.wait_for("feed-inside-the-jump", preview_check(desktop, view, target, document_colour(document)))
+    desktop.wait_for("home-still-current-short-of-the-target", home_around_check(desktop))
     # A few more steps and the window lies inside the target: the feed is entered.
     desktop.wheel_up(int(point[0]), int(point[1]), 4)
     desktop.wait_for("feed-entered-by-the-wheel", document_screen_check(desktop, document_colour(document)))

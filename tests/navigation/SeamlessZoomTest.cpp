@@ -48,21 +48,27 @@ const HandOverCase kCases[] = {
     {"tiny target far out", Rect(-4000, 2500, 3, 2), Rect(10, 20, 1500, 1000), Size(960, 640)},
 };
 
-TEST(SeamlessZoomTest, PreviewAppearsAtAQuarterOfTheWindowAndIsOpaqueBeforeItCoversIt) {
+TEST(SeamlessZoomTest, PreviewIsReadyAtAQuarterOfTheWindowAndFadesInAsTheTargetComesToCoverIt) {
+    using velnorzui::PreviewFade;
     for (const HandOverCase& c : kCases) {
         SCOPED_TRACE(c.name);
         const struct {
             float zoom;
             bool wanted;
-            float opacity;
-        } steps[] = {{0.2f, false, 0.0f}, {0.49f, false, 0.0f}, {0.5f, true, 0.0f}, {0.6f, true, 0.5f},
-                     {0.7f, true, 1.0f},  {1.0f, true, 1.0f},   {8.0f, true, 1.0f}};
+            float zoomingIn;
+            float leftByZoomingOut;
+        } steps[] = {{0.2f, false, 0.0f, 0.0f},  {0.49f, false, 0.0f, 0.0f}, {0.5f, true, 0.0f, 0.0f},
+                     {0.6f, true, 0.0f, 0.5f},   {0.7f, true, 0.0f, 1.0f},   {0.9f, true, 0.0f, 1.0f},
+                     {0.975f, true, 0.5f, 1.0f}, {1.0f, true, 1.0f, 1.0f},   {8.0f, true, 1.0f, 1.0f}};
         for (const auto& step : steps) {
             SCOPED_TRACE(step.zoom);
             const Rect view = viewOnto(c.target, step.zoom, c.window);
             EXPECT_NEAR(velnorzui::zoomOnto(c.target, view, c.window), step.zoom, 1e-3f);
             EXPECT_EQ(velnorzui::wantsPreview(c.target, view, c.window), step.wanted);
-            EXPECT_NEAR(velnorzui::previewOpacity(c.target, view, c.window), step.opacity, 1e-2f);
+            EXPECT_NEAR(velnorzui::previewOpacity(c.target, view, c.window, PreviewFade::ZoomingIn),
+                        step.zoomingIn, 2e-2f);
+            EXPECT_NEAR(velnorzui::previewOpacity(c.target, view, c.window, PreviewFade::LeftByZoomingOut),
+                        step.leftByZoomingOut, 2e-2f);
         }
         // A target out of view is not shown, however large it would be.
         Rect away = viewOnto(c.target, 2.0f, c.window);
@@ -112,7 +118,9 @@ TEST(SeamlessZoomTest, LeavingHappensBelowHalfTheWindowAndNotAtTheZoomOfEntry) {
         const Rect childView = viewOnto(initial, velnorzui::kLeaveZoom * 0.99f, c.window);
         const Rect parentView = mapping->toParent(childView);
         EXPECT_TRUE(velnorzui::wantsPreview(c.target, parentView, c.window));
-        EXPECT_FLOAT_EQ(velnorzui::previewOpacity(c.target, parentView, c.window), 1.0f);
+        EXPECT_FLOAT_EQ(velnorzui::previewOpacity(c.target, parentView, c.window,
+                                                  velnorzui::PreviewFade::LeftByZoomingOut),
+                        1.0f);
     }
     EXPECT_GT(velnorzui::kLeaveZoom * velnorzui::kLeaveZoom, 0.49f) << "about half the window's area";
     EXPECT_LT(velnorzui::kLeaveZoom, 1.0f) << "below the zoom of entry";

@@ -132,11 +132,13 @@ Vec2 redPictureInWindow(const Navigate2D* home) {
 TEST_F(SeamlessZoomDrawingTest,
        TheFeedIsDrawnInsideTheJumpsTargetAndTheWheelTakesItIntoTheWindowWithoutACut) {
     ASSERT_TRUE(framesUntil([this] { return feedKept(); }));
-    // About three quarters of the fitted target: the preview is there and opaque.
-    for (int step = 0; step < 19; ++step) {
+    // Near the fitted target, then on it but beside it by a little, the window not inside it: the
+    // preview is there and has faded in.
+    for (int step = 0; step < 21; ++step) {
         input.wheel(-1.0f, kCentre);
     }
     ASSERT_TRUE(framesUntil([this] { return atRest(); }));
+    home->setViewRect(engine::Rect(410.0f, 280.0f, 120.0f, 80.0f));
     const Vec2 red = redPictureInWindow(home);
     ASSERT_TRUE(framesUntil([&] {
         return testsupport::coloursNear(pixelAt(static_cast<int>(red.x), static_cast<int>(red.y)), kRed, 8);
@@ -145,15 +147,18 @@ TEST_F(SeamlessZoomDrawingTest,
     const Vec2 corner = home->contentLayer->getPosition() + Vec2(420.0f, 280.0f) * scale;
     EXPECT_TRUE(testsupport::colourIs(pixelAt(static_cast<int>(corner.x + 2), static_cast<int>(corner.y + 2)),
                                       kFeedBackground, 8));
-    EXPECT_TRUE(testsupport::colourIs(pixelAt(static_cast<int>(corner.x - 3), static_cast<int>(corner.y - 3)),
-                                      Color3B(250, 250, 250), 3))
+    EXPECT_TRUE(testsupport::colourIs(
+        pixelAt(static_cast<int>(corner.x - 3), static_cast<int>(corner.y + 40)), Color3B(250, 250, 250), 3))
         << "outside the target the home screen's canvas stays";
     EXPECT_EQ(director()->getSceneStackSize(), 1u);
+    // Back to nine tenths of the fitted target, before the preview fades in.
+    home->setViewRect(engine::Rect(413.333f, 275.556f, 133.333f, 88.889f));
+    drawFrame();
 
     // On into it, frame by frame: the hand-over changes the picture no more than the zoom's own
     // motion does from one frame to the next.
-    // Three steps take the view just past the fitted target: the hand-over comes in the glide.
-    for (int step = 0; step < 3; ++step) {
+    // Two steps take the view past the fitted target: the hand-over comes in the glide.
+    for (int step = 0; step < 2; ++step) {
         input.wheel(-1.0f, kCentre);
     }
     std::vector<double> motion;
