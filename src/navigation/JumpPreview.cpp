@@ -62,7 +62,7 @@ engine::Quad plainQuad(const Rect& rect, const engine::Color3B& colour) {
 }  // namespace
 
 JumpPreview::JumpPreview(Navigate2D& parent, Navigate2D& child, Hooks hooks, State state,
-                         const Rect& returnView)
+                         std::optional<Rect> returnView)
     : _parent(&parent), _child(&child), _hooks(std::move(hooks)), _state(state), _returnView(returnView) {
     _child->retain();
     _parent->addPortal(this);
@@ -172,7 +172,8 @@ void JumpPreview::enterFromZoom() {
     layOutForTheWindow(*_child);
     _child->continueView(childPlacement(_parent->shownPlacement(), *map),
                          childPlacement(_parent->targetPlacement(), *map), _parent->zoomFocus, glide);
-    _parent->rememberReturnView(_returnView);
+    _parent->rememberReturnView(_returnView.value_or(
+        viewOntoAtZoom(_hooks.target(), _parent->shownViewRect(), kPreviewZoom, windowSize())));
     _state = State::Entered;
     Director::getInstance()->pushScene(_child);
     if (_hooks.entered) {

@@ -41,9 +41,11 @@ class JumpPreview : public ScreenPortal {
     };
     enum class State { Previewing, Entered };
 
-    // `returnView` is where the parent glides back to when the child is left by back.
+    // `returnView` is where the parent glides back to when the child is left by back (the view
+    // before a tap); without one, back leaves the target at about a quarter of the window, where
+    // zooming began to see through it.
     JumpPreview(Navigate2D& parent, Navigate2D& child, Hooks hooks, State state,
-                const engine::Rect& returnView);
+                std::optional<engine::Rect> returnView);
     ~JumpPreview() override;
     JumpPreview(const JumpPreview&) = delete;
     JumpPreview& operator=(const JumpPreview&) = delete;
@@ -72,7 +74,7 @@ class JumpPreview : public ScreenPortal {
     Navigate2D* _child;
     Hooks _hooks;
     State _state;
-    engine::Rect _returnView;
+    std::optional<engine::Rect> _returnView;
     float _opacity = 0.0f;
     PreviewFade _fade = PreviewFade::ZoomingIn;
     engine::ClippingRenderer _clipper;

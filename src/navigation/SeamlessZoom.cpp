@@ -54,6 +54,16 @@ bool leavesToParent(const Rect& initialView, const Rect& shownView, const Size& 
     return zoom > 0.0f && zoom < kLeaveZoom;
 }
 
+Rect viewOntoAtZoom(const Rect& target, const Rect& shownView, float zoom, const Size& window) {
+    const float scale = fittingScale(target, window) * zoom;
+    if (!(scale > 0.0f) || !std::isfinite(scale) || !isUsableRect(shownView)) {
+        return shownView;
+    }
+    const float width = window.width / scale;
+    const float height = window.height / scale;
+    return {shownView.getMidX() - width / 2, shownView.getMidY() - height / 2, width, height};
+}
+
 // Parent point p = O + k c is drawn at P + s p = (P + s O) + (s k) c.
 LayerPlacement childPlacement(const LayerPlacement& parent, const ScreenMapping& mapping) {
     const Vec2 origin = mapping.toParent(Vec2::ZERO);

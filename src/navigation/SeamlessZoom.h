@@ -47,6 +47,11 @@ bool entersTarget(const engine::Rect& target, const engine::Rect& shownView);
 bool leavesToParent(const engine::Rect& initialView, const engine::Rect& shownView,
                     const engine::Size& window);
 
+// The view of the window's shape about the centre of `shownView` that is `zoom` times as close as
+// the view that fits `target` (see zoomOnto); `shownView` itself when there is none.
+engine::Rect viewOntoAtZoom(const engine::Rect& target, const engine::Rect& shownView, float zoom,
+                            const engine::Size& window);
+
 // The placement of the child's canvas that draws each child point where the parent's placement
 // draws its image under the mapping, and the other way.
 LayerPlacement childPlacement(const LayerPlacement& parent, const ScreenMapping& mapping);

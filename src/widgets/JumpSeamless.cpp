@@ -94,9 +94,8 @@ void Jump::buildPreview(const FetchedScreenDocument& document) {
         return;
     }
     child->screenPath = document.url;
-    _preview =
-        std::make_unique<JumpPreview>(*_ownerScene, *child, previewHooks(), JumpPreview::State::Previewing,
-                                      _tapReturnView.value_or(_ownerScene->shownViewRect()));
+    _preview = std::make_unique<JumpPreview>(*_ownerScene, *child, previewHooks(),
+                                             JumpPreview::State::Previewing, _tapReturnView);
 }
 
 JumpPreview::Hooks Jump::previewHooks() {
