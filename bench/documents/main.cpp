@@ -2,7 +2,7 @@
 // OpenGL loop, in a real window on an X display of its own.
 //
 //   velnorzui_document_bench [--sizes 100,10000,100000] [--passes 2] [--rounds 1] [--no-local]
-//                            [--no-text] [--pyramid] [--resources DIR]
+//                            [--no-text] [--no-seamless] [--pyramid] [--resources DIR]
 //
 // For the shipped local example and for generated documents of each size, one process builds
 // the document and runs the program's frame loop through a scripted pan and wheel zoom; just
@@ -10,7 +10,10 @@
 // figures (wall-clock frame intervals, build time and memory, first frame, peak memory) and this
 // one prints them side by side, with each program case's ratio to the minimal run beside it. With
 // several rounds, each figure is the median over the rounds. Then, unless --no-text, a generated
-// page of small print is zoomed into by the wheel to about 8 and out again (TextZoomCase).
+// page of small print is zoomed into by the wheel to about 8 and out again (TextZoomCase). Then,
+// unless --no-seamless, the home screen is zoomed by the wheel into its first feed until the feed
+// is the current screen and back out (SeamlessZoomCase), against the showcase server, beside a
+// minimal loop run just before.
 
 #include <poll.h>
 #include <signal.h>
@@ -33,6 +36,8 @@
 #include "MinimalLoop.h"
 #include "ProgramCase.h"
 #include "ScriptedInput.h"
+#include "SeamlessZoomCase.h"
+#include "ShowcaseProcess.h"
 #include "TextZoomCase.h"
 #include "privatedisplay/PrivateDisplay.h"
 
@@ -49,6 +54,7 @@ struct Options {
     int rounds = 1;
     bool local = true;
     bool text = true;
+    bool seamless = true;
     bool pyramid = false;
     std::string resources = VELNORZUI_BENCH_RESOURCES;
 };
@@ -315,18 +321,74 @@ void printTextZoom(const CaseReport& r) {
                 r.number("raster_frame_max_ms"), r.number("raster_frame_cpu_max_ms"));
 }
 
+void printSeamlessZoom(const CaseReport& program, const CaseReport& minimal, const CaseReport& pixels) {
+    std::printf(
+        "\nSeamless zoom: the home screen, wheel in about the point that carries the view onto the first\n"
+        "feed jump's target until the feed is the current screen, glide, and out again until the home\n"
+        "screen is; wall-clock frame intervals (ms) against the minimal loop run just before; entered and\n"
+        "left (history depth then); pixels (over 8 levels) in which the feed's first frame differs from the\n"
+        "frame before it (the whole window; below the toolbar, which the feed adds), and the frame pair\n"
+        "before that (the zoom's own motion), from a run reading back every frame, one wheel step at a "
+        "time\n");
+    for (const CaseReport* report : {&program, &minimal, &pixels}) {
+        if (failed(*report)) {
+            std::printf("failed: %s\n", report->text("error").c_str());
+            return;
+        }
+    }
+    std::printf("%-14s %6s %7s %7s %7s %5s %9s %8s %8s %9s %9s %9s\n", "", "frames", "p50", "p99", "max",
+                ">33", "p99/min", "entered", "left", "handover", "canvas", "motion");
+    const double baseline = minimal.number("p99_ms");
+    std::printf("%-14s %6.0f %7.2f %7.2f %7.1f %5.0f %9.2f %6.0f/%1.0f %6.0f/%1.0f %8.2f%% %8.2f%% %8.2f%%\n",
+                "program", program.number("frames"), program.number("p50_ms"), program.number("p99_ms"),
+                program.number("max_ms"), program.number("over33"),
+                baseline > 0 ? program.number("p99_ms") / baseline : 0.0, program.number("entered"),
+                program.number("depth_entered"), program.number("left"), program.number("depth_left"),
+                100 * pixels.number("handover_share"), 100 * pixels.number("handover_canvas_share"),
+                100 * pixels.number("motion_share"));
+    std::printf("%-14s %6.0f %7.2f %7.2f %7.1f %5.0f\n", "minimal loop", minimal.number("frames"),
+                minimal.number("p50_ms"), minimal.number("p99_ms"), minimal.number("max_ms"),
+                minimal.number("over33"));
+}
+
+// The showcase server serves the shipped feed the home screen's first remote jump opens.
+bool measureSeamlessZoom(const Options& options) {
+    pipeline_bench::ShowcaseProcess server(VELNORZUI_SHOWCASE_PROGRAM, VELNORZUI_SHOWCASE_FEED, 0);
+    if (server.baseUrl().empty()) {
+        std::fprintf(stderr, "velnorzui_document_bench: the showcase server did not start\n");
+        return false;
+    }
+    setenv("VELNORZUI_SHOWCASE_URL", server.baseUrl().c_str(), 1);
+    std::vector<CaseReport> programRuns;
+    std::vector<CaseReport> minimalRuns;
+    std::vector<CaseReport> pixelRuns;
+    for (int round = 0; round < options.rounds; ++round) {
+        std::fprintf(stderr, "round %d: seamless zoom ...\n", round + 1);
+        minimalRuns.push_back(runCase({"--case", "minimal", "--passes", "1"}));
+        programRuns.push_back(runCase({"--case", "seamless", "--root", options.resources}));
+        pixelRuns.push_back(
+            runCase({"--case", "seamless", "--root", options.resources, "--document", "read-back"}));
+    }
+    const CaseReport program = medianOf(programRuns);
+    const CaseReport minimal = medianOf(minimalRuns);
+    const CaseReport pixels = medianOf(pixelRuns);
+    printSeamlessZoom(program, minimal, pixels);
+    return !failed(program) && !failed(minimal) && !failed(pixels);
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: velnorzui_document_bench [--sizes N,N,...] [--passes N] [--rounds N] [--no-local] "
-                 "[--no-text] [--pyramid] [--resources DIR]\n");
+                 "[--no-text] [--no-seamless] [--pyramid] [--resources DIR]\n");
     return 2;
 }
 
 // The kinds of measured process, started by `runCase`.
 int runOneCase(const std::string& kind, const std::string& root, const std::string& document, int passes) {
-    const CaseReport report = kind == "minimal" ? bench::runMinimalLoop(passes)
-                              : kind == "text"  ? bench::runTextZoomCase(root, document)
-                                                : bench::runProgramCase(root, document, passes);
+    const CaseReport report = kind == "minimal"    ? bench::runMinimalLoop(passes)
+                              : kind == "text"     ? bench::runTextZoomCase(root, document)
+                              : kind == "seamless" ? bench::runSeamlessZoomCase(root, document == "read-back")
+                                                   : bench::runProgramCase(root, document, passes);
     std::printf("%s\n", report.toLine().c_str());
     return report.text("error").empty() ? 0 : 1;
 }
@@ -351,6 +413,8 @@ int main(int argc, char** argv) {
             options.local = false;
         } else if (flag == "--no-text") {
             options.text = false;
+        } else if (flag == "--no-seamless") {
+            options.seamless = false;
         } else if (flag == "--pyramid") {
             options.pyramid = true;
         } else if (flag == "--resources" && hasValue) {
@@ -469,6 +533,9 @@ int main(int argc, char** argv) {
         }
         anyFailed = anyFailed || failed(text);
         printTextZoom(text);
+    }
+    if (options.seamless) {
+        anyFailed = !measureSeamlessZoom(options) || anyFailed;
     }
     std::filesystem::remove_all(generatedRoot);
     return anyFailed ? 1 : 0;

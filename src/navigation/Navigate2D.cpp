@@ -7,6 +7,7 @@
 #include "engine/platform/Cursor.h"
 #include "engine/platform/GLState.h"
 #include "engine/platform/GLView.h"
+#include "navigation/CanvasLayer.h"
 #include "navigation/Tolerance.h"
 #include "navigation/ZUINode.h"
 
@@ -33,7 +34,8 @@ bool Navigate2D::init() {
     if (!engine::Scene::init()) {
         return false;
     }
-    contentLayer = engine::Layer::create();
+    // Its portals draw over the canvas (see ScreenPortal).
+    contentLayer = CanvasLayer::create(this, &_portals);
     contentLayer->setAnchorPoint(Vec2::ZERO);
     addChild(contentLayer);
 
@@ -57,10 +59,18 @@ Navigate2D::~Navigate2D() {
         _input.stopListening(*director->getEventDispatcher());
     }
     // Queued tasks are discarded unrun; undelivered records go with their queue.
+    for (std::size_t index = _portals.size(); index-- > 0;) {
+        if (index < _portals.size()) {
+            _portals[index]->hostGone(*this);
+        }
+    }
 }
 
 void Navigate2D::onEnter() {
     engine::Scene::onEnter();
+    // A screen taken off the history and shown again (through a jump, then entered once more) was
+    // cleaned up when it left: its frame step is scheduled again.
+    scheduleUpdate();
     // The cursor sprite stands in for the system pointer while the scene is on screen; without
     // one the system pointer stays.
     _hidesSystemPointer = cursorEnabled && cursorSprite != nullptr;
@@ -147,7 +157,7 @@ void Navigate2D::clampToViewportLimit() {
 
 // [SECTION] Frame step --------------------------------------------------------------------------------
 
-void Navigate2D::update(float /*deltaSeconds*/) {
+void Navigate2D::update(float deltaSeconds) {
     const float scale = contentLayer->getScale();
     Vec2 position = contentLayer->getPosition();
     bool changed = false;
@@ -194,10 +204,16 @@ void Navigate2D::update(float /*deltaSeconds*/) {
     meetNewWidgets();
     _keyboardFocus.follow();
     _queues.deliverPendingResponses();
+    for (std::size_t index = _portals.size(); index-- > 0;) {
+        if (index < _portals.size()) {
+            _portals[index]->hostFrame(*this, deltaSeconds);
+        }
+    }
 }
 
 void Navigate2D::notifyWidgets() {
     _widgetViewIndex.update(shownViewRect(), contentLayer->getScale(), WidgetViewIndex::ViewChange::Moved);
+    tellPortalsViewChanged();
 }
 
 float Navigate2D::viewWidthsFromCentre(const Vec2& canvasPoint) const {
@@ -239,86 +255,6 @@ void Navigate2D::postResponse(Task delivery) {
 void Navigate2D::wakeForQueuedWork() {
     if (Director* director = Director::peekInstance()) {
         director->getFrameDemand().requestFrame();
-    }
-}
-
-// [SECTION] Keyboard ----------------------------------------------------------------------------------
-
-void Navigate2D::runKeyCommand(KeyCommand command) {
-    const auto runToolbar = [](const std::function<void()>& action) {
-        if (action) {
-            action();
-        }
-    };
-    switch (command) {
-        case KeyCommand::None:
-            break;
-        case KeyCommand::PanLeft:
-        case KeyCommand::PanRight:
-        case KeyCommand::PanUp:
-        case KeyCommand::PanDown:
-        case KeyCommand::ZoomIn:
-        case KeyCommand::ZoomOut:
-            _input.runViewCommand(command);
-            break;
-        case KeyCommand::FocusNext:
-        case KeyCommand::FocusPrevious:
-            // Widgets added or changed since the last frame are met first, so that Tab sees them.
-            meetNewWidgets();
-            _keyboardFocus.move(command == KeyCommand::FocusNext ? KeyboardFocus::Direction::Forward
-                                                                 : KeyboardFocus::Direction::Backward,
-                                _widgetViewIndex, *this, Director::getInstance()->getVisibleSize());
-            break;
-        case KeyCommand::ActivateFocused:
-            if (ZUINode* focused = _keyboardFocus.focused(); focused != nullptr && focused->isFocusable()) {
-                focused->activate();
-            }
-            break;
-        case KeyCommand::Back:
-            runToolbar(_toolbarActions.back);
-            break;
-        case KeyCommand::Forward:
-            runToolbar(_toolbarActions.forward);
-            break;
-        case KeyCommand::Home:
-            // The home screen has no toolbar: there Home brings back its first view.
-            if (_toolbarActions.home) {
-                _toolbarActions.home();
-            } else if (Director::getInstance()->getSceneStackSize() <= 1) {
-                animateToViewRect(initialViewRect);
-            }
-            break;
-        case KeyCommand::OpenAddress:
-            runToolbar(_toolbarActions.openAddress);
-            break;
-        case KeyCommand::FindOnScreen:
-            runToolbar(_toolbarActions.findOnScreen);
-            break;
-        case KeyCommand::FindNext:
-            runToolbar(_toolbarActions.findNext);
-            break;
-        case KeyCommand::Refresh:
-            runToolbar(_toolbarActions.refresh);
-            break;
-        case KeyCommand::Reload:
-            runToolbar(_toolbarActions.reload);
-            break;
-        case KeyCommand::ClosePanel:
-            runToolbar(_toolbarActions.closePanel);
-            break;
-        case KeyCommand::ToggleFullScreen:
-            if (engine::GLView* view = Director::getInstance()->getOpenGLView()) {
-                view->toggleFullscreen();
-            }
-            break;
-        case KeyCommand::Quit:
-            // As closing the window does: the application loop ends after this frame.
-            if (engine::GLView* view = Director::getInstance()->getOpenGLView()) {
-                view->end();
-            } else {
-                Director::getInstance()->end();
-            }
-            break;
     }
 }
 

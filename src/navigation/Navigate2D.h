@@ -17,6 +17,7 @@
 #include "navigation/FrameQueues.h"
 #include "navigation/KeyCommands.h"
 #include "navigation/KeyboardFocus.h"
+#include "navigation/ScreenPortal.h"
 #include "navigation/ToolbarActions.h"
 #include "navigation/ViewGeometry.h"
 #include "navigation/ViewInput.h"
@@ -67,6 +68,27 @@ class Navigate2D : public engine::Scene {
     // jumps are not taken (the jump just left is still under the pointer at first).
     void rememberReturnView(const engine::Rect& view) { _returnView = view; }
     bool isGlidingBack() const { return _glidingBack && _glidingToDesired; }
+    // The screen is left by zooming out of it rather than by back: it does not glide back.
+    void forgetReturnView() { _returnView.reset(); }
+
+    // --- Handing the view over between screens ---------------------------------------------------
+    // Where the content layer stands now, and where input wants it.
+    LayerPlacement shownPlacement() const;
+    LayerPlacement targetPlacement() const { return {targetPosition, targetScale}; }
+    // The rectangle a glide (`animateToViewRect`) is on its way to; empty when none is.
+    std::optional<engine::Rect> rectGlidedTo() const;
+    // Takes over a view from another screen as it stands, zoom or glide on its way included: the
+    // layer is placed at `shown`, input's targets become `target` (zooming about `focus`), and a
+    // glide goes on towards `glidingTo`. The widgets hear of it at once.
+    void continueView(const LayerPlacement& shown, const LayerPlacement& target, const engine::Vec2& focus,
+                      const std::optional<engine::Rect>& glidingTo);
+
+    // --- Screens seen through this one (see ScreenPortal) ----------------------------------------
+    // Registered portals hear of every view change and frame step; the ones that draw over this
+    // screen draw above its canvas, below the toolbar. Not owned.
+    void addPortal(ScreenPortal* portal);
+    void removePortal(ScreenPortal* portal);
+    std::size_t portalCount() const { return _portals.size(); }
 
     // --- Widgets and queues ---------------------------------------------------------------------
     // Registers the widget for view notifications: it hears of the view when something it shows
@@ -154,8 +176,7 @@ class Navigate2D : public engine::Scene {
     void applyViewRect(const engine::Rect& rect);
 
   private:
-    // The layer's position and scale as they are now.
-    LayerPlacement shownPlacement() const;
+    void tellPortalsViewChanged();
     // A resting loop runs a frame for the queues.
     void wakeForQueuedWork();
 
@@ -170,6 +191,7 @@ class Navigate2D : public engine::Scene {
     bool _glidingToDesired = false;
     std::optional<engine::Rect> _returnView;
     bool _glidingBack = false;
+    std::vector<ScreenPortal*> _portals;
     // Whether entering hid the system pointer, so that leaving shows it again exactly once.
     bool _hidesSystemPointer = false;
 };

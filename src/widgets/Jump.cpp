@@ -1,5 +1,6 @@
 #include "widgets/Jump.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -117,6 +118,8 @@ void Jump::onViewChanged(float /*zoom*/) {
     if (isInView() && coversPrefetchShare()) {
         prefetchTargetDocument();
     }
+    updatePrefetchBoundary();
+    updatePreview();
 }
 
 // Only jumps whose highlight may still be asked for hear the pointer, and only near the view, so a
@@ -186,6 +189,11 @@ void Jump::updatePrefetchBoundary() {
                                               engine::Director::getInstance()->getVisibleSize());
     }
     setWaitsForView(!boundaries.empty());
+    // And the zoom at which the target screen starts to be seen through the jump.
+    const float preview = previewZoomBoundary();
+    if (preview > 0.0f) {
+        boundaries.insert(std::upper_bound(boundaries.begin(), boundaries.end(), preview), preview);
+    }
     if (boundaries != zoomBoundaries()) {
         setZoomBoundaries(std::move(boundaries));
     }
@@ -344,7 +352,11 @@ void Jump::tap() {
         return;
     }
     if (_screenCreator && _seamless) {
-        _ownerScene->rememberReturnView(_ownerScene->getViewRect());
+        _tapReturnView = _ownerScene->getViewRect();
+        _ownerScene->rememberReturnView(*_tapReturnView);
+        if (_preview != nullptr) {
+            _preview->setReturnView(*_tapReturnView);
+        }
     }
     _ownerScene->animateToViewRect(_targetView);
     // The document is asked for now, in parallel with the glide, and unless it is here already
@@ -360,8 +372,11 @@ void Jump::tap() {
     if (_screenCreator) {
         // The task lives in the owner scene's queue, which goes with the scene and its widgets;
         // the watch is a second guard for a jump that was ever taken off its scene.
+        // Zooming on into the target may enter its screen before the glide ends.
+        ++_pendingOpens;
         _ownerScene->postTask([this, watch = lifetime()] {
-            if (!watch.expired()) {
+            if (!watch.expired() && _pendingOpens > 0) {
+                --_pendingOpens;
                 openTargetScreen();
             }
         });
@@ -384,6 +399,9 @@ void Jump::activate() {
 
 void Jump::openTargetScreen() {
     if (!_screenCreator) {
+        return;
+    }
+    if (openSeamlessly()) {
         return;
     }
     // A screen fetched for this tap shows its loading beside this jump where there is no toolbar.

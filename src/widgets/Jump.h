@@ -11,6 +11,7 @@
 #include "engine/math/AffineTransform.h"
 #include "engine/math/Rect.h"
 #include "engine/scene/Sprite.h"
+#include "navigation/JumpPreview.h"
 #include "navigation/ZUINode.h"
 #include "rapidjson/document.h"
 #include "screens/LoadingStatus.h"
@@ -24,6 +25,7 @@ class LayerColor;
 namespace velnorzui {
 class Navigate2D;
 class WidgetContext;
+struct FetchedScreenDocument;
 }  // namespace velnorzui
 
 namespace velnorzui::widgets {
@@ -49,6 +51,11 @@ namespace velnorzui::widgets {
 // when its part in the window has grown to about a quarter of the window (kPrefetchWindowShare);
 // a tap asks for it at once, in parallel with the glide (the loading ring turns from the tap), and
 // the screen opens when both the glide and the document are done.
+//
+// A seamless jump whose target screen comes over HTTP shows that screen inside its target
+// rectangle once the document is there and the rectangle fills about a quarter of the window, and
+// zooming on into the rectangle enters the screen without a cut (see JumpPreview); a tapped screen
+// is left by zooming out the same way.
 class Jump : public ZUINode {
   public:
     static Jump* create();
@@ -95,9 +102,14 @@ class Jump : public ZUINode {
 
     engine::Rect _targetView;
     SceneCreator _screenCreator;
-    // A seamless jump's screen hands the view back to where it was before the tap when it closes;
-    // one that is not behaves as a plain opened screen.
+    // A seamless jump's screen grows out of it as the view zooms in and hands the view back to
+    // where it was before the tap when it closes; one that is not behaves as a plain opened screen.
     bool _seamless = true;
+
+    // The screen seen through the target rectangle, or entered from it; null when there is none.
+    const JumpPreview* preview() const { return _preview.get(); }
+    // At most this many screens are seen through the jumps of one screen (or joined to it) at once.
+    static constexpr std::size_t kMaxPortalsPerScreen = 3;
 
   protected:
     Jump() = default;
@@ -157,6 +169,25 @@ class Jump : public ZUINode {
     bool _targetPrefetched = false;
     // The ring of a tap's document turns from the tap until the screen's own fetch takes over.
     std::shared_ptr<LoadingStatus::Fetch> _tapFetch;
+
+    // Seeing the target screen through the jump and entering it by zooming (JumpSeamless.cpp).
+    bool seesThrough() const;
+    void updatePreview();
+    void buildPreview(const FetchedScreenDocument& document);
+    JumpPreview::Hooks previewHooks();
+    // A tap's way to the target screen that leaves it joined to this jump; false when the jump
+    // opens it the plain way.
+    bool openSeamlessly();
+    // The zoom from which the target rectangle fills about a quarter of the window; 0 for a jump
+    // that shows no screen through it.
+    float previewZoomBoundary() const;
+    std::unique_ptr<JumpPreview> _preview;
+    bool _previewAsked = false;
+    // The view has been where the target was too small to be seen through.
+    bool _previewArmed = false;
+    // Taps whose glide is on its way to opening the screen (zooming in may enter it first).
+    std::size_t _pendingOpens = 0;
+    std::optional<engine::Rect> _tapReturnView;
 };
 
 // The factory registered under "jump". Requires "image_normal" (string), "target_view" (a

@@ -413,6 +413,12 @@ class Desktop:
         self.xdotool("click", "--repeat", str(steps), "--delay", "40", "4")
         self.log("%d wheel steps up at window point (%d, %d)" % (steps, x, y))
 
+    def wheel_down(self, x, y, steps):
+        """Wheel steps towards the user (zoom out) with the pointer at (x, y)."""
+        self.move(x, y)
+        self.xdotool("click", "--repeat", str(steps), "--delay", "40", "5")
+        self.log("%d wheel steps down at window point (%d, %d)" % (steps, x, y))
+
     # -- screenshots -----------------------------------------------------------------------
 
     def shot(self):

@@ -1165,6 +1165,87 @@ def scenario_home_key_on_the_home_screen_brings_back_its_first_view(desktop):
     desktop.wait_for("home-first-view", same_picture(before))
 
 
+# ---------------------------------------------------------------------------------------------
+# [SECTION] Zooming through a jump
+
+
+def fixed_point_onto(target):
+    """The window point about which zooming carries the home screen's first view straight onto the
+    target fitted: the target's point that already sits where it will sit in the window then."""
+    x, y, width, height = target
+    share_x = x / (WINDOW_SIZE[0] - width)
+    share_y = y / (WINDOW_SIZE[1] - height)
+    return IDENTITY.to_window(share_x * WINDOW_SIZE[0], share_y * WINDOW_SIZE[1])
+
+
+def home_around_check(desktop):
+    """The home screen is the running one: no toolbar, and its white canvas at the window's corners."""
+
+    def check(shot):
+        excluded = Exclusions(desktop)
+        corners = [
+            p
+            for p in ((8, 8), (WINDOW_SIZE[0] - 8, 8), (8, WINDOW_SIZE[1] - 8), (WINDOW_SIZE[0] - 8, WINDOW_SIZE[1] - 8))
+            if p not in excluded
+        ]
+        white = sum(1 for x, y in corners if is_white(shot.pixel(x, y)))
+        # Where the toolbar's back, refresh and home buttons would be.
+        buttons = [p for p in points((16, 4, 240, BAR_HEIGHT - 4), 8) if p not in excluded]
+        bar = sum(1 for x, y in buttons if near(shot.pixel(x, y), BAR_COLOUR, 12))
+        if white < len(corners):
+            return False, "the corners are %s, not the white canvas" % [shot.pixel(x, y) for x, y in corners]
+        if bar > 0.2 * len(buttons):
+            return False, "%d of %d samples where the toolbar's buttons are look like the bar" % (bar, len(buttons))
+        return True, "the home screen's canvas at the corners, no toolbar"
+
+    return check
+
+
+def zoom_into_the_first_feed(desktop):
+    """From the home screen, the wheel alone: the feed appears inside the first feed jump's target,
+    then becomes the current screen (the toolbar over its background). Returns the document and the
+    window point zoomed about."""
+    open_home(desktop)
+    document = fetch_document(desktop, "/r_aww.json")
+    # The pointer over the jump asks for its document, as it does before a tap.
+    desktop.move(*tap_point("first feed jump"))
+    wait_still(desktop, "home-pointer-over-the-feed-jump")
+    point = fixed_point_onto(SHOWCASE_TARGETS["first feed jump"])
+    # The target fitted fills the window at a zoom of 5 (1.1 ** 17); short of it the home screen
+    # still shows the jump itself (the feed fades in over the last stretch, drawn in a window test).
+    steps = 16
+    desktop.wheel_up(int(point[0]), int(point[1]), steps)
+    wait_still(desktop, "home-zoomed-towards-the-feed")
+    desktop.wait_for("home-still-current-short-of-the-target", home_around_check(desktop))
+    # A few more steps and the window lies inside the target: the feed is entered.
+    desktop.wheel_up(int(point[0]), int(point[1]), 4)
+    desktop.wait_for("feed-entered-by-the-wheel", document_screen_check(desktop, document_colour(document)))
+    return document, point
+
+
+def scenario_wheel_zooms_into_a_feed_and_back_out_to_the_home_screen(desktop):
+    document, point = zoom_into_the_first_feed(desktop)
+    wait_still(desktop, "feed-at-rest-after-entering")
+    # Out again: once the feed's first view fills less than about half the window the home screen
+    # takes the view back, the feed seen inside the jump again.
+    desktop.wheel_down(int(point[0]), int(point[1]), 8)
+    desktop.wait_for("home-screen-after-zooming-out", home_around_check(desktop))
+    wait_still(desktop, "home-at-rest-after-zooming-out")
+    desktop.wait_for("home-still-current", home_around_check(desktop))
+
+
+def scenario_backspace_from_a_feed_entered_by_the_wheel_returns_home(desktop):
+    document, _ = zoom_into_the_first_feed(desktop)
+    # The feed is on the history above the home screen (depth 2): back leaves it, and a second
+    # back on the home screen changes nothing.
+    desktop.key("BackSpace")
+    desktop.wait_for("home-after-backspace", home_around_check(desktop))
+    at_rest = wait_still(desktop, "home-at-rest-after-backspace")
+    desktop.key("BackSpace")
+    wait_still(desktop, "home-after-a-second-backspace")
+    desktop.wait_for("home-unchanged", same_picture(at_rest))
+
+
 SCENARIOS = {
     "home_screen_opens_in_its_window": scenario_home_screen_opens_in_its_window,
     "local_example_opens_and_back_returns_home": scenario_local_example_opens_and_back_returns_home,
@@ -1197,6 +1278,12 @@ SCENARIOS = {
     ),
     "home_key_on_the_home_screen_brings_back_its_first_view": (
         scenario_home_key_on_the_home_screen_brings_back_its_first_view
+    ),
+    "wheel_zooms_into_a_feed_and_back_out_to_the_home_screen": (
+        scenario_wheel_zooms_into_a_feed_and_back_out_to_the_home_screen
+    ),
+    "backspace_from_a_feed_entered_by_the_wheel_returns_home": (
+        scenario_backspace_from_a_feed_entered_by_the_wheel_returns_home
     ),
 }
 

@@ -1,0 +1,219 @@
+#include "navigation/JumpPreview.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/base/Director.h"
+#include "navigation/Navigate2D.h"
+#include "navigation/SeamlessZoom.h"
+
+namespace velnorzui {
+
+using engine::Director;
+using engine::Rect;
+
+namespace {
+
+engine::Size windowSize() {
+    return Director::getInstance()->getVisibleSize();
+}
+
+// The screen is the one the window shows, and stays so this frame.
+bool isCurrent(const Navigate2D* scene) {
+    const Director* director = Director::getInstance();
+    return scene != nullptr && director->getRunningScene() == scene && !director->isSceneChangePending();
+}
+
+Rect windowRectOf(const Rect& canvasRect, const LayerPlacement& placement) {
+    return {placement.position.x + canvasRect.origin.x * placement.scale,
+            placement.position.y + canvasRect.origin.y * placement.scale,
+            canvasRect.size.width * placement.scale, canvasRect.size.height * placement.scale};
+}
+
+Rect intersection(const Rect& a, const Rect& b) {
+    const float minX = std::max(a.getMinX(), b.getMinX());
+    const float minY = std::max(a.getMinY(), b.getMinY());
+    const float maxX = std::min(a.getMaxX(), b.getMaxX());
+    const float maxY = std::min(a.getMaxY(), b.getMaxY());
+    if (!(maxX > minX) || !(maxY > minY)) {
+        return Rect::ZERO;
+    }
+    return {minX, minY, maxX - minX, maxY - minY};
+}
+
+// A screen seen through a jump is on no scene stack, so a resize meanwhile passed it by: it lays out
+// for the window before it shows in it.
+void layOutForTheWindow(Navigate2D& screen) {
+    const engine::Size laidOutFor = screen.getContentSize();
+    if (laidOutFor != windowSize()) {
+        screen.onVisibleSizeChanged(laidOutFor);
+    }
+}
+
+engine::Quad plainQuad(const Rect& rect, const engine::Color3B& colour) {
+    const engine::Color4B tint(colour.r, colour.g, colour.b, 255);
+    const auto vertex = [&](float x, float y) {
+        return engine::QuadVertex{engine::Vec2(x, y), engine::Vec2::ZERO, tint};
+    };
+    return {vertex(rect.getMinX(), rect.getMinY()), vertex(rect.getMaxX(), rect.getMinY()),
+            vertex(rect.getMinX(), rect.getMaxY()), vertex(rect.getMaxX(), rect.getMaxY())};
+}
+
+}  // namespace
+
+JumpPreview::JumpPreview(Navigate2D& parent, Navigate2D& child, Hooks hooks, State state,
+                         std::optional<Rect> returnView)
+    : _parent(&parent), _child(&child), _hooks(std::move(hooks)), _state(state), _returnView(returnView) {
+    _child->retain();
+    _parent->addPortal(this);
+    _child->addPortal(this);
+    if (_state == State::Previewing) {
+        followParent();
+    }
+}
+
+JumpPreview::~JumpPreview() {
+    if (_parent != nullptr) {
+        _parent->removePortal(this);
+    }
+    _child->removePortal(this);
+    _child->release();
+}
+
+std::optional<ScreenMapping> JumpPreview::mapping() const {
+    if (!_hooks.target) {
+        return std::nullopt;
+    }
+    return ScreenMapping::between(_hooks.target(), _child->initialViewRect, windowSize());
+}
+
+void JumpPreview::followParent() {
+    const std::optional<ScreenMapping> map = mapping();
+    if (!map || _parent == nullptr) {
+        return;
+    }
+    const LayerPlacement placement = childPlacement(_parent->shownPlacement(), *map);
+    _child->continueView(placement, placement, _parent->zoomFocus, std::nullopt);
+    _opacity = previewOpacity(_hooks.target(), _parent->shownViewRect(), windowSize(), _fade);
+}
+
+void JumpPreview::hostViewChanged(Navigate2D& host) {
+    if (&host == _child) {
+        if (_state == State::Entered && isCurrent(_child) &&
+            leavesToParent(_child->initialViewRect, _child->shownViewRect(), windowSize())) {
+            leaveByZoom();
+        }
+        return;
+    }
+    if (&host != _parent) {
+        return;
+    }
+    if (_state == State::Entered) {
+        // Back or home took the child off the history: it is seen through the jump again.
+        if (!isCurrent(_parent)) {
+            return;
+        }
+        _state = State::Previewing;
+    }
+    followParent();
+    const Rect target = _hooks.target ? _hooks.target() : Rect::ZERO;
+    const Rect shown = _parent->shownViewRect();
+    if (!wantsPreview(target, shown, windowSize())) {
+        if (_hooks.unwanted) {
+            _hooks.unwanted();  // may destroy this preview: nothing follows
+        }
+        return;
+    }
+    // Fully faded in (but for the rounding of a view that is the target itself).
+    constexpr float kOpaque = 0.999f;
+    if (_opacity >= kOpaque && isCurrent(_parent) && entersTarget(target, shown)) {
+        enterFromZoom();
+    }
+}
+
+void JumpPreview::hostFrame(Navigate2D& host, float deltaSeconds) {
+    // The child is not the running screen: its pictures' arrivals are handed over in the parent's frames.
+    if (&host == _parent && _state == State::Previewing) {
+        _child->update(deltaSeconds);
+    }
+}
+
+void JumpPreview::drawOver(Navigate2D& host, engine::Renderer& renderer) {
+    if (&host != _parent || _state != State::Previewing || _opacity <= 0.0f || !_hooks.target) {
+        return;
+    }
+    const engine::Size window = windowSize();
+    const Rect clip = intersection(windowRectOf(_hooks.target(), _parent->shownPlacement()),
+                                   Rect(0.0f, 0.0f, window.width, window.height));
+    if (clip.size.width <= 0.0f) {
+        return;
+    }
+    _clipper.drawInto(&renderer, clip, _opacity);
+    _clipper.drawQuad(nullptr, plainQuad(clip, _child->backgroundColor));
+    _child->contentLayer->visit(_clipper, engine::AffineTransform::IDENTITY, clip);
+    _clipper.drawInto(nullptr, Rect::ZERO, 0.0f);
+}
+
+void JumpPreview::hostGone(Navigate2D& host) {
+    if (&host == _parent) {
+        _parent = nullptr;
+    }
+}
+
+void JumpPreview::enterFromZoom() {
+    const std::optional<ScreenMapping> map = mapping();
+    if (!map) {
+        return;
+    }
+    std::optional<Rect> glide = _parent->rectGlidedTo();
+    if (glide) {
+        glide = map->toChild(*glide);
+    }
+    layOutForTheWindow(*_child);
+    _child->continueView(childPlacement(_parent->shownPlacement(), *map),
+                         childPlacement(_parent->targetPlacement(), *map), _parent->zoomFocus, glide);
+    _parent->rememberReturnView(_returnView.value_or(
+        viewOntoAtZoom(_hooks.target(), _parent->shownViewRect(), kPreviewZoom, windowSize())));
+    _state = State::Entered;
+    Director::getInstance()->pushScene(_child);
+    if (_hooks.entered) {
+        _hooks.entered();
+    }
+}
+
+void JumpPreview::enterAtInitialView() {
+    if (_state == State::Entered) {
+        return;
+    }
+    layOutForTheWindow(*_child);
+    _child->setViewRect(_child->initialViewRect);
+    _state = State::Entered;
+    Director::getInstance()->pushScene(_child);
+    if (_hooks.entered) {
+        _hooks.entered();
+    }
+}
+
+void JumpPreview::leaveByZoom() {
+    const std::optional<ScreenMapping> map = mapping();
+    if (!map || _parent == nullptr) {
+        return;
+    }
+    std::optional<Rect> glide = _child->rectGlidedTo();
+    if (glide) {
+        glide = map->toParent(*glide);
+    }
+    _parent->forgetReturnView();
+    // Still entered while the parent takes the view: it is not the current screen before the pop.
+    _parent->continueView(parentPlacement(_child->shownPlacement(), *map),
+                          parentPlacement(_child->targetPlacement(), *map), _child->zoomFocus, glide);
+    _state = State::Previewing;
+    _fade = PreviewFade::LeftByZoomingOut;
+    if (_hooks.left) {
+        _hooks.left(*_child);
+    }
+    Director::getInstance()->popScene();
+    followParent();
+}
+
+}  // namespace velnorzui

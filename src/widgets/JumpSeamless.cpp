@@ -1,0 +1,151 @@
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "engine/base/Director.h"
+#include "navigation/Navigate2D.h"
+#include "navigation/SeamlessZoom.h"
+#include "screens/HistoryNavigation.h"
+#include "screens/LoadingStatus.h"
+#include "screens/RemoteScreens.h"
+#include "screens/ScreenBuilder.h"
+#include "screens/ScreenDocuments.h"
+#include "widgets/Jump.h"
+
+// The jump's side of seeing its target screen through it and of entering it by zooming: when to
+// ask for the document and build the preview, and how a tap opens a screen that stays joined to
+// the jump so that zooming out leaves it.
+
+namespace velnorzui::widgets {
+
+namespace {
+
+bool isRunningScreen(const Navigate2D* scene) {
+    return scene != nullptr && engine::Director::getInstance()->getRunningScene() == scene;
+}
+
+engine::Size windowSize() {
+    return engine::Director::getInstance()->getVisibleSize();
+}
+
+}  // namespace
+
+bool Jump::seesThrough() const {
+    return _seamless && _screenCreator && _targetDocument && _ownerScene != nullptr;
+}
+
+float Jump::previewZoomBoundary() const {
+    return seesThrough() ? kPreviewZoom * fittingScale(_targetView, windowSize()) : 0.0f;
+}
+
+void Jump::updatePreview() {
+    if (!seesThrough() || _preview != nullptr || !isRunningScreen(_ownerScene)) {
+        return;
+    }
+    // The target must grow into the window to be seen through: a jump that fills it from the
+    // start (one whose target is the screen's whole view) keeps its picture until zoomed out of
+    // and in again.
+    if (!wantsPreview(_targetView, _ownerScene->shownViewRect(), windowSize())) {
+        _previewArmed = true;
+        return;
+    }
+    if (!_previewArmed) {
+        return;
+    }
+    // A tap on its way opens the screen itself (and a failure it expects is left to it).
+    if (_pendingOpens > 0 || _previewAsked || _ownerScene->portalCount() >= kMaxPortalsPerScreen) {
+        return;
+    }
+    // The preview waits for the document the hover, the focus or a press asked for; it asks for
+    // nothing of its own.
+    ScreenDocuments& documents = ScreenDocuments::shared();
+    const std::string url = _targetDocument();
+    if (documents.kept(url) == nullptr && !documents.isOnItsWay(url)) {
+        return;
+    }
+    _previewAsked = true;
+    const engine::LifetimeToken::Watch watch = lifetime();
+    documents.request(
+        url,
+        [this, watch](const FetchedScreenDocument& document) {
+            if (!watch.expired()) {
+                buildPreview(document);
+            }
+        },
+        // Nothing is said: a tap on the jump tells what went wrong.
+        [this, watch](const LoadFailure& /*failure*/) {
+            if (!watch.expired()) {
+                _previewAsked = false;
+            }
+        });
+}
+
+void Jump::buildPreview(const FetchedScreenDocument& document) {
+    // The view may have moved on while the document came.
+    if (_preview != nullptr || !isRunningScreen(_ownerScene) ||
+        !wantsPreview(_targetView, _ownerScene->shownViewRect(), windowSize())) {
+        _previewAsked = false;
+        return;
+    }
+    bool documentRead = false;
+    Navigate2D* child = buildFetchedScreen(document.text.data(), document.url, nullptr, &documentRead);
+    // A page that is no screen is not shown (and not built again while the jump stays in view).
+    if (child == nullptr || !documentRead) {
+        return;
+    }
+    child->screenPath = document.url;
+    _preview = std::make_unique<JumpPreview>(*_ownerScene, *child, previewHooks(),
+                                             JumpPreview::State::Previewing, _tapReturnView);
+}
+
+JumpPreview::Hooks Jump::previewHooks() {
+    JumpPreview::Hooks hooks;
+    hooks.target = [this] { return _targetView; };
+    hooks.entered = [this] {
+        // A tap's glide that was on its way opens nothing more; its ring is done.
+        _pendingOpens = 0;
+        _tapFetch.reset();
+        _tapReturnView.reset();
+    };
+    // As back does: forward opens the screen again.
+    hooks.left = [](Navigate2D& child) { BrowsingHistory::shared().left(visitedScreenOf(child)); };
+    hooks.unwanted = [this] {
+        _previewAsked = false;
+        _preview.reset();
+    };
+    return hooks;
+}
+
+bool Jump::openSeamlessly() {
+    if (!seesThrough()) {
+        return false;
+    }
+    if (_preview != nullptr) {
+        if (_preview->state() == JumpPreview::State::Previewing) {
+            _preview->enterAtInitialView();
+        }
+        return true;
+    }
+    const LoadingStatus::TappedJumpScope tapped(this);
+    const engine::Rect returnView = _tapReturnView.value_or(_ownerScene->getViewRect());
+    fetchScreen(_targetDocument(), [this, watch = lifetime(), returnView](Navigate2D* screen) {
+        engine::Director::getInstance()->pushScene(screen);
+        if (watch.expired() || _ownerScene == nullptr) {
+            return;
+        }
+        // A preview built from the same arrival a moment ago gives way to the screen opened.
+        if (_preview != nullptr && _preview->state() == JumpPreview::State::Previewing) {
+            _preview.reset();
+        }
+        if (_preview == nullptr) {
+            _preview = std::make_unique<JumpPreview>(*_ownerScene, *screen, previewHooks(),
+                                                     JumpPreview::State::Entered, returnView);
+            _previewAsked = true;
+            _tapReturnView.reset();
+        }
+    });
+    _tapFetch.reset();
+    return true;
+}
+
+}  // namespace velnorzui::widgets

@@ -1,0 +1,184 @@
+// Zooming through a jump into the screen it opens and back out, as the wheel does it: the preview
+// in the target rectangle, the hand-over of the view to the entered screen and back, and the
+// jumps that keep the plain tap.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "engine/base/Director.h"
+#include "navigation/Navigate2D.h"
+#include "navigation/ScreenMapping.h"
+#include "navigation/SeamlessZoom.h"
+#include "screens/ScreenDocuments.h"
+#include "support/InputInjector.h"
+#include "support/NetworkScreenTest.h"
+#include "widgets/Jump.h"
+
+namespace {
+
+using engine::Rect;
+using engine::Vec2;
+using velnorzui::JumpPreview;
+using velnorzui::Navigate2D;
+using velnorzui::ScreenDocuments;
+using velnorzui::ScreenMapping;
+using velnorzui::widgets::Jump;
+
+// The window's centre, where the target rectangle's centre lies: zooming about it stays on it.
+const Vec2 kCentre(480.0f, 320.0f);
+// An eighth of the window in each direction: fitted, the view is 8 times closer than at first.
+const Rect kTarget(420.0f, 280.0f, 120.0f, 80.0f);
+constexpr const char* kFeed = R"({"background_color": {"r": 10, "g": 20, "b": 30},
+    "viewport": {"x": 0, "y": 0, "width": 3000, "height": 2000}})";
+
+void expectRectNear(const Rect& actual, const Rect& expected) {
+    const float tolerance = 1e-3f * expected.size.width;
+    EXPECT_NEAR(actual.origin.x, expected.origin.x, tolerance);
+    EXPECT_NEAR(actual.origin.y, expected.origin.y, tolerance);
+    EXPECT_NEAR(actual.size.width, expected.size.width, tolerance);
+    EXPECT_NEAR(actual.size.height, expected.size.height, tolerance);
+}
+
+class JumpSeamlessZoomTest : public testsupport::NetworkScreenTest {
+  protected:
+    void SetUp() override {
+        NetworkScreenTest::SetUp();
+        server.serve("/feed.json", kFeed, "application/json");
+        home = runFreshScene(true);
+    }
+
+    Jump* placeJump(bool seamless = true) {
+        Jump* jump = Jump::create();
+        jump->setPosition(kCentre);
+        velnorzui::attachWidget(jump, home);
+        jump->_targetView = kTarget;
+        jump->_seamless = seamless;
+        jump->_screenCreator = [this]() -> engine::Scene* {
+            ++plainOpens;
+            return nullptr;
+        };
+        const std::string url = server.url("/feed.json");
+        jump->setTargetDocument([url] { return url; });
+        // As the pointer coming over the jump would.
+        ScreenDocuments::shared().prefetch(url);
+        EXPECT_TRUE(stepFramesUntil([url] { return ScreenDocuments::shared().kept(url) != nullptr; }));
+        return jump;
+    }
+
+    Navigate2D* running() const { return dynamic_cast<Navigate2D*>(director()->getRunningScene()); }
+
+    // One wheel step (in when `in`) about the window's centre, then frames until `done` or the
+    // view comes to rest.
+    bool wheelUntil(bool in, const std::function<bool()>& done, int steps = 60) {
+        for (int step = 0; step < steps; ++step) {
+            Navigate2D* scene = running();
+            input.wheel(in ? -1.0f : 1.0f, kCentre);
+            for (int frame = 0; frame < 40; ++frame) {
+                director()->mainLoop(testsupport::kFrameSeconds);
+                if (done()) {
+                    return true;
+                }
+                if (std::fabs(scene->targetScale - scene->contentLayer->getScale()) < 1e-4f) {
+                    break;
+                }
+            }
+        }
+        return false;
+    }
+
+    testsupport::InputInjector input;
+    Navigate2D* home = nullptr;
+    int plainOpens = 0;
+};
+
+TEST_F(JumpSeamlessZoomTest, WheelShowsThePreviewEntersTheScreenWithoutACutAndLeavesItAgain) {
+    Jump* jump = placeJump();
+    ASSERT_TRUE(wheelUntil(true, [jump] { return jump->preview() != nullptr; }));
+    EXPECT_GE(velnorzui::zoomOnto(kTarget, home->shownViewRect(), director()->getVisibleSize()),
+              velnorzui::kPreviewZoom)
+        << "the preview waits for the target to fill a quarter of the window";
+    EXPECT_LT(velnorzui::zoomOnto(kTarget, home->shownViewRect(), director()->getVisibleSize()), 0.6f);
+    ASSERT_EQ(jump->preview()->state(), JumpPreview::State::Previewing);
+    Navigate2D* feed = jump->preview()->child();
+    EXPECT_EQ(director()->getSceneStackSize(), 1u);
+    EXPECT_EQ(feed->screenPath, server.url("/feed.json"));
+
+    // The frame of the hand-over: the entered screen's view is the image of the parent's.
+    ASSERT_TRUE(wheelUntil(true, [this, feed] { return running() == feed; }));
+    EXPECT_EQ(director()->getSceneStackSize(), 2u);
+    EXPECT_EQ(plainOpens, 0) << "entered by the wheel, not opened by a tap";
+    EXPECT_TRUE(velnorzui::entersTarget(kTarget, home->shownViewRect()));
+    const std::optional<ScreenMapping> mapping =
+        ScreenMapping::between(kTarget, feed->initialViewRect, director()->getVisibleSize());
+    ASSERT_TRUE(mapping.has_value());
+    expectRectNear(feed->shownViewRect(), mapping->toChild(home->shownViewRect()));
+    EXPECT_EQ(jump->preview()->state(), JumpPreview::State::Entered);
+
+    // Out again: the parent takes the view back once the feed's initial view fills less than
+    // about half the window, and shows the feed through the jump.
+    ASSERT_TRUE(wheelUntil(false, [this] { return running() == home; }));
+    EXPECT_EQ(director()->getSceneStackSize(), 1u);
+    EXPECT_LT(velnorzui::zoomOnto(feed->initialViewRect, feed->shownViewRect(), director()->getVisibleSize()),
+              velnorzui::kLeaveZoom);
+    expectRectNear(home->shownViewRect(), mapping->toParent(feed->shownViewRect()));
+    ASSERT_NE(jump->preview(), nullptr);
+    EXPECT_EQ(jump->preview()->state(), JumpPreview::State::Previewing);
+    EXPECT_EQ(jump->preview()->child(), feed) << "the same screen, its pictures with it";
+
+    // Further out the preview is released.
+    ASSERT_TRUE(wheelUntil(false, [jump] { return jump->preview() == nullptr; }));
+    EXPECT_EQ(home->portalCount(), 0u);
+}
+
+TEST_F(JumpSeamlessZoomTest, ZoomingOnGoesOnInTheEnteredScreen) {
+    Jump* jump = placeJump();
+    ASSERT_TRUE(wheelUntil(true, [jump] { return jump->preview() != nullptr; }));
+    Navigate2D* feed = jump->preview()->child();
+    // Many steps at once: the hand-over comes while the zoom is still on its way.
+    for (int step = 0; step < 30; ++step) {
+        input.wheel(-1.0f, kCentre);
+    }
+    ASSERT_TRUE(stepFramesUntil([this, feed] { return running() == feed; }));
+    EXPECT_GT(feed->targetScale, feed->contentLayer->getScale() * 1.5f) << "the rest of the zoom goes on";
+    const float scale = feed->contentLayer->getScale();
+    stepFrames(3);
+    EXPECT_GT(feed->contentLayer->getScale(), scale);
+}
+
+TEST_F(JumpSeamlessZoomTest, BackFromAnEnteredScreenGlidesTheParentToWhereItWasBeforeThePreview) {
+    Jump* jump = placeJump();
+    ASSERT_TRUE(wheelUntil(true, [jump] { return jump->preview() != nullptr; }));
+    Navigate2D* feed = jump->preview()->child();
+    ASSERT_TRUE(wheelUntil(true, [this, feed] { return running() == feed; }));
+    director()->popScene();
+    ASSERT_TRUE(stepFramesUntil([this] { return running() == home && home->isGlidingBack(); }));
+    ASSERT_TRUE(stepFramesUntil([this] { return !home->isGlidingBack(); }));
+    EXPECT_LT(velnorzui::zoomOnto(kTarget, home->shownViewRect(), director()->getVisibleSize()), 0.6f);
+    EXPECT_EQ(director()->getSceneStackSize(), 1u);
+}
+
+TEST_F(JumpSeamlessZoomTest, AJumpThatIsNotSeamlessShowsNoPreviewAndIsNotEnteredByTheWheel) {
+    Jump* jump = placeJump(false);
+    EXPECT_FALSE(wheelUntil(
+        true, [this, jump] { return jump->preview() != nullptr || running() != home; }, 40));
+    EXPECT_GT(velnorzui::zoomOnto(kTarget, home->shownViewRect(), director()->getVisibleSize()), 2.0f)
+        << "zoomed far into the target";
+    EXPECT_EQ(director()->getSceneStackSize(), 1u);
+    EXPECT_EQ(home->portalCount(), 0u);
+}
+
+TEST_F(JumpSeamlessZoomTest, ATappedScreenIsLeftByZoomingOut) {
+    Jump* jump = placeJump();
+    // The tap on a jump without its picture: as Enter on the focused jump does.
+    ASSERT_TRUE(wheelUntil(true, [jump] { return jump->preview() != nullptr; }));
+    Navigate2D* feed = jump->preview()->child();
+    jump->_targetView = kTarget;
+    home->animateToViewRect(kTarget);
+    ASSERT_TRUE(stepFramesUntil([this, feed] { return running() == feed; }));
+    ASSERT_TRUE(wheelUntil(false, [this] { return running() == home; }));
+    EXPECT_EQ(director()->getSceneStackSize(), 1u);
+}
+
+}  // namespace
