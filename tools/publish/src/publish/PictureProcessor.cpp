@@ -2,6 +2,8 @@
 
 #include <glib.h>
 #include <vips/vips8>
+// After vips8: it needs the library's own declarations first.
+#include <vips/vector.h>
 
 #include <algorithm>
 #include <atomic>
@@ -334,6 +336,10 @@ bool startPictureLibrary(unsigned parallelPictures) {
         g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, ignoreLibraryWarning, nullptr);
         // Every picture is read once; keeping finished operations around only holds memory.
         vips_cache_set_max(0);
+        // The library's run-time vector code is freed unsafely when many threads resize pictures
+        // at once: making the contact sheets of a few dozen big folders crashed one run in two.
+        // Its plain paths cost no measurable time here (decoding dominates).
+        vips_vector_set_enabled(FALSE);
     });
     if (running) {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
