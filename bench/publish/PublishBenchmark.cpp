@@ -51,6 +51,7 @@ constexpr int kTreePhotoWidth = 640;  // 0.3 megapixels
 constexpr int kTreePhotoHeight = 480;
 constexpr double kTargetTreeRatio = 1.3;
 constexpr double kTargetOneChangedSeconds = 3.0;
+constexpr size_t kTreeDistinctPhotos = 300;
 
 // A photograph-like picture: smooth colour over the frame with grain, so that it compresses and
 // decodes like a photograph rather than like a flat fill. `seed` makes each one different.
@@ -251,11 +252,15 @@ bool treeSection(const fs::path& scratch, int pictures, int folders, unsigned co
     std::printf("generating %d pictures of %d x %d in %d folders...\n", pictures, kTreePhotoWidth,
                 kTreePhotoHeight, folders);
     std::fflush(stdout);
+    // A few hundred distinct photographs, copied under the other names: each file is still read and
+    // decoded on its own by both sides, and a tree of 100,000 is made in seconds, not a quarter
+    // of an hour.
+    const size_t distinct = std::min<size_t>(files.size(), kTreeDistinctPhotos);
     const bool made = inChild([&] {
         std::vector<std::thread> makers;
         for (unsigned worker = 0; worker < cores; ++worker) {
             makers.emplace_back([&, worker] {
-                for (size_t index = worker; index < files.size(); index += cores) {
+                for (size_t index = worker; index < distinct; index += cores) {
                     writePhotograph(files[index], kTreePhotoWidth, kTreePhotoHeight, static_cast<int>(index));
                 }
             });
@@ -263,7 +268,11 @@ bool treeSection(const fs::path& scratch, int pictures, int folders, unsigned co
         for (std::thread& maker : makers) {
             maker.join();
         }
-        return true;
+        std::error_code error;
+        for (size_t index = distinct; index < files.size() && !error; ++index) {
+            fs::copy_file(files[index % distinct], files[index], error);
+        }
+        return !error;
     });
     if (!made) {
         std::fprintf(stderr, "the tree could not be made\n");
@@ -280,6 +289,7 @@ bool treeSection(const fs::path& scratch, int pictures, int folders, unsigned co
     }
     const RunResult thumbnailer = runAll(commands, cores);
     const RunResult published = runAll({publishCommand(source, scratch / "tree-site")}, 1);
+    const RunResult unchanged = runAll({publishCommand(source, scratch / "tree-site")}, 1);
     // One picture changed: new pixels, so its size and time both differ.
     inChild([&] {
         writePhotograph(files[files.size() / 2], kTreePhotoWidth, kTreePhotoHeight, -1);
@@ -294,10 +304,11 @@ bool treeSection(const fs::path& scratch, int pictures, int folders, unsigned co
         "memory %.0f MB\n",
         published.seconds, ratio, kTargetTreeRatio, verdict(ratio <= kTargetTreeRatio),
         static_cast<double>(published.peakKilobytes) / 1024.0);
+    std::printf("  rerun, nothing changed:     %7.2f s\n", unchanged.seconds);
     std::printf("  rerun, one picture changed: %7.2f s  (target < %.0f s: %s)\n", oneChanged.seconds,
                 kTargetOneChangedSeconds, verdict(oneChanged.seconds < kTargetOneChangedSeconds));
     std::fflush(stdout);
-    return thumbnailer.ok && published.ok && oneChanged.ok;
+    return thumbnailer.ok && published.ok && unchanged.ok && oneChanged.ok;
 }
 
 bool photosSection(const fs::path& scratch, int pictureCount, int rounds, unsigned cores);
