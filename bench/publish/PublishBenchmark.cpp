@@ -9,7 +9,8 @@
 //     - the peak resident memory of publishing the scan alone.
 //     Targets: <= 1.3x the thumbnailer, < 1 s, < 300 MB.
 //   gigapixel: one picture of --side (40,000) pixels square, published (a Deep Zoom pyramid and
-//     its levels) against `vips dzsave` alone on it with the same tiles; peak resident memory.
+//     its levels) against `vips dzsave` alone on it with the same tiles, --rounds rounds
+//     alternating, best of each; peak resident memory.
 //     Targets: <= 1.1x vips dzsave, < 1 GB.
 //   tree: --tree-pictures (100,000) pictures of 0.3 megapixels in --tree-folders (300) folders,
 //     published against `vips thumbnail` over the same files on all cores; then a run with one
@@ -50,6 +51,7 @@ constexpr int kTreePhotoWidth = 640;  // 0.3 megapixels
 constexpr int kTreePhotoHeight = 480;
 constexpr double kTargetTreeRatio = 1.3;
 constexpr double kTargetOneChangedSeconds = 3.0;
+constexpr size_t kTreeDistinctPhotos = 300;
 
 // A photograph-like picture: smooth colour over the frame with grain, so that it compresses and
 // decodes like a photograph rather than like a flat fill. `seed` makes each one different.
@@ -182,7 +184,7 @@ const char* verdict(bool met) {
     return met ? "met" : "MISSED";
 }
 
-bool gigapixelSection(const fs::path& scratch, int side) {
+bool gigapixelSection(const fs::path& scratch, int side, int rounds) {
     const fs::path source = scratch / "gigapixel";
     fs::create_directories(source);
     const fs::path picture = source / "big.jpg";
@@ -194,30 +196,44 @@ bool gigapixelSection(const fs::path& scratch, int side) {
     }
     const std::string suffix = ".jpg[Q=85,strip]";
     fs::create_directories(scratch / "dzsave");
-    const RunResult dzsave =
-        runAll({{VELNORZUI_VIPS_PROGRAM, "dzsave", picture.string(), (scratch / "dzsave" / "big-1").string(),
-                 "--tile-size", std::to_string(velnorzui::publish::kTileSize), "--overlap",
-                 std::to_string(velnorzui::publish::kTileOverlap), "--suffix", suffix}},
-               1);
-    const RunResult dzsaveAgain =
-        runAll({{VELNORZUI_VIPS_PROGRAM, "dzsave", picture.string(), (scratch / "dzsave" / "big-2").string(),
-                 "--tile-size", std::to_string(velnorzui::publish::kTileSize), "--overlap",
-                 std::to_string(velnorzui::publish::kTileOverlap), "--suffix", suffix}},
-               1);
-    const RunResult published = runAll({publishCommand(source, scratch / "gigapixel-site")}, 1);
-    const double baseline = std::min(dzsave.ok ? dzsave.seconds : 1e9, dzsaveAgain.seconds);
-    const double ratio = published.seconds / baseline;
-    const double megabytes = static_cast<double>(published.peakKilobytes) / 1024.0;
+    // Rounds alternate between the two, so both see the same machine; the best of each counts.
+    double baseline = 1e9;
+    double publishing = 1e9;
+    long baselineKilobytes = 0;
+    long publishedKilobytes = 0;
+    bool allOk = true;
+    for (int round = 0; round < rounds; ++round) {
+        const std::string name = "big-" + std::to_string(round);
+        const RunResult dzsave =
+            runAll({{VELNORZUI_VIPS_PROGRAM, "dzsave", picture.string(), (scratch / "dzsave" / name).string(),
+                     "--tile-size", std::to_string(velnorzui::publish::kTileSize), "--overlap",
+                     std::to_string(velnorzui::publish::kTileOverlap), "--suffix", suffix}},
+                   1);
+        const RunResult published = runAll({publishCommand(source, scratch / ("gigapixel-site-" + name))}, 1);
+        std::printf("round %d: vips dzsave %.2f s, velnorzui-publish %.2f s\n", round + 1, dzsave.seconds,
+                    published.seconds);
+        std::fflush(stdout);
+        allOk = allOk && dzsave.ok && published.ok;
+        baseline = std::min(baseline, dzsave.seconds);
+        publishing = std::min(publishing, published.seconds);
+        baselineKilobytes = std::max(baselineKilobytes, dzsave.peakKilobytes);
+        publishedKilobytes = std::max(publishedKilobytes, published.peakKilobytes);
+        std::error_code ignored;
+        fs::remove_all(scratch / "dzsave" / (name + "_files"), ignored);
+        fs::remove_all(scratch / ("gigapixel-site-" + name), ignored);
+    }
+    const double ratio = publishing / baseline;
+    const double megabytes = static_cast<double>(publishedKilobytes) / 1024.0;
     std::printf("\n%d x %d picture (%.1f gigapixels)\n", side, side, double(side) * side / 1e9);
-    std::printf("  vips dzsave alone:   %7.2f s, peak memory %.0f MB\n", baseline,
-                static_cast<double>(std::max(dzsave.peakKilobytes, dzsaveAgain.peakKilobytes)) / 1024.0);
+    std::printf("  vips dzsave alone:   %7.2f s, peak memory %.0f MB (best of %d)\n", baseline,
+                static_cast<double>(baselineKilobytes) / 1024.0, rounds);
     std::printf(
         "  velnorzui-publish:   %7.2f s  = %.2fx vips dzsave (target <= %.1fx: %s), peak memory %.0f MB "
         "(target < %.0f MB: %s)\n",
-        published.seconds, ratio, kTargetGigapixelRatio, verdict(ratio <= kTargetGigapixelRatio), megabytes,
+        publishing, ratio, kTargetGigapixelRatio, verdict(ratio <= kTargetGigapixelRatio), megabytes,
         kTargetGigapixelMegabytes, verdict(megabytes < kTargetGigapixelMegabytes));
     std::fflush(stdout);
-    return dzsaveAgain.ok && published.ok;
+    return allOk;
 }
 
 bool treeSection(const fs::path& scratch, int pictures, int folders, unsigned cores) {
@@ -236,11 +252,15 @@ bool treeSection(const fs::path& scratch, int pictures, int folders, unsigned co
     std::printf("generating %d pictures of %d x %d in %d folders...\n", pictures, kTreePhotoWidth,
                 kTreePhotoHeight, folders);
     std::fflush(stdout);
+    // A few hundred distinct photographs, copied under the other names: each file is still read and
+    // decoded on its own by both sides, and a tree of 100,000 is made in seconds, not a quarter
+    // of an hour.
+    const size_t distinct = std::min<size_t>(files.size(), kTreeDistinctPhotos);
     const bool made = inChild([&] {
         std::vector<std::thread> makers;
         for (unsigned worker = 0; worker < cores; ++worker) {
             makers.emplace_back([&, worker] {
-                for (size_t index = worker; index < files.size(); index += cores) {
+                for (size_t index = worker; index < distinct; index += cores) {
                     writePhotograph(files[index], kTreePhotoWidth, kTreePhotoHeight, static_cast<int>(index));
                 }
             });
@@ -248,7 +268,11 @@ bool treeSection(const fs::path& scratch, int pictures, int folders, unsigned co
         for (std::thread& maker : makers) {
             maker.join();
         }
-        return true;
+        std::error_code error;
+        for (size_t index = distinct; index < files.size() && !error; ++index) {
+            fs::copy_file(files[index % distinct], files[index], error);
+        }
+        return !error;
     });
     if (!made) {
         std::fprintf(stderr, "the tree could not be made\n");
@@ -265,6 +289,7 @@ bool treeSection(const fs::path& scratch, int pictures, int folders, unsigned co
     }
     const RunResult thumbnailer = runAll(commands, cores);
     const RunResult published = runAll({publishCommand(source, scratch / "tree-site")}, 1);
+    const RunResult unchanged = runAll({publishCommand(source, scratch / "tree-site")}, 1);
     // One picture changed: new pixels, so its size and time both differ.
     inChild([&] {
         writePhotograph(files[files.size() / 2], kTreePhotoWidth, kTreePhotoHeight, -1);
@@ -279,10 +304,11 @@ bool treeSection(const fs::path& scratch, int pictures, int folders, unsigned co
         "memory %.0f MB\n",
         published.seconds, ratio, kTargetTreeRatio, verdict(ratio <= kTargetTreeRatio),
         static_cast<double>(published.peakKilobytes) / 1024.0);
+    std::printf("  rerun, nothing changed:     %7.2f s\n", unchanged.seconds);
     std::printf("  rerun, one picture changed: %7.2f s  (target < %.0f s: %s)\n", oneChanged.seconds,
                 kTargetOneChangedSeconds, verdict(oneChanged.seconds < kTargetOneChangedSeconds));
     std::fflush(stdout);
-    return thumbnailer.ok && published.ok && oneChanged.ok;
+    return thumbnailer.ok && published.ok && unchanged.ok && oneChanged.ok;
 }
 
 bool photosSection(const fs::path& scratch, int pictureCount, int rounds, unsigned cores);
@@ -330,7 +356,7 @@ int main(int argc, char** argv) {
         allOk = photosSection(scratch, pictureCount, rounds, cores) && allOk;
     }
     if (only.empty() || only == "gigapixel") {
-        allOk = gigapixelSection(scratch, side) && allOk;
+        allOk = gigapixelSection(scratch, side, rounds) && allOk;
     }
     if (only.empty() || only == "tree") {
         allOk = treeSection(scratch, treePictures, treeFolders, cores) && allOk;

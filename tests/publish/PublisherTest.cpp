@@ -1,5 +1,7 @@
 #include "publish/Publisher.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -233,6 +235,62 @@ TEST_F(PublisherTest, IncrementalRunsFollowTouchedDeletedAndAddedPictures) {
     publish();
     EXPECT_FALSE(fs::exists(output / "Zoo/Big-cats"));
     EXPECT_EQ(followLinks().size(), 5u);
+}
+
+// Every file under the output folder, the run's own state included, with its inode: a file
+// written again is renamed into place, so it has another one.
+std::map<std::string, std::uintmax_t> inodesUnder(const fs::path& folder) {
+    std::map<std::string, std::uintmax_t> inodes;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat information {};
+        if (entry.is_regular_file() && ::stat(entry.path().c_str(), &information) == 0) {
+            inodes[fs::relative(entry.path(), folder).generic_string()] = information.st_ino;
+        }
+    }
+    return inodes;
+}
+
+TEST_F(PublisherTest, OneChangedPictureRewritesOnlyItsOwnFoldersScreensAndState) {
+    publish();
+    const auto before = inodesUnder(output);
+    // New pixels and another size: the picture, its folder's screen and its neighbours' change.
+    makePicture(source / "Zoo" / "lion.jpg", 800, 700, Kind::Jpeg);
+    const PublishSummary changed = publish();
+    EXPECT_EQ(changed.processed, 1u);
+    const auto after = inodesUnder(output);
+    size_t zooStates = 0;
+    for (const auto& [file, inode] : before) {
+        ASSERT_TRUE(after.count(file)) << file;
+        const bool zoo = file.rfind("Zoo/", 0) == 0 && file.rfind("Zoo/Big-cats/", 0) != 0;
+        if (file.rfind(".velnorzui-publish/folders/", 0) == 0) {
+            // Only the state of the changed picture's own folder is written again.
+            zooStates += after.at(file) != inode ? 1 : 0;
+        } else if (!zoo) {
+            EXPECT_EQ(after.at(file), inode) << file << " was written again";
+        }
+    }
+    EXPECT_EQ(zooStates, 1u);
+    EXPECT_EQ(after.at(".velnorzui-publish/state.json"), before.at(".velnorzui-publish/state.json"));
+    EXPECT_NE(after.at("Zoo/index.json"), before.at("Zoo/index.json"));
+    EXPECT_NE(after.at("Zoo/screens/lion.json"), before.at("Zoo/screens/lion.json"));
+    EXPECT_EQ(followLinks().size(), 8u);
+}
+
+TEST_F(PublisherTest, PictureScreensOfAnUnchangedFolderAreMadeAgainWhenGoneOrWhenTheirLinksChange) {
+    publish();
+    const std::string screen = readFile(output / "Zoo/screens/lion.json");
+    fs::remove(output / "Zoo/screens/lion.json");
+    EXPECT_EQ(publish().processed, 0u);
+    EXPECT_EQ(readFile(output / "Zoo/screens/lion.json"), screen);
+
+    // Another base URL: every screen links differently, the picture screens of unchanged folders
+    // among them.
+    const PublishSummary relinked = publish("http://127.0.0.1:8080/site");
+    EXPECT_EQ(relinked.processed, 0u);
+    EXPECT_EQ(relinked.screensUnchanged, 0u);
+    EXPECT_NE(readFile(output / "Zoo/screens/lion.json").find("http://127.0.0.1:8080/site/"),
+              std::string::npos);
+    EXPECT_EQ(followLinks("http://127.0.0.1:8080/site").size(), 8u);
 }
 
 TEST_F(PublisherTest, FilesTheRunDidNotWriteAreLeftAlone) {

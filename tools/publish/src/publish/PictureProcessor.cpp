@@ -2,12 +2,15 @@
 
 #include <glib.h>
 #include <vips/vips8>
+// After vips8: it needs the library's own declarations first.
+#include <vips/vector.h>
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <stdexcept>
 #include <thread>
@@ -333,6 +336,10 @@ bool startPictureLibrary(unsigned parallelPictures) {
         g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, ignoreLibraryWarning, nullptr);
         // Every picture is read once; keeping finished operations around only holds memory.
         vips_cache_set_max(0);
+        // The library's run-time vector code is freed unsafely when many threads resize pictures
+        // at once: making the contact sheets of a few dozen big folders crashed one run in two.
+        // Its plain paths cost no measurable time here (decoding dominates).
+        vips_vector_set_enabled(FALSE);
     });
     if (running) {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -379,10 +386,23 @@ std::optional<std::string> publishLevels(const PictureTask& task, std::string& f
         return joinSitePath(picture.folder, std::string(kind) + "/" + picture.id + extension);
     };
 
+    const std::vector<PixelSize> sizes = largerLevelSizes(picture.width, picture.height);
+    // A picture with a pyramid is decoded once more, shrunk while it is read to its close-up, and
+    // its smaller levels are made from that: each pass over a gigapixel file costs seconds of
+    // decoding and its own buffers beside the pyramid's.
+    std::optional<VImage> closeUpPixels;
+    if (pyramid && !sizes.empty()) {
+        closeUpPixels = thumbnailOf(task.sourceFile, sizes.back()).copy_memory();
+    }
+    auto levelOf = [&](PixelSize box) {
+        if (!closeUpPixels) {
+            return thumbnailOf(task.sourceFile, box);
+        }
+        return closeUpPixels->thumbnail_image(box.width, VImage::option()->set("height", box.height));
+    };
     // Held in memory: it is encoded twice (plain and framed), and a second pass over a
     // sequentially read file would read it out of order.
-    const VImage thumbnail =
-        thumbnailOf(task.sourceFile, {kThumbnailMaxWidth, kThumbnailMaxHeight}).copy_memory();
+    const VImage thumbnail = levelOf({kThumbnailMaxWidth, kThumbnailMaxHeight}).copy_memory();
     picture.thumbnail = {levelPath("thumbnails"), thumbnail.width(), thumbnail.height()};
     written.write(picture.thumbnail.path, encode(thumbnail, picture.format));
     const VImage highlight = framed(thumbnail, kHighlightFrame);
@@ -390,7 +410,6 @@ std::optional<std::string> publishLevels(const PictureTask& task, std::string& f
     written.write(picture.highlight.path, encode(highlight, picture.format));
 
     picture.larger.clear();
-    const std::vector<PixelSize> sizes = largerLevelSizes(picture.width, picture.height);
     for (size_t index = 0; index < sizes.size(); ++index) {
         const bool closeUp = index + 1 == sizes.size();
         const std::string path = levelPath(closeUp ? "pictures" : "medium");
@@ -402,7 +421,7 @@ std::optional<std::string> publishLevels(const PictureTask& task, std::string& f
             picture.larger.push_back({path, picture.width, picture.height});
             continue;
         }
-        const VImage level = thumbnailOf(task.sourceFile, sizes[index]);
+        const VImage level = closeUp && closeUpPixels ? *closeUpPixels : levelOf(sizes[index]);
         written.write(path, encode(level, picture.format));
         picture.larger.push_back({path, level.width(), level.height()});
     }

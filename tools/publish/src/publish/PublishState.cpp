@@ -83,10 +83,7 @@ std::optional<std::string> decodedSource(const std::string& encoded) {
 // The name of a site folder's state file: a hash of the folder's path, which the file itself
 // repeats (so a mix-up is caught on reading, and only costs that folder's state).
 std::string folderStateFile(const std::string& siteFolder) {
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (char c : siteFolder) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    }
+    const std::uint64_t hash = textDigest(siteFolder);
     std::string name = kFolderStates;
     for (int shift = 60; shift >= 0; shift -= 4) {
         name += kHex[(hash >> shift) & 0x0F];
@@ -224,13 +221,17 @@ struct FolderRecord {
     std::vector<const std::string*> files;
 };
 
-std::string serialiseFolder(const std::string& siteFolder, const FolderRecord& record) {
+std::string serialiseFolder(const std::string& siteFolder, const FolderRecord& record,
+                            const std::string& screenFingerprint) {
     rapidjson::StringBuffer buffer;
     JsonWriter writer(buffer);
     writer.StartObject();
     writer.Key("version");
     writer.Int(kStateVersion);
     writeString(writer, "folder", siteFolder);
+    if (!screenFingerprint.empty()) {
+        writeString(writer, "screens", screenFingerprint);
+    }
     writer.Key("pictures");
     writer.StartArray();
     for (const PublishedPicture* picture : record.pictures) {
@@ -282,6 +283,10 @@ bool readFolder(const std::string& text, const std::string& siteFolder, PublishS
         }
         readFiles.emplace_back(file.GetString(), file.GetStringLength());
     }
+    std::string fingerprint;
+    if (readString(*document, "screens", fingerprint)) {
+        state.screenFingerprints[siteFolder] = std::move(fingerprint);
+    }
     for (PublishedPicture& picture : read) {
         const std::string source = picture.source;
         state.pictures[source] = std::move(picture);
@@ -293,6 +298,14 @@ bool readFolder(const std::string& text, const std::string& siteFolder, PublishS
 }
 
 }  // namespace
+
+std::uint64_t textDigest(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (char c : text) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    return hash;
+}
 
 std::map<std::string, std::string> serialiseState(const PublishState& state) {
     std::map<std::string, FolderRecord> folders;
@@ -316,7 +329,10 @@ std::map<std::string, std::string> serialiseState(const PublishState& state) {
         writeString(writer, "folder", siteFolder);
         writeString(writer, "state", file);
         writer.EndObject();
-        stateFiles[file] = serialiseFolder(siteFolder, record);
+        const auto fingerprint = state.screenFingerprints.find(siteFolder);
+        stateFiles[file] = serialiseFolder(
+            siteFolder, record,
+            fingerprint == state.screenFingerprints.end() ? std::string() : fingerprint->second);
     }
     writer.EndArray();
     writer.EndObject();
@@ -330,6 +346,7 @@ PublishState readState(const OutputFolder& output) {
     std::optional<rapidjson::Document> document;
     if (index) {
         document = parsedVersioned(*index);
+        state.stateDigests[kStateFile] = textDigest(*index);
     }
     const rapidjson::Value* folders = document ? member(*document, "folders") : nullptr;
     if (folders == nullptr || !folders->IsArray()) {
@@ -344,7 +361,9 @@ PublishState readState(const OutputFolder& output) {
         }
         state.stateFiles.insert(file);
         if (const std::optional<std::string> text = output.read(file)) {
-            readFolder(*text, siteFolder, state);
+            if (readFolder(*text, siteFolder, state)) {
+                state.stateDigests[file] = textDigest(*text);
+            }
         }
     }
     return state;

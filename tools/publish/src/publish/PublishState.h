@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "publish/OutputFolder.h"
 #include "publish/PublishedPicture.h"
@@ -25,7 +27,17 @@ struct PublishState {
     std::map<std::string, std::string> files;
     // The state files this state was read from (kStateFile aside), paths in the output folder.
     std::set<std::string> stateFiles;
+    // A digest of each state file as it was read (kStateFile too), so that a run writes again only
+    // the files whose text changed without reading them a second time.
+    std::map<std::string, std::uint64_t> stateDigests;
+    // By site folder: a digest of everything its screens are made of (see Publisher), so that a
+    // folder whose pictures and neighbours are as they were keeps its screens without building them.
+    std::map<std::string, std::string> screenFingerprints;
 };
+
+// A 64-bit digest of `text` (FNV-1a): a change detector between runs, not a guard against an
+// adversary.
+std::uint64_t textDigest(std::string_view text);
 
 inline constexpr const char* kStateFile = ".velnorzui-publish/state.json";
 

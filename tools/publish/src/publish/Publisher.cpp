@@ -175,6 +175,27 @@ std::vector<SheetJob> sheetsOf(size_t folderIndex, const SourceFolder& folder,
     return sheets;
 }
 
+// What a folder's picture screens are made of: the folder's own screen (its title, links and every
+// picture's caption, thumbnail and screen, in order), each picture's larger levels, size and
+// pyramid, and the first picture screen as this program builds it (so a program that builds them
+// differently, or another base URL, makes them again).
+std::string screensFingerprint(const std::string& folderDocument,
+                               const std::vector<const PublishedPicture*>& pictures,
+                               const std::string& firstPictureDocument) {
+    std::string facts = folderDocument;
+    facts += '\n';
+    facts += firstPictureDocument;
+    for (const PublishedPicture* picture : pictures) {
+        facts += '\n' + picture->id + ' ' + std::to_string(picture->width) + 'x' +
+                 std::to_string(picture->height) + ' ' + picture->pyramid;
+        for (const LevelFile& level : picture->larger) {
+            facts +=
+                ' ' + level.path + ' ' + std::to_string(level.width) + 'x' + std::to_string(level.height);
+        }
+    }
+    return hexOf(textDigest(facts)) + "-" + std::to_string(pictures.size());
+}
+
 bool isWithin(const fs::path& inner, const fs::path& outer) {
     auto [outerEnd, innerAt] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
     return outerEnd == outer.end();
@@ -370,9 +391,10 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
             screen.pictures.push_back(linkedPicture(*picture, folderScreen, links, false));
         }
         screen.sheetUrls = folderSheets[folderIndex];
-        writeSiteFile(folderScreen, buildFolderDocument(screen), true, folder.siteFolder);
+        const std::string folderDocument = buildFolderDocument(screen);
+        writeSiteFile(folderScreen, folderDocument, true, folder.siteFolder);
 
-        for (size_t index = 0; index < pictures.size(); ++index) {
+        auto pictureDocument = [&](size_t index) {
             const PublishedPicture& picture = *pictures[index];
             const std::string screenPath = pictureScreenPath(picture);
             PictureScreen pictureScreen;
@@ -393,7 +415,32 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
                 pictureScreen.next = &*nextPicture;
             }
             pictureScreen.folderUrl = links.link(screenPath, folderScreen);
-            writeSiteFile(screenPath, buildPictureDocument(pictureScreen), true, folder.siteFolder);
+            return buildPictureDocument(pictureScreen);
+        };
+        // A rerun that changed nothing of the folder's pictures, their order or the folder's own
+        // screen finds the same fingerprint, and its picture screens (one per picture, most of a
+        // big tree's documents) are neither built nor read again.
+        const std::string fingerprint =
+            pictures.empty() ? std::string()
+                             : screensFingerprint(folderDocument, pictures, pictureDocument(0));
+        const auto recorded = previous.screenFingerprints.find(folder.siteFolder);
+        const bool screensStand =
+            !fingerprint.empty() && recorded != previous.screenFingerprints.end() &&
+            recorded->second == fingerprint &&
+            std::all_of(pictures.begin(), pictures.end(), [&](const PublishedPicture* picture) {
+                return output.isFile(pictureScreenPath(*picture));
+            });
+        if (!fingerprint.empty()) {
+            state.screenFingerprints[folder.siteFolder] = fingerprint;
+        }
+        for (size_t index = 0; index < pictures.size(); ++index) {
+            const std::string screenPath = pictureScreenPath(*pictures[index]);
+            if (screensStand) {
+                state.files[screenPath] = folder.siteFolder;
+                ++summary.screensUnchanged;
+            } else {
+                writeSiteFile(screenPath, pictureDocument(index), true, folder.siteFolder);
+            }
         }
     }
 
@@ -417,15 +464,22 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
         }
     }
     // Folder states first and the index last, so an index never names a state not yet written.
+    // A state file is written only when its text differs from the one this run read.
     const std::map<std::string, std::string> stateFiles = serialiseState(state);
+    auto record = [&](const std::string& file, const std::string& text) {
+        const auto read = previous.stateDigests.find(file);
+        if (read != previous.stateDigests.end() && read->second == textDigest(text) && output.isFile(file)) {
+            return true;
+        }
+        return output.write(file, text);
+    };
     bool recorded = true;
     for (const auto& [file, text] : stateFiles) {
         if (file != kStateFile) {
-            recorded = output.writeIfChanged(file, text) != OutputFolder::WriteResult::Failed && recorded;
+            recorded = record(file, text) && recorded;
         }
     }
-    recorded = recorded && output.writeIfChanged(kStateFile, stateFiles.at(kStateFile)) !=
-                               OutputFolder::WriteResult::Failed;
+    recorded = recorded && record(kStateFile, stateFiles.at(kStateFile));
     if (!recorded) {
         summary.error = "cannot record the run in the output folder";
         return summary;
