@@ -328,10 +328,18 @@ void fetchPicture(PictureWish wish, Navigate2D* scene) {
         options.withdrawn);
     sendGetRequest(
         url,
-        [fetch, handler = std::move(handler)](engine::network::HttpClient* client,
-                                              engine::network::HttpResponse* response) {
+        [fetch, url, handler = std::move(handler)](engine::network::HttpClient* client,
+                                                   engine::network::HttpResponse* response) {
             fetch->answered = true;
+            // Judged before the handler takes the body on its way to the decoders.
+            const bool failed = acceptedBody(response) == nullptr;
             handler(client, response);
+            // A picture the server refused or that never came is no longer on its way: its
+            // widgets hear it as a picture that failed (a cancelled fetch is dropped, not answered).
+            if (failed) {
+                forget(fetch, url);
+                deliver(fetch, nullptr);
+            }
         },
         std::move(options));
 }

@@ -446,6 +446,20 @@ TEST_F(RemoteImageSequenceTest, ASoftMarkShowsWhereThePictureWillBeUntilItsFirst
     EXPECT_EQ(widget->shownSprite()->getOpacity(), 255);
 }
 
+// A picture that cannot come is no longer on its way: its mark goes, whether the server refuses
+// it or ends the answer early.
+TEST_F(RemoteImageSequenceTest, TheSoftMarkGoesWhenThePictureCannotCome) {
+    for (const char* path :
+         {testsupport::TestHttpServer::kNotFoundPath, testsupport::TestHttpServer::kResetPath}) {
+        SCOPED_TRACE(path);
+        StaticImages* widget = placeWidget(home);
+        widget->addImage(server.url(path), 1.0f);
+        ASSERT_TRUE(widget->placeholder().isShown());
+        ASSERT_TRUE(stepFramesUntil([widget] { return !widget->placeholder().isShown(); }));
+        EXPECT_EQ(widget->shownSprite(), nullptr);
+    }
+}
+
 // A picture already at hand is adopted before the frame is drawn: no mark is ever drawn for it.
 TEST_F(RemoteImageSequenceTest, APictureAtHandShowsNoMarkInAnyDrawnFrame) {
     StaticImages* first = placeWidget(home);
