@@ -18,6 +18,14 @@ using velnorzui::StartScreen;
 
 constexpr const char* kDocument = R"({"background_color": {"r": 10, "g": 20, "b": 30}})";
 
+struct AcceptedCase {
+    const char* argument;
+    StartScreen::Kind kind;
+    const char* location;
+    // The current folder while the argument is read: "" leaves it, else "@ROOT" or "@DATA".
+    const char* currentFolder;
+};
+
 // A resource root with screen documents in its data folder, files beside it that are not in it,
 // and a link from inside that leads out.
 class StartScreenArgumentTest : public ::testing::Test {
@@ -51,18 +59,31 @@ class StartScreenArgumentTest : public ::testing::Test {
         savedFolder = fs::current_path();
         fs::current_path(folder);
     }
+    CommandLine readInCurrentFolder(const AcceptedCase& c);
+    void expectOpensAs(const CommandLine& line, const AcceptedCase& c) const;
 
     testsupport::ScreenResources resources;
     fs::path savedFolder;
 };
 
-struct AcceptedCase {
-    const char* argument;
-    StartScreen::Kind kind;
-    const char* location;
-    // The current folder while the argument is read: "" leaves it, else "@ROOT" or "@DATA".
-    const char* currentFolder;
-};
+// Reads the case's argument from the case's current folder, and goes back to the folder before.
+CommandLine StartScreenArgumentTest::readInCurrentFolder(const AcceptedCase& c) {
+    if (*c.currentFolder != '\0') {
+        enterFolder(expand(c.currentFolder));
+    }
+    const CommandLine line = velnorzui::readCommandLine({expand(c.argument)});
+    if (!savedFolder.empty()) {
+        fs::current_path(savedFolder);
+        savedFolder.clear();
+    }
+    return line;
+}
+
+void StartScreenArgumentTest::expectOpensAs(const CommandLine& line, const AcceptedCase& c) const {
+    ASSERT_TRUE(line.screen.has_value()) << line.problem;
+    EXPECT_EQ(line.screen->kind, c.kind);
+    EXPECT_EQ(line.screen->location, expand(c.location));
+}
 
 TEST_F(StartScreenArgumentTest, DataFolderPathsAndWebUrlsOpen) {
     const AcceptedCase cases[] = {
@@ -80,18 +101,9 @@ TEST_F(StartScreenArgumentTest, DataFolderPathsAndWebUrlsOpen) {
     };
     for (const AcceptedCase& c : cases) {
         SCOPED_TRACE(c.argument);
-        if (*c.currentFolder != '\0') {
-            enterFolder(expand(c.currentFolder));
-        }
-        const CommandLine line = velnorzui::readCommandLine({expand(c.argument)});
-        if (!savedFolder.empty()) {
-            fs::current_path(savedFolder);
-            savedFolder.clear();
-        }
+        const CommandLine line = readInCurrentFolder(c);
         EXPECT_EQ(line.problem, "");
-        ASSERT_TRUE(line.screen.has_value());
-        EXPECT_EQ(line.screen->kind, c.kind);
-        EXPECT_EQ(line.screen->location, expand(c.location));
+        expectOpensAs(line, c);
     }
 }
 
@@ -119,17 +131,7 @@ TEST_F(StartScreenArgumentTest, DocumentsOutsideTheDataFolderOpenInTheirOwnFolde
     };
     for (const AcceptedCase& c : cases) {
         SCOPED_TRACE(c.argument);
-        if (*c.currentFolder != '\0') {
-            enterFolder(expand(c.currentFolder));
-        }
-        const CommandLine line = velnorzui::readCommandLine({expand(c.argument)});
-        if (!savedFolder.empty()) {
-            fs::current_path(savedFolder);
-            savedFolder.clear();
-        }
-        ASSERT_TRUE(line.screen.has_value()) << line.problem;
-        EXPECT_EQ(line.screen->kind, c.kind);
-        EXPECT_EQ(line.screen->location, expand(c.location));
+        expectOpensAs(readInCurrentFolder(c), c);
     }
 }
 
