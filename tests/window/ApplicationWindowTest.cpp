@@ -11,7 +11,6 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/platform/Application.h"
-#include "engine/platform/GLView.h"
 #include "engine/scene/Scene.h"
 #include "window/LaunchWatch.h"
 
@@ -24,13 +23,10 @@ class WindowApplication : public engine::Application {
   public:
     explicit WindowApplication(bool stopped) : _stopped(stopped) {}
     bool applicationDidFinishLaunching() override {
-        Director* director = Director::getInstance();
-        engine::GLView* view = engine::GLView::create("velnorzui Test");
-        if (view == nullptr) {
+        if (!windowtest::openTestWindow()) {
             return false;
         }
-        director->setOpenGLView(view);
-        director->setAnimationInterval(1.0 / 60);
+        Director* director = Director::getInstance();
         director->runWithScene(engine::Scene::create());
         if (_stopped) {
             director->stopAnimation();

@@ -7,6 +7,9 @@
 
 #include <SDL2/SDL.h>
 
+#include "engine/base/Director.h"
+#include "engine/platform/GLView.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -61,5 +64,18 @@ class LaunchWatch {
     std::condition_variable _launch;
     bool _launched = false;
 };
+
+// On the application's thread, at the start of its launch: the test window, drawn at 60 frames a
+// second. False when no window opens.
+inline bool openTestWindow() {
+    engine::GLView* view = engine::GLView::create("velnorzui Test");
+    if (view == nullptr) {
+        return false;
+    }
+    engine::Director* director = engine::Director::getInstance();
+    director->setOpenGLView(view);
+    director->setAnimationInterval(1.0 / 60);
+    return true;
+}
 
 }  // namespace windowtest

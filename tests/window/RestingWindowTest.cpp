@@ -13,7 +13,6 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/platform/Application.h"
-#include "engine/platform/GLView.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
@@ -56,13 +55,10 @@ class RecordingScene : public engine::Scene {
 class RestingApplication : public engine::Application {
   public:
     bool applicationDidFinishLaunching() override {
-        Director* director = Director::getInstance();
-        engine::GLView* view = engine::GLView::create("velnorzui Test");
-        if (view == nullptr) {
+        if (!windowtest::openTestWindow()) {
             return false;
         }
-        director->setOpenGLView(view);
-        director->setAnimationInterval(1.0 / 60);
+        Director* director = Director::getInstance();
         scene = RecordingScene::create();
         scene->retain();
         director->runWithScene(scene);

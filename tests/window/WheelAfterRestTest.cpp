@@ -14,7 +14,6 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/platform/Application.h"
-#include "engine/platform/GLView.h"
 #include "navigation/Navigate2D.h"
 #include "window/LaunchWatch.h"
 
@@ -58,13 +57,10 @@ class FrameRecorder : public engine::Node {
 class WheelApplication : public engine::Application {
   public:
     bool applicationDidFinishLaunching() override {
-        Director* director = Director::getInstance();
-        engine::GLView* view = engine::GLView::create("velnorzui Test");
-        if (view == nullptr) {
+        if (!windowtest::openTestWindow()) {
             return false;
         }
-        director->setOpenGLView(view);
-        director->setAnimationInterval(1.0 / 60);
+        Director* director = Director::getInstance();
         velnorzui::Navigate2D* screen = velnorzui::Navigate2D::create();
         recorder = FrameRecorder::create(screen);
         recorder->retain();
