@@ -111,13 +111,30 @@ class LoadingFeedbackDrawingTest : public testsupport::RealWindowTest {
         return countPixelsUnlike(colour, kNoticeLeft, kNoticeBottom, kNoticeRight, kNoticeTop, 6);
     }
 
-    static bool noticeShownOn(const Navigate2D* screen) {
+    // The home screen with its feeds fetched from the test's server, shown.
+    Navigate2D* showShowcase() {
+        const std::string base = server.url("");
+        setenv("VELNORZUI_SHOWCASE_URL", base.c_str(), 1);
+        Navigate2D* showcase = velnorzui::createShowcaseScene();
+        if (showcase != nullptr) {
+            director()->replaceScene(showcase);
+            drawFrame();
+        }
+        return showcase;
+    }
+
+    static LoadingFeedback* feedbackOf(const Navigate2D* screen) {
         for (engine::Node* child : screen->getChildren()) {
             if (auto* feedback = dynamic_cast<LoadingFeedback*>(child)) {
-                return feedback->isNoticeShown();
+                return feedback;
             }
         }
-        return false;
+        return nullptr;
+    }
+
+    static bool noticeShownOn(const Navigate2D* screen) {
+        const LoadingFeedback* feedback = feedbackOf(screen);
+        return feedback != nullptr && feedback->isNoticeShown();
     }
 
     TestHttpServer server;
@@ -181,12 +198,8 @@ TEST_F(LoadingFeedbackDrawingTest, ARefusedConnectionBringsItsNoticeAndLeavesThe
 TEST_F(LoadingFeedbackDrawingTest, OnTheHomeScreenTheRingTurnsBesideTheTappedJumpAndA404BringsTheNotice) {
     server.serve("/r_aww.json", "<html>gone</html>", "text/html", 404);
     server.hold("/r_aww.json");
-    const std::string base = server.url("");
-    setenv("VELNORZUI_SHOWCASE_URL", base.c_str(), 1);
-    Navigate2D* showcase = velnorzui::createShowcaseScene();
+    Navigate2D* showcase = showShowcase();
     ASSERT_NE(showcase, nullptr);
-    director()->replaceScene(showcase);
-    drawFrame();
 
     input.click(Vec2(480, 192));      // the first feed's jump
     input.mouseMove(Vec2(900, 600));  // the pointer's sprite out of the way
@@ -195,12 +208,7 @@ TEST_F(LoadingFeedbackDrawingTest, OnTheHomeScreenTheRingTurnsBesideTheTappedJum
     // and the screen waits for it alone.
     ASSERT_TRUE(drawFramesUntil([showcase] { return showcase->pendingTaskCount() == 0; }));
     drawFrame();
-    LoadingFeedback* feedback = nullptr;
-    for (engine::Node* child : showcase->getChildren()) {
-        if (auto* found = dynamic_cast<LoadingFeedback*>(child)) {
-            feedback = found;
-        }
-    }
+    LoadingFeedback* feedback = feedbackOf(showcase);
     ASSERT_NE(feedback, nullptr);
     ASSERT_TRUE(feedback->isRingShown());
     // The grey ring on the white canvas, where the feedback placed it.
@@ -232,22 +240,13 @@ TEST_F(LoadingFeedbackDrawingTest, OnTheHomeScreenTheRingTurnsBesideTheTappedJum
 TEST_F(LoadingFeedbackDrawingTest,
        OnTheHomeScreenTheRingTurnsBesideTheJumpFromTheFrameOfTheTapAndFollowsItsGlide) {
     server.hold("/r_aww.json");
-    const std::string base = server.url("");
-    setenv("VELNORZUI_SHOWCASE_URL", base.c_str(), 1);
-    Navigate2D* showcase = velnorzui::createShowcaseScene();
+    Navigate2D* showcase = showShowcase();
     ASSERT_NE(showcase, nullptr);
-    director()->replaceScene(showcase);
-    drawFrame();
     const engine::Node* jump = showcase->registeredWidgets.at(1);  // the first feed's
 
     input.click(Vec2(480, 192));
     input.mouseMove(Vec2(900, 600));  // the pointer's sprite out of the way
-    LoadingFeedback* feedback = nullptr;
-    for (engine::Node* child : showcase->getChildren()) {
-        if (auto* found = dynamic_cast<LoadingFeedback*>(child)) {
-            feedback = found;
-        }
-    }
+    LoadingFeedback* feedback = feedbackOf(showcase);
     ASSERT_NE(feedback, nullptr);
     // The ring in the window's pixels, beside the jump as the frame shows it; the jump's picture
     // in colour, the canvas white.
