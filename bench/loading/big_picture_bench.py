@@ -29,11 +29,9 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
 
-import fast_pan  # noqa: E402
 import site_e2e  # noqa: E402
-from desktop import CheckFailed, Desktop  # noqa: E402
 from nginx import Nginx  # noqa: E402
-from scenario_run import elapsed_log, program_parser  # noqa: E402
+from scenario_run import bench_desktop, bench_work, elapsed_log, program_parser, run_on_display  # noqa: E402
 from velnorzui_e2e import WINDOW_SIZE, wait_still  # noqa: E402
 
 PICTURE = (12000, 8000)
@@ -160,9 +158,7 @@ def main():
     options = parser.parse_args()
     log = elapsed_log(sys.stderr, decimals=1)
 
-    work = os.path.abspath(options.work)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
+    work = bench_work(options)
     source = os.path.join(work, "source")
     output = os.path.join(work, "output")
     make_picture(source, work)
@@ -170,13 +166,13 @@ def main():
     with open(os.path.join(output, "pyramids", "scan.dzi"), encoding="utf-8") as dzi:
         shown = textures_shown(dzi.read())
     server = Nginx(output, os.path.join(work, "nginx"))
-    desktop = Desktop(options.program, None, os.path.abspath(options.resources), os.path.join(work, "shots"), log)
-    try:
-        desktop.start_display()
-        empty = empty_window_rss(desktop, server, output, fast_pan.program_env(desktop, os.path.join(work, "cache-empty")))
+    desktop = bench_desktop(options, work, log)
+
+    def measure():
+        empty = empty_window_rss(desktop, server, output, desktop.program_env(os.path.join(work, "cache-empty")))
         log("empty window: %.1f MB" % (empty / MB))
         desktop.start_program(arguments=[server.url("/screens/scan.json")],
-                              env=fast_pan.program_env(desktop, os.path.join(work, "cache")))
+                              env=desktop.program_env(os.path.join(work, "cache")))
         wait_still(desktop, "picture", timeout=60.0)
         # The picture's place in the window at the screen's first view (see its document).
         picture_box = (480 - 315, WINDOW_SIZE[1] - 300 - 210, 630, 420)
@@ -197,12 +193,14 @@ def main():
         requests = len(server.requests())
         desktop.keep(desktop.shot(), "explored")
         desktop.stop_program()
-    except CheckFailed as failure:
-        log("FAILED: %s" % failure)
+        return (empty, seconds, cycles, requests, sampler, peak, first_half, second_half, second_half_start,
+                second_half_end)
+
+    measured = run_on_display(desktop, server, log, measure)
+    if measured is None:
         return 1
-    finally:
-        server.stop()
-        desktop.close()
+    empty, seconds, cycles, requests, sampler, peak, first_half, second_half, second_half_start, second_half_end = (
+        measured)
 
     budget = empty + 2 * shown + HEADROOM
     print("explored %.0f s in %d cycles, %d requests" % (seconds, cycles, requests))

@@ -13,16 +13,15 @@ usage: fast_pan_bench.py --program P --resources R --work DIR [--rounds N] [--ra
 """
 
 import os
-import shutil
 import statistics
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
 
 import fast_pan  # noqa: E402
-from desktop import CheckFailed, Desktop  # noqa: E402
+from desktop import CheckFailed  # noqa: E402
 from nginx import Nginx  # noqa: E402
-from scenario_run import elapsed_log, program_parser  # noqa: E402
+from scenario_run import bench_desktop, bench_work, elapsed_log, program_parser, run_on_display  # noqa: E402
 
 TARGET = 1.3
 COLUMNS, ROWS = 25, 8
@@ -67,8 +66,7 @@ def main():
     options = parser.parse_args()
     log = elapsed_log(sys.stderr, decimals=1)
 
-    work = os.path.abspath(options.work)
-    shutil.rmtree(work, ignore_errors=True)
+    work = bench_work(options)
     site = os.path.join(work, "site")
     os.makedirs(site)
     feed = fast_pan.Feed(site, COLUMNS, ROWS, work)
@@ -78,19 +76,18 @@ def main():
         "first": feed.write_screen("first.json", server.url(""), 0),
         "rest": feed.write_screen("rest.json", server.url(""), fast_pan.rest_view_left(options.presses)),
     }
-    desktop = Desktop(options.program, None, os.path.abspath(options.resources), os.path.join(work, "shots"), log)
-    rounds = []
-    try:
-        desktop.start_display()
+    desktop = bench_desktop(options, work, log)
+
+    def measure():
+        rounds = []
         for number in range(options.rounds):
             rounds.append(run_round(number, desktop, server, feed, screens, options, work))
             log("round %d: %s" % (number + 1, rounds[-1]))
-    except CheckFailed as failure:
-        log("FAILED: %s" % failure)
+        return rounds
+
+    rounds = run_on_display(desktop, server, log, measure)
+    if rounds is None:
         return 1
-    finally:
-        server.stop()
-        desktop.close()
 
     print("%5s %7s %12s %12s %9s %9s %9s %9s %7s" % (
         "round", "pan s", "pan bytes", "rest bytes", "requests", "pictures", "at rest", "cut", "ratio"))

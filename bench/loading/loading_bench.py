@@ -23,9 +23,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import pictures  # noqa: E402
 import site_e2e  # noqa: E402
-from desktop import CheckFailed, Desktop, SilentFeedAddress  # noqa: E402
 from nginx import Nginx  # noqa: E402
-from scenario_run import elapsed_log, program_parser  # noqa: E402
+from scenario_run import bench_desktop, bench_work, elapsed_log, program_parser, run_on_display  # noqa: E402
 
 SECOND_VISIT_BYTES = 0.02
 SECOND_VISIT_TIME = 1.2
@@ -64,21 +63,11 @@ def timed_start(desktop, site, document, arguments, env, what):
     return seconds
 
 
-def program_env(desktop, resources, cache):
-    env = desktop._env()
-    env["VELNORZUI_RESOURCES"] = resources
-    env["XDG_CACHE_HOME"] = cache
-    if desktop.silent_feed is None:
-        desktop.silent_feed = SilentFeedAddress()
-    env["VELNORZUI_SHOWCASE_URL"] = desktop.silent_feed.url + "/"
-    return env
-
-
 def run_round(number, desktop, site, server, feed_url, feed_path, local, work):
     document = site.document(feed_url)
     cache = os.path.join(work, "cache%d" % number)
     shutil.rmtree(cache, ignore_errors=True)
-    env = program_env(desktop, desktop.resources, cache)
+    env = desktop.program_env(cache)
     figures = {}
     server.clear_log()
     figures["first_seconds"] = timed_start(desktop, site, document, [feed_url], env, "first-%d" % number)
@@ -86,7 +75,7 @@ def run_round(number, desktop, site, server, feed_url, feed_path, local, work):
     server.clear_log()
     figures["second_seconds"] = timed_start(desktop, site, document, [feed_url], env, "second-%d" % number)
     second = server.requests()
-    local_env = program_env(desktop, local, os.path.join(work, "cache-local%d" % number))
+    local_env = desktop.program_env(os.path.join(work, "cache-local%d" % number), resources=local)
     figures["local_seconds"] = timed_start(desktop, site, document, [feed_path], local_env, "local-%d" % number)
     figures["first_bytes"] = sum(r.body_bytes for r in first)
     figures["second_bytes"] = sum(r.body_bytes for r in second)
@@ -108,9 +97,7 @@ def main():
     options = parser.parse_args()
     log = elapsed_log(sys.stderr, decimals=1)
 
-    work = os.path.abspath(options.work)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
+    work = bench_work(options)
     source = os.path.join(work, "source")
     output = os.path.join(work, "output")
     os.makedirs(source)
@@ -118,22 +105,15 @@ def main():
     site_e2e.publish(options, source, output, log)
     server = Nginx(output, os.path.join(work, "nginx"), gzip_documents=True)
     site = site_e2e.Site(output, server.url(""))
-    desktop = Desktop(options.program, None, os.path.abspath(options.resources), os.path.join(work, "shots"), log)
+    desktop = bench_desktop(options, work, log)
     feed_url = site_e2e.jump_to(site, site.document(server.url("/index.json")), FEED)["screen_path"]
     feed_file = os.path.join(output, site.path_of(feed_url).lstrip("/"))
     local = local_resources(options.resources, os.path.dirname(feed_file), os.path.join(work, "resources"))
     feed_path = os.path.basename(feed_file)
-    rounds = []
-    try:
-        desktop.start_display()
-        for number in range(options.rounds):
-            rounds.append(run_round(number, desktop, site, server, feed_url, feed_path, local, work))
-    except CheckFailed as failure:
-        log("FAILED: %s" % failure)
+    rounds = run_on_display(desktop, server, log, lambda: [
+        run_round(number, desktop, site, server, feed_url, feed_path, local, work) for number in range(options.rounds)])
+    if rounds is None:
         return 1
-    finally:
-        server.stop()
-        desktop.close()
 
     print("%5s %9s %9s %9s %12s %12s %9s %9s %11s" % (
         "round", "first s", "second s", "local s", "first bytes", "second bytes", "requests", "full 200", "doc ratio"))

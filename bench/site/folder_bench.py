@@ -24,9 +24,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import pictures  # noqa: E402
 import site_e2e  # noqa: E402
-from desktop import CheckFailed, Desktop, SilentFeedAddress  # noqa: E402
+from desktop import CheckFailed  # noqa: E402
 from nginx import Nginx  # noqa: E402
-from scenario_run import elapsed_log, program_parser  # noqa: E402
+from scenario_run import bench_desktop, bench_work, elapsed_log, program_parser, run_on_display  # noqa: E402
 
 FIRST_VIEW_RATIO = 1.2
 MOST_PICTURES = 8
@@ -57,23 +57,13 @@ def make_folders(big):
     return make
 
 
-def program_env(desktop, cache):
-    env = desktop._env()
-    env["VELNORZUI_RESOURCES"] = desktop.resources
-    env["XDG_CACHE_HOME"] = cache
-    if desktop.silent_feed is None:
-        desktop.silent_feed = SilentFeedAddress()
-    env["VELNORZUI_SHOWCASE_URL"] = desktop.silent_feed.url + "/"
-    return env
-
-
 def first_view(desktop, server, url, cache, what, timeout=60.0):
     """Starts the program on `url`; returns the seconds until its first view was shown and the
     pictures fetched for it."""
     shutil.rmtree(cache, ignore_errors=True)
     server.clear_log()
     started = time.monotonic()
-    desktop.start_program(arguments=[url], env=program_env(desktop, cache))
+    desktop.start_program(arguments=[url], env=desktop.program_env(cache))
     deadline = started + timeout
     shots = []  # (seconds since the start, digest of the window's pixels)
     requests = 0
@@ -118,9 +108,7 @@ def main():
     options = parser.parse_args()
     log = elapsed_log(sys.stderr, decimals=1)
 
-    work = os.path.abspath(options.work)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
+    work = bench_work(options)
     source = os.path.join(work, "source")
     output = os.path.join(work, "output")
     os.makedirs(source)
@@ -131,10 +119,10 @@ def main():
     site = site_e2e.Site(output, server.url(""))
     index = site.document(server.url("/index.json"))
     urls = {name: site_e2e.jump_to(site, index, name)["screen_path"] for name in (SMALL_FOLDER, BIG_FOLDER)}
-    desktop = Desktop(options.program, None, os.path.abspath(options.resources), os.path.join(work, "shots"), log)
-    rounds = []
-    try:
-        desktop.start_display()
+    desktop = bench_desktop(options, work, log)
+
+    def measure():
+        rounds = []
         for number in range(options.rounds):
             figures = {}
             for name in (SMALL_FOLDER, BIG_FOLDER):
@@ -142,12 +130,11 @@ def main():
                                            "%s-%d" % (name.lower(), number + 1))
                 log("round %d, %s: %s" % (number + 1, name, figures[name]))
             rounds.append(figures)
-    except CheckFailed as failure:
-        log("FAILED: %s" % failure)
+        return rounds
+
+    rounds = run_on_display(desktop, server, log, measure)
+    if rounds is None:
         return 1
-    finally:
-        server.stop()
-        desktop.close()
 
     print("%5s %-6s %9s %9s %12s %9s" % ("round", "folder", "shown s", "pictures", "bytes", "requests"))
     for number, figures in enumerate(rounds, 1):

@@ -27,8 +27,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
 
 import site_e2e  # noqa: E402
-from desktop import CheckFailed, Desktop  # noqa: E402
-from scenario_run import elapsed_log, program_parser  # noqa: E402
+from scenario_run import bench_desktop, elapsed_log, program_parser, run_on_display  # noqa: E402
 
 TARGET_RATIO = 1.5
 
@@ -76,17 +75,12 @@ def main():
         work = os.path.join(options.work, name)
         shutil.rmtree(work, ignore_errors=True)
         os.makedirs(work)
-        desktop = Desktop(options.program, None, os.path.abspath(options.resources), os.path.join(work, "shots"), log)
+        desktop = bench_desktop(options, work, log)
         server, site = site_e2e.prepare_site(options, work, log, SOURCES[name])
-        try:
-            desktop.start_display()
-            results[name] = [run_round(desktop, site, server, name == "pattern") for _ in range(options.rounds)]
-        except CheckFailed as failure:
-            log("FAILED: %s" % failure)
+        results[name] = run_on_display(desktop, server, log, lambda: [
+            run_round(desktop, site, server, name == "pattern") for _ in range(options.rounds)])
+        if results[name] is None:
             return 1
-        finally:
-            server.stop()
-            desktop.close()
         shutil.rmtree(os.path.join(work, "source"), ignore_errors=True)
 
     print("%-8s %5s %9s %9s %9s %12s %12s %7s %7s" % (

@@ -237,6 +237,17 @@ class Desktop:
         env.pop("XAUTHORITY", None)
         return env
 
+    def program_env(self, cache, resources=None):
+        """An environment for the program that keeps its HTTP cache in `cache`, reads `resources`
+        (the desktop's by default) and asks a silent feed address of the test's for its feeds."""
+        env = self._env()
+        env["VELNORZUI_RESOURCES"] = resources or self.resources
+        env["XDG_CACHE_HOME"] = cache
+        if self.silent_feed is None:
+            self.silent_feed = SilentFeedAddress()
+        env["VELNORZUI_SHOWCASE_URL"] = self.silent_feed.url + "/"
+        return env
+
     def start_server(self, relay=None, timeout=20.0):
         """Starts the showcase server on a free port. With a relay, the server's documents point
         at the relay and the program is sent there too."""

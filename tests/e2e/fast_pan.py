@@ -91,24 +91,12 @@ def wait_for_quiet(server, quiet=1.5, timeout=60.0):
         time.sleep(0.1)
 
 
-def program_env(desktop, cache):
-    env = desktop._env()
-    env["VELNORZUI_RESOURCES"] = desktop.resources
-    env["XDG_CACHE_HOME"] = cache
-    from desktop import SilentFeedAddress
-
-    if desktop.silent_feed is None:
-        desktop.silent_feed = SilentFeedAddress()
-    env["VELNORZUI_SHOWCASE_URL"] = desktop.silent_feed.url + "/"
-    return env
-
-
 def rest_session(desktop, server, feed, screen_url, left, cache, what):
     """Opens the screen (its view at `left`) with an empty cache and lets it come to rest; the
     picture requests it made and the shot at rest."""
     shutil.rmtree(cache, ignore_errors=True)
     server.clear_log()
-    desktop.start_program(arguments=[screen_url], env=program_env(desktop, cache))
+    desktop.start_program(arguments=[screen_url], env=desktop.program_env(cache))
     desktop.wait_for(what + "-shown", shown_check(feed, left), timeout=90.0, interval=0.2)
     wait_for_quiet(server)
     shot = wait_still(desktop, what, timeout=60.0)
@@ -123,7 +111,7 @@ def pan_session(desktop, server, feed, screen_url, cache, presses, key_delay_ms,
     whole session (the first view's among them), the shot at the end and the pan's seconds."""
     shutil.rmtree(cache, ignore_errors=True)
     server.clear_log()
-    desktop.start_program(arguments=[screen_url], env=program_env(desktop, cache))
+    desktop.start_program(arguments=[screen_url], env=desktop.program_env(cache))
     desktop.wait_for(what + "-first", shown_check(feed, 0), timeout=90.0, interval=0.2)
     wait_for_quiet(server)
     desktop.xdotool("windowfocus", "--sync", desktop.window)

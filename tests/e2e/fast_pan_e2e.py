@@ -41,7 +41,7 @@ def scenario_fast_pan_cancels_the_transfers_it_leaves_and_fetches_nothing_it_fli
         rest_left = fast_pan.rest_view_left(PRESSES)
         desktop.start_display()
         desktop.start_program(arguments=[server.url(screen)],
-                              env=fast_pan.program_env(desktop, os.path.join(work, "cache")))
+                              env=desktop.program_env(os.path.join(work, "cache")))
         # The screen is built once its document has come and its background shows; its first
         # view's pictures went out then.
         background = fast_pan.BACKGROUND

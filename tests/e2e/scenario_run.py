@@ -99,3 +99,32 @@ def work_scenario_main(description, scenarios, run, extra_options=()):
     if status == 0:
         shutil.rmtree(work, ignore_errors=True)
     return status
+
+
+def bench_work(options):
+    """The benchmark's work folder (--work), absolute and emptied of what an earlier run left there."""
+    work = os.path.abspath(options.work)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    return work
+
+
+def bench_desktop(options, work, log):
+    """A desktop for the program of the options, with its screenshots in `work`/shots."""
+    from desktop import Desktop
+
+    return Desktop(options.program, None, os.path.abspath(options.resources), os.path.join(work, "shots"), log)
+
+
+def run_on_display(desktop, server, log, measure):
+    """Starts `desktop`'s display and returns what `measure()` returns; None when a check failed
+    (logged). Stops `server` and closes the desktop in any case."""
+    try:
+        desktop.start_display()
+        return measure()
+    except CheckFailed as failure:
+        log("FAILED: %s" % failure)
+        return None
+    finally:
+        server.stop()
+        desktop.close()
