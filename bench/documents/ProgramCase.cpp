@@ -73,9 +73,7 @@ class FrameDriver : public engine::Node {
         _statistics.markFrame(motionOfThisFrame());
         followTheView();
         if (!_script->pushNextFrame() && !_quitting) {
-            SDL_Event quit{};
-            quit.type = SDL_QUIT;
-            SDL_PushEvent(&quit);
+            endTheLoop();
             _quitting = true;
         }
     }

@@ -1,5 +1,7 @@
 #include "ProgramWindow.h"
 
+#include <SDL.h>
+
 #include "app/WidgetRegistration.h"
 #include "engine/base/Director.h"
 #include "engine/platform/GLView.h"
@@ -16,6 +18,12 @@ bool openProgramWindow() {
     director->setAnimationInterval(1.0 / 60);
     velnorzui::registerWidgetFactories();
     return true;
+}
+
+void endTheLoop() {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
 }
 
 }  // namespace bench

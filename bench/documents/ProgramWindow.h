@@ -6,4 +6,7 @@ namespace bench {
 // program does at start-up; false when no window can be opened.
 bool openProgramWindow();
 
+// Asks the application loop to end, as closing the window does.
+void endTheLoop();
+
 }  // namespace bench

@@ -196,9 +196,7 @@ class SeamlessZoomDriver : public engine::Node {
                         report.set("handover_canvas_share", _handOverCanvasShare);
                         report.set("motion_share", _motionShare);
                     }
-                    SDL_Event quit{};
-                    quit.type = SDL_QUIT;
-                    SDL_PushEvent(&quit);
+                    endTheLoop();
                     _quitting = true;
                 }
                 break;

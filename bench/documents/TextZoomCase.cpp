@@ -181,9 +181,7 @@ class TextZoomDriver : public engine::Node {
                     report.set("first_rest", static_cast<double>(_firstAtRest));
                     report.set("raster_frame_max_ms", _longestRasterFrame);
                     report.set("raster_frame_cpu_max_ms", _longestRasterFrameCpu);
-                    SDL_Event quit{};
-                    quit.type = SDL_QUIT;
-                    SDL_PushEvent(&quit);
+                    endTheLoop();
                     _quitting = true;
                 }
                 break;
