@@ -19,7 +19,7 @@ import tempfile
 import threading
 
 from desktop import CheckFailed, Shot
-from scenario_run import desktop_scenario_main
+from scenario_run import desktop_scenario_main, scenarios_in
 from velnorzui_e2e import (
     BACK_BUTTON,
     BAR_HEIGHT,
@@ -353,11 +353,8 @@ def scenario_a_start_screen_that_fails_says_so_in_the_window(desktop, site):
     desktop.wait_for("notice-on-the-home-screen", notice_check)
 
 
-SCENARIOS = {name[len("scenario_") :]: value for name, value in globals().items() if name.startswith("scenario_")}
-
-
 def main():
-    return desktop_scenario_main(__doc__, SCENARIOS)
+    return desktop_scenario_main(__doc__, scenarios_in(globals()))
 
 
 if __name__ == "__main__":

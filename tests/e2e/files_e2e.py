@@ -31,7 +31,7 @@ from browser_e2e import (
     type_text,
 )
 from desktop import CheckFailed
-from scenario_run import desktop_scenario_main
+from scenario_run import desktop_scenario_main, scenarios_in
 from velnorzui_e2e import near, notice_check, notice_gone
 
 # Where the pointer rests while the window is judged: the program draws its own cursor there.
@@ -295,11 +295,8 @@ def scenario_a_soft_mark_shows_where_a_picture_on_its_way_will_be(desktop):
         site.close()
 
 
-SCENARIOS = {name[len("scenario_") :]: value for name, value in globals().items() if name.startswith("scenario_")}
-
-
 def main():
-    return desktop_scenario_main(__doc__, SCENARIOS)
+    return desktop_scenario_main(__doc__, scenarios_in(globals()))
 
 
 if __name__ == "__main__":

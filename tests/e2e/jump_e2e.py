@@ -16,7 +16,7 @@ import sys
 
 from browser_e2e import COLOUR_A, COLOUR_B, COLOUR_C, Site, background_check, start
 from desktop import CheckFailed
-from scenario_run import desktop_scenario_main
+from scenario_run import desktop_scenario_main, scenarios_in
 from velnorzui_e2e import BAR_HEIGHT, WHITE, WINDOW_SIZE, near, notice_check, points, same_picture, wait_still
 
 # The jumps' pictures, 120 x 80 canvas units, and where a tap glides to: the picture itself, which
@@ -141,11 +141,8 @@ def scenario_a_jump_whose_screen_fails_keeps_its_picture_and_opens_nothing(deskt
         site.close()
 
 
-SCENARIOS = {name[len("scenario_") :]: value for name, value in globals().items() if name.startswith("scenario_")}
-
-
 def main():
-    return desktop_scenario_main(__doc__, SCENARIOS)
+    return desktop_scenario_main(__doc__, scenarios_in(globals()))
 
 
 if __name__ == "__main__":

@@ -64,6 +64,13 @@ def run_scenario(desktop, scenario, log, shots):
     return 0
 
 
+def scenarios_in(namespace):
+    """The scenarios a script defines as functions named "scenario_" and the scenario's name, from
+    its `namespace` (its globals()), by name."""
+    prefix = "scenario_"
+    return {name[len(prefix) :]: value for name, value in namespace.items() if name.startswith(prefix)}
+
+
 def desktop_scenario_main(description, scenarios):
     """The whole main of a script whose scenarios need only the desktop: parses the options, runs
     the chosen scenario with the desktop, and returns the exit status."""
