@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/WidgetRegistration.h"
@@ -64,6 +65,18 @@ std::string jumpTo(const std::string& screen) {
            screen + "\"}";
 }
 
+// A text that gives no screen, with the one finding that says why; `parsed` when it is JSON.
+ModelCase notAScreen(const char* name, std::string text, bool parsed, ExpectedFinding finding) {
+    ModelCase refused{};
+    refused.name = name;
+    refused.text = std::move(text);
+    refused.parsed = parsed;
+    refused.isScreen = false;
+    refused.seamless = true;
+    refused.findings = {std::move(finding)};
+    return refused;
+}
+
 const std::vector<ModelCase>& modelCases() {
     static const std::vector<ModelCase> cases = {
         {"every value",
@@ -105,39 +118,11 @@ const std::vector<ModelCase>& modelCases() {
           {5, "\"colour\"", "unknown key \"colour\""},
           {6, "7", "widget element skipped: it is a number"},
           {7, "\"ftp:", "is not an http or https URL"}}},
-        {"text that does not parse",
-         "{\"widgets\": [\n  {\"widget\": }",
-         false,
-         false,
-         std::nullopt,
-         std::nullopt,
-         std::nullopt,
-         true,
-         {},
-         {},
-         {{2, "}", "the document does not parse"}}},
-        {"another service's answer",
-         R"({"error": "no such feed"})",
-         true,
-         false,
-         std::nullopt,
-         std::nullopt,
-         std::nullopt,
-         true,
-         {},
-         {},
-         {{1, "\"error\"", "unknown key \"error\""}}},
-        {"an array at the root",
-         "[1, 2]",
-         true,
-         false,
-         std::nullopt,
-         std::nullopt,
-         std::nullopt,
-         true,
-         {},
-         {},
-         {{1, "[", "the root is an array, not an object"}}},
+        notAScreen("text that does not parse", "{\"widgets\": [\n  {\"widget\": }", false,
+                   {2, "}", "the document does not parse"}),
+        notAScreen("another service's answer", R"({"error": "no such feed"})", true,
+                   {1, "\"error\"", "unknown key \"error\""}),
+        notAScreen("an array at the root", "[1, 2]", true, {1, "[", "the root is an array, not an object"}),
     };
     return cases;
 }
