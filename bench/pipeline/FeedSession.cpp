@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -303,27 +304,51 @@ void openFeedOnce(Navigate2D* home, PacedFrames& frames, const std::string& name
     summariseIntervals(opening, name, results);
 }
 
-}  // namespace
-
-std::map<std::string, double> runOpeningSession(const std::string& showcaseUrl) {
-    Results results;
+// Launched as the program launches (window, frame rate, widget registry, home screen), with the
+// feeds of `showcaseUrl`; only the loop that follows is the benchmark's own. A first visit every
+// time: a cache folder of the session's own, empty. False, with the error in `results`, when the
+// program does not launch. `cacheHome` is the cache folder made for it ("" when none was).
+bool launchWithEmptyCache(AppDelegate& application, const std::string& showcaseUrl, std::string& cacheHome,
+                          Results& results) {
     setenv("VELNORZUI_SHOWCASE_URL", showcaseUrl.c_str(), 1);
-    char cacheHome[] = "/tmp/velnorzui-pipeline-cache-XXXXXX";
-    if (mkdtemp(cacheHome) != nullptr) {
-        setenv("XDG_CACHE_HOME", cacheHome, 1);
+    char made[] = "/tmp/velnorzui-pipeline-cache-XXXXXX";
+    cacheHome.clear();
+    if (mkdtemp(made) != nullptr) {
+        cacheHome = made;
+        setenv("XDG_CACHE_HOME", made, 1);
     }
-    AppDelegate application;
     if (!application.applicationDidFinishLaunching()) {
         results["error_no_launch"] = 1;
-        return results;
+        return false;
     }
-    PacedFrames frames;
+    return true;
+}
+
+// The home screen once its first frames have run; nullptr, with the error in `results`, when
+// something else runs.
+Navigate2D* homeAfterItsFirstFrames(PacedFrames& frames, Results& results) {
     for (int frame = 0; frame < kHomeFrames; ++frame) {
         frames.step();
     }
     auto* home = dynamic_cast<Navigate2D*>(Director::getInstance()->getRunningScene());
     if (home == nullptr) {
         results["error_no_home_screen"] = 1;
+    }
+    return home;
+}
+
+}  // namespace
+
+std::map<std::string, double> runOpeningSession(const std::string& showcaseUrl) {
+    Results results;
+    AppDelegate application;
+    std::string cacheHome;
+    if (!launchWithEmptyCache(application, showcaseUrl, cacheHome, results)) {
+        return results;
+    }
+    PacedFrames frames;
+    Navigate2D* home = homeAfterItsFirstFrames(frames, results);
+    if (home == nullptr) {
         closeEverything();
         return results;
     }
@@ -340,35 +365,25 @@ std::map<std::string, double> runOpeningSession(const std::string& showcaseUrl) 
 
 std::map<std::string, double> runFeedSession(const std::string& showcaseUrl, pid_t server) {
     Results results;
-    setenv("VELNORZUI_SHOWCASE_URL", showcaseUrl.c_str(), 1);
-    // A first visit every time: a cache folder of the session's own, empty.
-    char cacheHome[] = "/tmp/velnorzui-pipeline-cache-XXXXXX";
-    if (mkdtemp(cacheHome) != nullptr) {
-        setenv("XDG_CACHE_HOME", cacheHome, 1);
-    }
-    // Launched as the program launches (window, frame rate, widget registry, home screen); only
-    // the loop that follows is the benchmark's own.
     AppDelegate application;
-    if (!application.applicationDidFinishLaunching()) {
-        results["error_no_launch"] = 1;
+    std::string cacheHome;
+    if (!launchWithEmptyCache(application, showcaseUrl, cacheHome, results)) {
         return results;
     }
     PacedFrames frames;
-    for (int frame = 0; frame < kHomeFrames; ++frame) {
-        frames.step();
-    }
-    auto* home = dynamic_cast<Navigate2D*>(Director::getInstance()->getRunningScene());
-    if (home == nullptr) {
-        results["error_no_home_screen"] = 1;
-    } else if (Navigate2D* feed = openAndWatchFeed(home, frames, results)) {
-        summariseIntervals(framesAtRest(frames), "rest", results);
-        results["texture_bytes"] = textureBytesShown(*feed);
-        results["peak_rss_kb"] = peakResidentKilobytes();
-        kill(server, SIGUSR1);
-        glideOntoFirstPicture(*feed, frames, results);
+    if (Navigate2D* home = homeAfterItsFirstFrames(frames, results)) {
+        if (Navigate2D* feed = openAndWatchFeed(home, frames, results)) {
+            summariseIntervals(framesAtRest(frames), "rest", results);
+            results["texture_bytes"] = textureBytesShown(*feed);
+            results["peak_rss_kb"] = peakResidentKilobytes();
+            kill(server, SIGUSR1);
+            glideOntoFirstPicture(*feed, frames, results);
+        }
     }
     closeEverything();
-    std::filesystem::remove_all(cacheHome);
+    if (!cacheHome.empty()) {
+        std::filesystem::remove_all(cacheHome);
+    }
     return results;
 }
 
