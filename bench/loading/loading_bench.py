@@ -23,7 +23,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import pictures  # noqa: E402
 import site_e2e  # noqa: E402
-from nginx import Nginx  # noqa: E402
 from scenario_run import bench_desktop, bench_work, elapsed_log, program_parser, run_on_display  # noqa: E402
 
 SECOND_VISIT_BYTES = 0.02
@@ -100,11 +99,7 @@ def main():
     work = bench_work(options)
     source = os.path.join(work, "source")
     output = os.path.join(work, "output")
-    os.makedirs(source)
-    make_feed(options.pictures)(source, work)
-    site_e2e.publish(options, source, output, log)
-    server = Nginx(output, os.path.join(work, "nginx"), gzip_documents=True)
-    site = site_e2e.Site(output, server.url(""))
+    server, site = site_e2e.prepare_site(options, work, log, make_feed(options.pictures), gzip_documents=True)
     desktop = bench_desktop(options, work, log)
     feed_url = site_e2e.jump_to(site, site.document(server.url("/index.json")), FEED)["screen_path"]
     feed_file = os.path.join(output, site.path_of(feed_url).lstrip("/"))

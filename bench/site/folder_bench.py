@@ -25,7 +25,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import pictures  # noqa: E402
 import site_e2e  # noqa: E402
 from desktop import CheckFailed  # noqa: E402
-from nginx import Nginx  # noqa: E402
 from scenario_run import bench_desktop, bench_work, elapsed_log, program_parser, run_on_display  # noqa: E402
 
 FIRST_VIEW_RATIO = 1.2
@@ -109,14 +108,8 @@ def main():
     log = elapsed_log(sys.stderr, decimals=1)
 
     work = bench_work(options)
-    source = os.path.join(work, "source")
-    output = os.path.join(work, "output")
-    os.makedirs(source)
-    make_folders(options.big)(source, work)
-    site_e2e.publish(options, source, output, log)
-    shutil.rmtree(source, ignore_errors=True)
-    server = Nginx(output, os.path.join(work, "nginx"))
-    site = site_e2e.Site(output, server.url(""))
+    server, site = site_e2e.prepare_site(options, work, log, make_folders(options.big))
+    shutil.rmtree(os.path.join(work, "source"), ignore_errors=True)
     index = site.document(server.url("/index.json"))
     urls = {name: site_e2e.jump_to(site, index, name)["screen_path"] for name in (SMALL_FOLDER, BIG_FOLDER)}
     desktop = bench_desktop(options, work, log)

@@ -513,15 +513,15 @@ def publish(options, source, output, log):
         raise CheckFailed("publishing failed (%d): %s" % (result.returncode, (result.stdout + result.stderr)[-2000:]))
 
 
-def prepare_site(options, work, log, make_source=make_tree):
-    """Makes the tree, publishes it and serves the output with nginx. Returns the running server
-    and the site."""
+def prepare_site(options, work, log, make_source=make_tree, **server_options):
+    """Makes the tree, publishes it and serves the output with nginx (started with
+    `server_options`). Returns the running server and the site."""
     source = os.path.join(work, "source")
     output = os.path.join(work, "output")
     os.makedirs(source)
     make_source(source, work)
     publish(options, source, output, log)
-    server = Nginx(output, os.path.join(work, "nginx"))
+    server = Nginx(output, os.path.join(work, "nginx"), **server_options)
     log("nginx at %s serving %s" % (server.url(), output))
     return server, Site(output, server.url(""))
 
