@@ -125,6 +125,31 @@ Texture2D* TextureCache::addImageInBands(Image* image, const std::string& key) {
     return texture;
 }
 
+Texture2D* TextureCache::addArrivingTexture(const std::string& key, int width, int height) {
+    if (Texture2D* cached = getTextureForKey(key)) {
+        return cached;
+    }
+    Texture2D* texture = Texture2D::createWithSize(width, height, TextureFilter::Mipmapped);
+    if (texture == nullptr) {
+        return nullptr;
+    }
+    texture->setArriving(true);
+    return insert(key, texture);
+}
+
+void TextureCache::fillArrivingTexture(Texture2D* texture, Image* image, const std::string& key) {
+    if (texture == nullptr || image == nullptr || !texture->isArriving() ||
+        image->getWidth() != texture->getPixelsWide() || image->getHeight() != texture->getPixelsHigh() ||
+        image->getData().empty()) {
+        return;
+    }
+    image->retain();
+    texture->retain();  // the waiting upload's reference
+    PendingUpload upload{key, image, nullptr};
+    upload.texture = texture;
+    _pending.push_back(std::move(upload));
+}
+
 void TextureCache::uploadPendingImages() {
     std::size_t budget = _uploadBytesPerFrame;
     while (!_pending.empty()) {
