@@ -64,7 +64,10 @@ class OpeningDriver : public engine::Node {
         ++_updates;
         if (_opened != nullptr) {
             const double interval = millisecondsBetween(_lastUpdate, now);
-            _longest = std::max(_longest, interval);
+            if (interval > _longest) {
+                _longest = interval;
+                _longestFrame = _updates - _openedAt;
+            }
             _over33 += interval > 33.0 ? 1 : 0;
             _intervals.push_back(interval);
             if (_picturesWholeAfter < 0 && !anySpriteArriving(_opened)) {
@@ -90,6 +93,7 @@ class OpeningDriver : public engine::Node {
         report.set("build_ms", _buildMilliseconds);
         report.set("widgets", static_cast<double>(_opened->registeredWidgets.size()));
         report.set("open_max_ms", _longest);
+        report.set("open_max_frame", static_cast<double>(_longestFrame));
         report.set("open_over33", static_cast<double>(_over33));
         std::vector<double> sorted = _intervals;
         std::sort(sorted.begin(), sorted.end());
@@ -130,6 +134,7 @@ class OpeningDriver : public engine::Node {
     Clock::time_point _lastUpdate;
     double _buildMilliseconds = 0.0;
     double _longest = 0.0;
+    int _longestFrame = 0;
     int _over33 = 0;
     std::vector<double> _intervals;
     bool _quitting = false;

@@ -129,7 +129,7 @@ Texture2D* TextureCache::addArrivingTexture(const std::string& key, int width, i
     if (Texture2D* cached = getTextureForKey(key)) {
         return cached;
     }
-    Texture2D* texture = Texture2D::createWithSize(width, height, TextureFilter::Mipmapped);
+    Texture2D* texture = Texture2D::createWithSizeForLater(width, height, TextureFilter::Mipmapped);
     if (texture == nullptr) {
         return nullptr;
     }
@@ -169,6 +169,19 @@ void TextureCache::uploadPendingImages() {
                 continue;
             }
             upload.texture->retain();
+        }
+        if (upload.texture->isStoragePending()) {
+            // Making a large texture's storage costs a software renderer about what uploading
+            // as many bytes does: it is paid from the same budget.
+            const std::size_t storageBytes = upload.texture->getByteSize();
+            if (storageBytes > budget && budget < _uploadBytesPerFrame) {
+                return;
+            }
+            upload.texture->makeStorage();
+            budget -= std::min(budget, storageBytes);
+            if (budget == 0) {
+                return;
+            }
         }
         const int height = upload.texture->getPixelsHigh();
         if (upload.rowsUploaded < height) {
