@@ -34,6 +34,7 @@
 #include "GeneratedDocuments.h"
 #include "GigapixelPyramid.h"
 #include "MinimalLoop.h"
+#include "OpenedCase.h"
 #include "ProgramCase.h"
 #include "ScriptedInput.h"
 #include "SeamlessZoomCase.h"
@@ -297,6 +298,21 @@ void printPyramids(const std::vector<Measured>& rows) {
     }
 }
 
+void printOpened(const CaseReport& r) {
+    std::printf(
+        "\nOpened from the home screen: the local example built and pushed in a frame of the running\n"
+        "program; frame intervals (ms) from that frame on, and the frames until its pictures were whole\n");
+    if (failed(r)) {
+        std::printf("failed: %s\n", r.text("error").c_str());
+        return;
+    }
+    std::printf("%8s %10s %9s %9s %9s %7s %9s\n", "widgets", "build_ms", "open_p50", "open_p99", "open_max",
+                "open>33", "pictures");
+    std::printf("%8.0f %10.1f %9.2f %9.2f %9.1f %7.0f %9.0f\n", r.number("widgets"), r.number("build_ms"),
+                r.number("open_p50_ms"), r.number("open_p99_ms"), r.number("open_max_ms"),
+                r.number("open_over33"), r.number("pictures_whole_frames"));
+}
+
 void printTextZoom(const CaseReport& r) {
     std::printf(
         "\nText zoom: a page of small print, wheel in to zoom %.2f at the centre, glide, rest, and out\n"
@@ -388,6 +404,7 @@ int runOneCase(const std::string& kind, const std::string& root, const std::stri
     const CaseReport report = kind == "minimal"    ? bench::runMinimalLoop(passes)
                               : kind == "text"     ? bench::runTextZoomCase(root, document)
                               : kind == "seamless" ? bench::runSeamlessZoomCase(root, document == "read-back")
+                              : kind == "opened"   ? bench::runOpenedCase(root, document)
                                                    : bench::runProgramCase(root, document, passes);
     std::printf("%s\n", report.toLine().c_str());
     return report.text("error").empty() ? 0 : 1;
@@ -518,6 +535,16 @@ int main(int argc, char** argv) {
     printCalls(rows);
     printScaling(rows);
     printPyramids(rows);
+    if (options.local) {
+        std::vector<CaseReport> openedRuns;
+        for (int round = 0; round < options.rounds; ++round) {
+            std::fprintf(stderr, "round %d: opened from the home screen ...\n", round + 1);
+            openedRuns.push_back(runCase(
+                {"--case", "opened", "--root", options.resources, "--document", "data/root_screen.json"}));
+            anyFailed = anyFailed || failed(openedRuns.back());
+        }
+        printOpened(medianOf(openedRuns));
+    }
     if (options.text) {
         const std::string page = bench::GeneratedDocuments::writeTextPage(generatedRoot);
         std::vector<CaseReport> textRuns;

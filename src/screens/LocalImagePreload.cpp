@@ -1,11 +1,15 @@
 #include "screens/LocalImagePreload.h"
 
+#include <memory>
 #include <optional>
 #include <unordered_set>
 
 #include "engine/base/Director.h"
 #include "engine/image/DecodePool.h"
+#include "engine/image/ImageHeader.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/renderer/Image.h"
+#include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
 #include "screens/DataPaths.h"
 #include "screens/DocumentValues.h"
@@ -71,8 +75,36 @@ std::vector<std::string> localImageNames(const rapidjson::Value& document, const
     return names.take();
 }
 
+namespace {
+
+// Each picture gets a texture of the size its header declares, cached at once, and is decoded on
+// the pool; its pixels follow in bands when it arrives. A picture whose header does not read or
+// is over the largest side is left for its widget to miss as before.
+void preloadArriving(const std::vector<std::string>& fullPaths, engine::TextureCache* cache) {
+    const int maxSide = engine::Image::maxImageDimension();
+    for (const std::string& fullPath : fullPaths) {
+        const std::optional<engine::ImageExtent> extent = engine::readImageFileExtent(fullPath);
+        if (!extent || extent->width > maxSide || extent->height > maxSide) {
+            continue;
+        }
+        engine::Texture2D* texture = cache->addArrivingTexture(fullPath, extent->width, extent->height);
+        if (texture == nullptr) {
+            continue;
+        }
+        texture->retain();
+        std::shared_ptr<engine::Texture2D> held(texture, [](engine::Texture2D* kept) { kept->release(); });
+        engine::DecodePool::getInstance()->decodeFile(fullPath, [held, fullPath](engine::Image* image) {
+            engine::Director::getInstance()->getTextureCache()->fillArrivingTexture(held.get(), image,
+                                                                                    fullPath);
+        });
+    }
+}
+
+}  // namespace
+
 void preloadLocalImages(const rapidjson::Value& document, const std::string& folder) {
-    engine::TextureCache* cache = engine::Director::getInstance()->getTextureCache();
+    engine::Director* director = engine::Director::getInstance();
+    engine::TextureCache* cache = director->getTextureCache();
     std::vector<std::string> fullPaths;
     std::unordered_set<std::string> seen;
     for (const std::string& name : localImageNames(document, folder)) {
@@ -83,6 +115,10 @@ void preloadLocalImages(const rapidjson::Value& document, const std::string& fol
         }
     }
     if (fullPaths.empty()) {
+        return;
+    }
+    if (director->getRunningScene() != nullptr) {
+        preloadArriving(fullPaths, cache);
         return;
     }
     engine::DecodePool::getInstance()->decodeFiles(

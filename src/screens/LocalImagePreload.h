@@ -7,11 +7,14 @@
 
 namespace velnorzui {
 
-// The pictures of a screen read from a file are decoded together, in parallel off the main
-// thread, before its widgets are made; the widgets then find their textures in the cache, and
-// the screen is laid out when the builder returns it, as when each picture was loaded in turn.
-// Large pictures reach their textures over the next frames, within the frames' upload budget
-// (TextureCache::addImageInBands), so opening the screen holds up no frame for them.
+// The pictures of a screen read from a file are known before its widgets are made, so that each
+// widget finds its texture in the cache, with its size, and the screen is laid out when the
+// builder returns it. A screen opened while the program runs waits for no picture: each texture
+// has the size its file's header declares, its picture is decoded off the main thread and its
+// pixels follow in bands within the frames' upload budget; nothing of it is drawn until it is
+// complete (Texture2D::isArriving). The program's first screen, which no frame shows before it,
+// has its pictures decoded together in parallel and waits for them, so that its first frame is
+// whole.
 // Main thread only.
 
 // The locations ("data/..." in the program's own data folder) of the pictures the document's jump
@@ -20,10 +23,11 @@ namespace velnorzui {
 std::vector<std::string> localImageNames(const rapidjson::Value& document,
                                          const std::string& folder = std::string());
 
-// Decodes every picture `localImageNames` lists that exists and is not cached yet, and puts it in
-// the director's texture cache under its full path, the key `Sprite::create` looks up. Returns when
-// all are decoded and cached (the large ones still uploading); a picture that does not decode is
-// left for its widget to miss as before.
+// Caches a texture for every picture `localImageNames` lists that exists and is not cached yet,
+// under its full path, the key `Sprite::create` looks up: one on its way while a scene runs, a
+// decoded one before the first. A picture that does not decode is left for its widget to miss as
+// before (while a scene runs, one whose header reads but whose pixels do not decode keeps a
+// texture that is never drawn).
 void preloadLocalImages(const rapidjson::Value& document, const std::string& folder = std::string());
 
 }  // namespace velnorzui

@@ -151,6 +151,49 @@ TEST_F(TextureCacheTest, PicturesAddedInBandsHaveTheirSizeAtOnceAndAreDrawnOnceW
     EXPECT_EQ(cache()->getTextureForKey("large"), largeTexture) << "the same texture, now complete";
 }
 
+// A picture known by its header alone has a texture of its size at once, with no storage yet:
+// the storage and the pixels follow when the decoded picture comes, within the frames' budget.
+TEST_F(TextureCacheTest, ATextureHandedOutBeforeItsPictureGetsItsStorageAndPixelsWhenTheyCome) {
+    constexpr std::size_t kBudget = 1024u * 512u * 4u;  // the storage, or the rows, in one frame
+    cache()->setUploadBytesPerFrame(kBudget);
+    const std::size_t surfacesBefore = recorder.createdSurfaceSizes().size();
+    Texture2D* texture = cache()->addArrivingTexture("header only", 1024, 512);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(cache()->getTextureForKey("header only"), texture);
+    EXPECT_EQ(cache()->addArrivingTexture("header only", 8, 8), texture) << "the cached one";
+    EXPECT_EQ(cache()->addArrivingTexture("empty", 0, 8), nullptr);
+    EXPECT_EQ(texture->getContentSize(), engine::Size(1024, 512));
+    EXPECT_TRUE(texture->isArriving());
+    EXPECT_EQ(recorder.createdSurfaceSizes().size(), surfacesBefore) << "no storage made for the size alone";
+
+    Image* otherSize = decodedImage(64, 64);
+    cache()->fillArrivingTexture(texture, otherSize, "header only");
+    otherSize->release();
+    EXPECT_EQ(cache()->getPendingUploadCount(), 0u) << "a picture of another size is not put in";
+
+    Image* picture = decodedImage(1024, 512);
+    cache()->fillArrivingTexture(texture, picture, "header only");
+    picture->release();
+    engine::Sprite* sprite = engine::Sprite::createWithTexture(texture);
+    sprite->setAnchorPoint(engine::Vec2::ZERO);
+    scene->addChild(sprite);
+    int frames = 0;
+    while (texture->isArriving() && frames < 20) {
+        stepFrames(1);
+        ++frames;
+        EXPECT_LE(recorder.lastFrameUploadBytes(), kBudget) << "frame " << frames;
+        if (texture->isArriving()) {
+            EXPECT_TRUE(recorder.quads().empty()) << "not drawn while on its way, frame " << frames;
+        }
+    }
+    EXPECT_FALSE(texture->isArriving());
+    EXPECT_EQ(frames, 3) << "the storage, the rows, the mipmaps: a frame's budget each";
+    EXPECT_EQ(recorder.createdSurfaceSizes().size(), surfacesBefore + 1);
+    stepFrames(1);
+    ASSERT_EQ(recorder.quads().size(), 1u) << "drawn once whole";
+    EXPECT_EQ(recorder.quads()[0].texture, texture);
+}
+
 // Before the first scene runs there is no frame to keep smooth: the program's first screen has
 // its pictures whole when it is built, as its first frame would otherwise wait for them.
 class TextureCacheBeforeTheFirstSceneTest : public testsupport::HeadlessDirectorTest {};

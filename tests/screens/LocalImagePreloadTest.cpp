@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "engine/base/Director.h"
+#include "engine/image/DecodePool.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
+#include "engine/scene/Scene.h"
 #include "navigation/Navigate2D.h"
 #include "screens/ScreenBuilder.h"
 #include "support/HeadlessDirector.h"
@@ -19,6 +22,7 @@
 namespace {
 
 using velnorzui::localImageNames;
+using Bytes = std::vector<std::uint8_t>;
 
 rapidjson::Document parse(const char* text) {
     rapidjson::Document document;
@@ -92,6 +96,47 @@ TEST_F(LocalImagePreloadTest, AFileScreenIsCompleteWithEveryPictureWhenItIsBuilt
     ASSERT_NE(jump->normalSprite(), nullptr);
     EXPECT_FLOAT_EQ(jump->normalSprite()->getContentSize().width, 30.0f);
     EXPECT_EQ(jump->selectedSprite(), nullptr) << "a picture that does not decode stays missing";
+}
+
+// A screen opened while another runs waits for none of its pictures: each widget is laid out by
+// the size in its file's header at once, and the picture reaches its texture over the next frames.
+TEST_F(LocalImagePreloadTest, AScreenOpenedWhileTheProgramRunsIsBuiltBeforeItsPicturesAreDecoded) {
+    director()->runWithScene(engine::Scene::create());
+    stepFrames(1);
+    resources->writeDataImage("big.png", 1024, 768, 0, 128, 255);
+    Bytes headerOnly = testsupport::encodeImage(testsupport::ImageFileType::PNG, 40, 30,
+                                                testsupport::solidRgba(40, 30, 1, 2, 3));
+    headerOnly.resize(40);  // the header reads, the pixels do not decode
+    resources->writeDataBytes("cut.png", headerOnly);
+    resources->writeDataBytes("broken.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0});
+    const char* text = R"({"widgets": [
+        {"widget": "image", "x": 0, "y": 0, "images": [{"image_path": "big.png", "target_scale": 1}]},
+        {"widget": "jump", "image_normal": "cut.png", "image_selected": "broken.png", "x": 0, "y": 0,
+         "target_view": {"x": 0, "y": 0, "width": 10, "height": 10}}]})";
+
+    velnorzui::Navigate2D* scene = velnorzui::buildScreen(text, false);
+    ASSERT_EQ(scene->registeredWidgets.size(), 2u);
+    const auto* image = dynamic_cast<velnorzui::widgets::StaticImages*>(scene->registeredWidgets[0]);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->images().size(), 1u);
+    engine::Texture2D* big = image->images()[0].sprite->getTexture();
+    EXPECT_EQ(image->images()[0].sprite->getContentSize(), engine::Size(1024, 768)) << "laid out at once";
+    EXPECT_TRUE(big->isArriving()) << "built without waiting for the decode";
+    EXPECT_EQ(director()->getTextureCache()->getPendingUploadCount(), 0u) << "no pixels have come yet";
+    const auto* jump = dynamic_cast<velnorzui::widgets::Jump*>(scene->registeredWidgets[1]);
+    ASSERT_NE(jump, nullptr);
+    ASSERT_NE(jump->normalSprite(), nullptr);
+    EXPECT_EQ(jump->normalSprite()->getContentSize(), engine::Size(40, 30));
+    EXPECT_EQ(jump->selectedSprite(), nullptr) << "a picture whose header does not read stays missing";
+
+    director()->replaceScene(scene);
+    engine::DecodePool::getInstance()->waitUntilDecoded();
+    EXPECT_TRUE(settleWhen([big] { return !big->isArriving(); }, 600))
+        << "the picture arrives in a few frames";
+    EXPECT_EQ(image->images()[0].sprite->getTexture(), big) << "the same texture, now complete";
+    stepFrames(5);
+    EXPECT_TRUE(jump->normalSprite()->getTexture()->isArriving())
+        << "pixels that do not decode are never drawn";
 }
 
 TEST_F(LocalImagePreloadTest, ARemoteScreenPreloadsNothing) {

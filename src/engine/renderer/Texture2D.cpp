@@ -30,20 +30,37 @@ Texture2D* Texture2D::createWithSize(int width, int height, TextureFilter filter
     if (width <= 0 || height <= 0) {
         return nullptr;
     }
+    Texture2D* texture = createWithSizeForLater(width, height, filter);
+    texture->makeStorage();
+    return texture;
+}
+
+Texture2D* Texture2D::createWithSizeForLater(int width, int height, TextureFilter filter) {
+    if (width <= 0 || height <= 0) {
+        return nullptr;
+    }
     auto* texture = new Texture2D();
     texture->_width = width;
     texture->_height = height;
     texture->_filter = filter;
-    Director* director = Director::peekInstance();
-    if (Renderer* renderer = director != nullptr ? director->getRenderer() : nullptr) {
-        texture->_name = renderer->createTexture(width, height, filter);
-        if (texture->_name != 0) {
-            texture->_renderer = renderer;
-            texture->_rendererSerial = renderer->getSerial();
-        }
-    }
+    texture->_storagePending = true;
     texture->autorelease();
     return texture;
+}
+
+void Texture2D::makeStorage() {
+    if (!_storagePending) {
+        return;
+    }
+    _storagePending = false;
+    Director* director = Director::peekInstance();
+    if (Renderer* renderer = director != nullptr ? director->getRenderer() : nullptr) {
+        _name = renderer->createTexture(_width, _height, _filter);
+        if (_name != 0) {
+            _renderer = renderer;
+            _rendererSerial = renderer->getSerial();
+        }
+    }
 }
 
 Renderer* Texture2D::liveRenderer() const {
@@ -73,6 +90,7 @@ void Texture2D::updateRows(int firstRow, int rowCount, const std::uint8_t* rgba)
             _visibility = Visibility::Invisible;
         }
     }
+    makeStorage();
     if (Renderer* renderer = liveRenderer()) {
         renderer->uploadTextureRows(_name, firstRow, rowCount, rgba);
     }

@@ -26,6 +26,11 @@ class Texture2D : public Ref {
     // every row has arrived (and, mipmapped, before `generateMipmaps`) is undefined. Null for an
     // empty size.
     static Texture2D* createWithSize(int width, int height, TextureFilter filter = TextureFilter::Exact);
+    // The same, with its storage in the renderer made only when its first rows arrive: handed out
+    // for its size alone, long before its pixels (making the storage of a large picture takes a
+    // software renderer milliseconds that the frame handing it out has not to spare).
+    static Texture2D* createWithSizeForLater(int width, int height,
+                                             TextureFilter filter = TextureFilter::Exact);
     ~Texture2D() override;
 
     // Uploads `rowCount` rows (RGBA8, tightly packed) starting at row `firstRow` from the top.
@@ -37,6 +42,11 @@ class Texture2D : public Ref {
     // (see TextureCache::addImageInBands): it has its size, and nothing of it is drawn yet.
     bool isArriving() const { return _arriving; }
     void setArriving(bool arriving) { _arriving = arriving; }
+    // True for a texture from `createWithSizeForLater` until its storage is made.
+    bool isStoragePending() const { return _storagePending; }
+    // Makes the storage of a texture from `createWithSizeForLater` now (its first rows would);
+    // nothing for any other.
+    void makeStorage();
     // Makes the smaller levels of a mipmapped texture from its picture (RGBA8, rows from the top,
     // the rows uploaded); nothing for an exact one.
     void generateMipmaps(const std::uint8_t* rgba);
@@ -68,6 +78,7 @@ class Texture2D : public Ref {
     Visibility _visibility = Visibility::NotKnownYet;
     long _rowsSeen = 0;
     bool _arriving = false;
+    bool _storagePending = false;
     TextureFilter _filter = TextureFilter::Exact;
     unsigned int _name = 0;
     Renderer* _renderer = nullptr;

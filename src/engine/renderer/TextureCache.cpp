@@ -125,6 +125,31 @@ Texture2D* TextureCache::addImageInBands(Image* image, const std::string& key) {
     return texture;
 }
 
+Texture2D* TextureCache::addArrivingTexture(const std::string& key, int width, int height) {
+    if (Texture2D* cached = getTextureForKey(key)) {
+        return cached;
+    }
+    Texture2D* texture = Texture2D::createWithSizeForLater(width, height, TextureFilter::Mipmapped);
+    if (texture == nullptr) {
+        return nullptr;
+    }
+    texture->setArriving(true);
+    return insert(key, texture);
+}
+
+void TextureCache::fillArrivingTexture(Texture2D* texture, Image* image, const std::string& key) {
+    if (texture == nullptr || image == nullptr || !texture->isArriving() ||
+        image->getWidth() != texture->getPixelsWide() || image->getHeight() != texture->getPixelsHigh() ||
+        image->getData().empty()) {
+        return;
+    }
+    image->retain();
+    texture->retain();  // the waiting upload's reference
+    PendingUpload upload{key, image, nullptr};
+    upload.texture = texture;
+    _pending.push_back(std::move(upload));
+}
+
 void TextureCache::uploadPendingImages() {
     std::size_t budget = _uploadBytesPerFrame;
     while (!_pending.empty()) {
@@ -144,6 +169,19 @@ void TextureCache::uploadPendingImages() {
                 continue;
             }
             upload.texture->retain();
+        }
+        if (upload.texture->isStoragePending()) {
+            // Making a large texture's storage costs a software renderer about what uploading
+            // as many bytes does: it is paid from the same budget.
+            const std::size_t storageBytes = upload.texture->getByteSize();
+            if (storageBytes > budget && budget < _uploadBytesPerFrame) {
+                return;
+            }
+            upload.texture->makeStorage();
+            budget -= std::min(budget, storageBytes);
+            if (budget == 0) {
+                return;
+            }
         }
         const int height = upload.texture->getPixelsHigh();
         if (upload.rowsUploaded < height) {

@@ -64,6 +64,16 @@ class TextureCache {
     // cached already, or any picture while no scene runs yet (the program's first screen, which
     // no frame shows before it) is as with `addImage`. The cache retains `image` until uploaded.
     Texture2D* addImageInBands(Image* image, const std::string& key);
+    // For a picture whose size is known before its pixels (a file's header, read while a screen is
+    // built): an empty mipmapped texture of that size, cached under `key` at once and not drawn
+    // until its pixels have come through `fillArrivingTexture`. The cached texture when the key is
+    // there already; null for an empty size.
+    Texture2D* addArrivingTexture(const std::string& key, int width, int height);
+    // Uploads `image` into a texture from `addArrivingTexture` (under `key`) within the frames'
+    // upload budget, as `addImageInBands` does. An image of another size than the texture is not
+    // uploaded: the texture stays arriving, and so is never drawn. The cache retains `image`
+    // until uploaded.
+    void fillArrivingTexture(Texture2D* texture, Image* image, const std::string& key);
     Texture2D* getTextureForKey(const std::string& key) const;
     // Lets every texture go and drops the waiting uploads without running their `done`.
     void removeAllTextures();
