@@ -148,11 +148,4 @@ HttpRequestCallback makeWidgetImageHandler(std::string url, ZUINode* widget, flo
     };
 }
 
-void fetchWidgetImage(const std::string& url, ZUINode* widget, float targetScale, CallCompletion completion,
-                      FetchOptions options) {
-    HttpRequestCallback handler =
-        makeWidgetImageHandler(url, widget, targetScale, std::move(completion), options.withdrawn);
-    sendGetRequest(url, std::move(handler), std::move(options));
-}
-
 }  // namespace velnorzui

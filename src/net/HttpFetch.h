@@ -87,7 +87,5 @@ void fetchScreenDocument(const std::string& url, CallCompletion completion,
 engine::network::HttpRequestCallback makeWidgetImageHandler(
     std::string url, ZUINode* widget, float targetScale, CallCompletion completion,
     std::shared_ptr<const std::atomic<bool>> withdrawn = nullptr);
-void fetchWidgetImage(const std::string& url, ZUINode* widget, float targetScale, CallCompletion completion,
-                      FetchOptions options = {});
 
 }  // namespace velnorzui
