@@ -200,6 +200,7 @@ void Navigate2D::update(float deltaSeconds) {
             _queues.runPendingTasks();
         }
     }
+    _queues.runTasksWhoseWorkIsDone();
     // Widgets added or changed since the last view change are met even while the view rests.
     meetNewWidgets();
     _keyboardFocus.follow();
@@ -242,7 +243,11 @@ void Navigate2D::meetNewWidgets() {
 }
 
 void Navigate2D::postTask(Task task) {
-    _queues.postTask(std::move(task));
+    postTask(std::move(task), nullptr);
+}
+
+void Navigate2D::postTask(Task task, FrameQueues::DoneMark waitsFor) {
+    _queues.postTask(std::move(task), std::move(waitsFor));
     wakeForQueuedWork();
 }
 

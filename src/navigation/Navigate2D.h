@@ -109,6 +109,9 @@ class Navigate2D : public engine::Scene {
     std::size_t nearWidgetCount() const { return _widgetViewIndex.nearCount(); }
     // Runs on the main thread once the view has settled. Safe from any thread.
     void postTask(Task task);
+    // The same for a task that also waits for its own work, told by `waitsFor` (see FrameQueues):
+    // it runs once the view has settled and the work is done, whichever comes last.
+    void postTask(Task task, FrameQueues::DoneMark waitsFor);
     // Runs on the main thread in the next frame, whether or not the view moves: how a response
     // that arrived reaches the scene. The scene owns the callable, and what it holds, until it has
     // run; it is destroyed right after. Safe from any thread.

@@ -58,9 +58,9 @@ bool isFetchableUrl(const std::string& url) {
     return true;
 }
 
-void sendGetRequest(const std::string& url, HttpRequestCallback handler, FetchOptions options) {
+HttpRequest* sendGetRequest(const std::string& url, HttpRequestCallback handler, FetchOptions options) {
     if (!isFetchableUrl(url)) {
-        return;
+        return nullptr;
     }
     auto* request = new HttpRequest();
     request->setUrl(url);
@@ -73,6 +73,7 @@ void sendGetRequest(const std::string& url, HttpRequestCallback handler, FetchOp
     request->setBodyReader(std::move(options.bodyReader));
     HttpClient::getInstance()->send(request);
     request->release();
+    return request;
 }
 
 // [SECTION] Screen documents ----------------------------------------------------------------------

@@ -50,10 +50,12 @@ struct FetchOptions {
 };
 
 // Sends a GET of `url` (exactly as given) whose response goes to `handler` on the main thread.
-// The client keeps the request until the response is delivered; the caller keeps nothing. A URL
-// that is not fetchable is not sent and the handler never runs.
-void sendGetRequest(const std::string& url, engine::network::HttpRequestCallback handler,
-                    FetchOptions options = {});
+// The client keeps the request until the response is delivered; the caller keeps nothing, and the
+// request returned is valid only as long as the client holds it (retain it to keep it longer).
+// A URL that is not fetchable is not sent, the handler never runs and null is returned.
+engine::network::HttpRequest* sendGetRequest(const std::string& url,
+                                             engine::network::HttpRequestCallback handler,
+                                             FetchOptions options = {});
 
 // --- Screen documents ---------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "engine/base/Director.h"
@@ -30,6 +31,41 @@ struct ScreenOpening {
     engine::LifetimeToken::Watch originWatch;
 };
 
+// The screen built from `document` for the screen that asked (`origin`, null for none); null
+// when it opens nothing: the user has gone on to another screen, or the document is no screen
+// (then `fail` hears why).
+Navigate2D* screenForAsker(Navigate2D* origin, const engine::LifetimeToken::Watch& originWatch,
+                           const FetchedScreenDocument& document,
+                           const std::function<void(const LoadFailure&)>& fail) {
+    engine::Director* now = engine::Director::getInstance();
+    // The answer belongs to the screen that asked. When the user has gone on to another screen
+    // meanwhile it opens nothing (it is kept, so asking again opens it at once).
+    if (origin != nullptr &&
+        (originWatch.expired() || now->getRunningScene() != origin || now->isSceneChangePending())) {
+        return nullptr;
+    }
+    const std::shared_ptr<const ScreenModel> model = modelOf(document);
+    // A page that is no screen (an HTML page, another JSON answer) leaves the user where they
+    // were; the notice says why nothing opened.
+    if (!model->isScreenDocument) {
+        fail(LoadFailure::unreadableDocument(model->notAScreen));
+        return nullptr;
+    }
+    Navigate2D* scene = buildScreen(*model);
+    scene->screenPath = document.url;
+    return scene;
+}
+
+// Once the screen is on its way to the window with the view it wants, the widgets near the view
+// ask for their pictures in this frame rather than in the screen's first one, and an offline copy
+// says so.
+void showOpenedScreen(Navigate2D& scene, const FetchedScreenDocument& document) {
+    scene.meetNewWidgets();
+    if (document.offlineCopyTime != 0) {
+        LoadingStatus::shared().showNotice(describeOfflineCopy(document.url, document.offlineCopyTime));
+    }
+}
+
 void openFetchedScreen(const std::shared_ptr<const ScreenOpening>& opening,
                        const FetchedScreenDocument& document) {
     engine::Director* now = engine::Director::getInstance();
@@ -43,32 +79,16 @@ void openFetchedScreen(const std::shared_ptr<const ScreenOpening>& opening,
             [opening, document] { openFetchedScreen(opening, document); });
         return;
     }
-    // The answer belongs to the screen that asked. When the user has gone on to another screen
-    // meanwhile it opens nothing (it is kept, so asking again opens it at once).
-    if (origin != nullptr &&
-        (opening->originWatch.expired() || now->getRunningScene() != origin || now->isSceneChangePending())) {
+    Navigate2D* scene = screenForAsker(origin, opening->originWatch, document, opening->fail);
+    if (scene == nullptr) {
         return;
     }
-    const std::shared_ptr<const ScreenModel> model = modelOf(document);
-    // A page that is no screen (an HTML page, another JSON answer) leaves the user where they
-    // were; the notice says why nothing opened.
-    if (!model->isScreenDocument) {
-        opening->fail(LoadFailure::unreadableDocument(model->notAScreen));
-        return;
-    }
-    Navigate2D* scene = buildScreen(*model);
-    scene->screenPath = document.url;
     if (opening->onReady) {
         opening->onReady(scene);
     }
-    // Once `onReady` has set the view it wants, the widgets near it ask for their pictures in
-    // this frame rather than in the scene's first one. The scene is autoreleased, so it lives
-    // until the frame ends even if `onReady` kept nothing.
-    scene->meetNewWidgets();
+    // The scene is autoreleased, so it lives until the frame ends even if `onReady` kept nothing.
+    showOpenedScreen(*scene, document);
     opening->fetch->shown();
-    if (document.offlineCopyTime != 0) {
-        LoadingStatus::shared().showNotice(describeOfflineCopy(document.url, document.offlineCopyTime));
-    }
 }
 
 }  // namespace
@@ -94,6 +114,31 @@ void fetchScreen(const std::string& url, std::function<void(Navigate2D*)> onRead
     ScreenDocuments::shared().request(
         url, [opening](const FetchedScreenDocument& document) { openFetchedScreen(opening, document); },
         std::move(fail), freshness);
+}
+
+std::optional<Navigate2D*> openArrivedScreen(const std::string& url) {
+    ScreenDocuments& documents = ScreenDocuments::shared();
+    // Takes up an answer left on its request for this opening.
+    if (documents.isOnItsWay(url) || documents.kept(url) == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<FetchedScreenDocument> document;
+    documents.request(url, [&document](const FetchedScreenDocument& here) { document = here; }, {});
+    if (!document) {
+        return std::nullopt;
+    }
+    auto* origin = dynamic_cast<Navigate2D*>(engine::Director::getInstance()->getSceneInCharge());
+    Navigate2D* scene =
+        screenForAsker(origin, origin != nullptr ? origin->lifetime() : engine::LifetimeToken::Watch(),
+                       *document, [&url](const LoadFailure& failure) {
+                           LoadingStatus::shared().showNotice(describeLoadFailure(url, failure));
+                       });
+    if (scene != nullptr) {
+        // Pushed on top, so the screen that asked stays underneath for the toolbar's back.
+        engine::Director::getInstance()->pushScene(scene);
+        showOpenedScreen(*scene, *document);
+    }
+    return scene;
 }
 
 engine::Scene* openScreen(const std::string& pathOrUrl, bool remote) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/scene/Scene.h"
@@ -33,6 +34,13 @@ void fetchScreen(const std::string& url, std::function<void(Navigate2D*)> onRead
 using ScreenFailure = std::function<void(const LoadFailure& failure)>;
 void fetchScreen(const std::string& url, std::function<void(Navigate2D*)> onReady,
                  ScreenDocuments::Freshness freshness, ScreenFailure onFailure = {});
+
+// Opens at once, as fetchScreen would, the screen of a document that is here (kept, or answered
+// and left for this opening): built for the screen in charge, pushed onto the history, its widgets
+// told where the view is, an offline copy's notice shown; the screen is returned. Nothing when the
+// document is not here (fetchScreen waits for it). A document that is here but opens nothing (no
+// screen, whose notice says why, or the user has gone on) gives null.
+std::optional<Navigate2D*> openArrivedScreen(const std::string& url);
 
 // Opens a screen from a path in the data folder (already prefixed by the caller) or, when
 // `remote` is set, from a URL. A file screen is returned for the caller to push (a missing file

@@ -34,7 +34,8 @@ std::shared_ptr<ScreenDocuments::OnItsWay> ScreenDocuments::onItsWay(const std::
     return found == _onTheirWay.end() ? nullptr : found->second.lock();
 }
 
-bool ScreenDocuments::isOnItsWay(const std::string& url) const {
+bool ScreenDocuments::isOnItsWay(const std::string& url) {
+    takeUpLeftAnswer(url);
     return onItsWay(url) != nullptr;
 }
 
@@ -48,6 +49,7 @@ std::size_t ScreenDocuments::prefetchesOnTheirWay() const {
 }
 
 void ScreenDocuments::prefetch(const std::string& url) {
+    takeUpLeftAnswer(url);
     if (!isFetchableUrl(url) || kept(url) != nullptr || isOnItsWay(url) ||
         prefetchesOnTheirWay() >= kMaxPrefetches) {
         return;
@@ -55,9 +57,10 @@ void ScreenDocuments::prefetch(const std::string& url) {
     fetch(url, true);
 }
 
-void ScreenDocuments::expect(const std::string& url) {
+ScreenDocuments::AnswerMark ScreenDocuments::expect(const std::string& url) {
+    takeUpLeftAnswer(url);
     if (!isFetchableUrl(url) || kept(url) != nullptr) {
-        return;
+        return nullptr;
     }
     _expectedFailures.erase(url);
     std::shared_ptr<OnItsWay> state = onItsWay(url);
@@ -65,13 +68,81 @@ void ScreenDocuments::expect(const std::string& url) {
         fetch(url, false);
         state = onItsWay(url);
     }
-    if (state != nullptr) {
-        state->urgent = true;
-        state->expected = true;
+    if (state == nullptr || state->request == nullptr) {
+        return nullptr;
+    }
+    state->expected = true;
+    raise(*state);
+    if (state->waiters.empty()) {
+        leaveAnswerOnRequest(url, state);
+    }
+    return state->request->answeredMark();
+}
+
+void ScreenDocuments::raise(OnItsWay& state) {
+    state.urgent = true;
+    // Read by the client whenever it picks requests for their transfers.
+    if (state.request != nullptr) {
+        state.request->setPriority(HttpRequest::kScreenDocumentPriority);
+    }
+}
+
+void ScreenDocuments::leaveAnswerOnRequest(const std::string& url, const std::shared_ptr<OnItsWay>& state) {
+    if (state->holdsRequest || state->request == nullptr) {
+        return;
+    }
+    state->request->retain();
+    state->holdsRequest = true;
+    _answersLeft[url] = state;
+    // The handler owned the record until now: `_answersLeft` does from here.
+    state->request->setResponseCallback(nullptr);
+}
+
+void ScreenDocuments::handAnswerToHandler(const std::string& url, const std::shared_ptr<OnItsWay>& state) {
+    if (!state->holdsRequest) {
+        return;
+    }
+    state->request->setResponseCallback(handlerFor(url, state));
+    _answersLeft.erase(url);
+    letRequestGo(*state);
+}
+
+void ScreenDocuments::letRequestGo(OnItsWay& state) {
+    HttpRequest* request = state.request;
+    state.request = nullptr;
+    if (request == nullptr || !state.holdsRequest) {
+        return;
+    }
+    state.holdsRequest = false;
+    // The kept answer holds its request: it goes first.
+    if (HttpResponse* response = request->takeResponse()) {
+        response->release();
+    }
+    request->release();
+}
+
+void ScreenDocuments::takeUpLeftAnswer(const std::string& url) {
+    const auto found = _answersLeft.find(url);
+    if (found == _answersLeft.end() || found->second->request == nullptr ||
+        found->second->request->keptResponse() == nullptr) {
+        return;
+    }
+    const std::shared_ptr<OnItsWay> state = found->second;
+    _answersLeft.erase(found);
+    HttpResponse* response = state->request->takeResponse();
+    // Taken up when it is needed: nothing arrives before it any more.
+    answered(url, state, response, false);
+    response->release();
+}
+
+ScreenDocuments::~ScreenDocuments() {
+    for (auto& [url, state] : _answersLeft) {
+        letRequestGo(*state);
     }
 }
 
 void ScreenDocuments::request(const std::string& url, Arrival arrival, Failure failure, Freshness freshness) {
+    takeUpLeftAnswer(url);
     if (const auto expectedFailure = _expectedFailures.find(url);
         expectedFailure != _expectedFailures.end()) {
         const LoadFailure failed = expectedFailure->second;
@@ -108,7 +179,9 @@ void ScreenDocuments::request(const std::string& url, Arrival arrival, Failure f
     if (state == nullptr) {
         return;  // not sent
     }
-    state->urgent = true;
+    raise(*state);
+    // A waiter is told when the answer comes.
+    handAnswerToHandler(url, state);
     state->waiters.push_back(Waiter{std::move(arrival), std::move(failure)});
 }
 
@@ -124,17 +197,9 @@ void ScreenDocuments::fetch(const std::string& url, bool prefetch) {
 
     FetchOptions options;
     // In line as a picture kPrefetchPriority view widths away, only near the view: behind every
-    // picture of the view and of the ring around it that is nearer.
-    const double prefetchPriority = picturePriority({kPrefetchPriority, 0, false});
-    options.priority = prefetch ? prefetchPriority : HttpRequest::kScreenDocumentPriority;
-    std::weak_ptr<OnItsWay> watched = state;
-    // Once a tap wants it, the prefetch moves to the front.
-    options.priorityUpdate = [watched, prefetchPriority] {
-        const std::shared_ptr<OnItsWay> fetched = watched.lock();
-        return fetched != nullptr && fetched->prefetch && !fetched->urgent
-                   ? prefetchPriority
-                   : HttpRequest::kScreenDocumentPriority;
-    };
+    // picture of the view and of the ring around it that is nearer. A tap raises it (`raise`).
+    options.priority =
+        prefetch ? picturePriority({kPrefetchPriority, 0, false}) : HttpRequest::kScreenDocumentPriority;
     // Read into its model on the HTTP client's worker as it arrives, with a copy of the widget
     // types: the registry is the main thread's.
     options.bodyReader = [url, factories = std::make_shared<const WidgetFactories>(widgetFactories())](
@@ -142,25 +207,34 @@ void ScreenDocuments::fetch(const std::string& url, bool prefetch) {
         const std::string text(body.begin(), body.end());
         return readScreenModel(text.c_str(), ScreenSource{true, url}, *factories);
     };
-    sendGetRequest(
-        url,
-        [this, url, state](HttpClient*, HttpResponse* response) {
-            std::vector<char>* body = acceptedBody(response);
-            if (body == nullptr) {
-                const bool answeredEmpty = response != nullptr && response->isSucceed();
-                failed(url, state,
-                       answeredEmpty ? LoadFailure::emptyAnswer() : LoadFailure::ofResponse(response));
-                return;
-            }
-            FetchedScreenDocument document{
-                url, std::move(*body), response->getOfflineCopyTime(),
-                std::static_pointer_cast<const ScreenModel>(response->getReadBody())};
-            document.text.push_back('\0');
-            // Behind the pictures that arrived before it and are still being decoded.
-            auto held = std::make_shared<FetchedScreenDocument>(std::move(document));
-            ResponseOrder::take()->fulfil([this, state, held] { arrived(state, std::move(*held)); });
-        },
-        std::move(options));
+    state->request = sendGetRequest(url, handlerFor(url, state), std::move(options));
+}
+
+engine::network::HttpRequestCallback ScreenDocuments::handlerFor(const std::string& url,
+                                                                 const std::shared_ptr<OnItsWay>& state) {
+    return [this, url, state](HttpClient*, HttpResponse* response) { answered(url, state, response, true); };
+}
+
+void ScreenDocuments::answered(const std::string& url, const std::shared_ptr<OnItsWay>& state,
+                               HttpResponse* response, bool behindEarlierResponses) {
+    // The request ends with this answer.
+    letRequestGo(*state);
+    std::vector<char>* body = acceptedBody(response);
+    if (body == nullptr) {
+        const bool answeredEmpty = response != nullptr && response->isSucceed();
+        failed(url, state, answeredEmpty ? LoadFailure::emptyAnswer() : LoadFailure::ofResponse(response));
+        return;
+    }
+    FetchedScreenDocument document{url, std::move(*body), response->getOfflineCopyTime(),
+                                   std::static_pointer_cast<const ScreenModel>(response->getReadBody())};
+    document.text.push_back('\0');
+    if (!behindEarlierResponses) {
+        arrived(state, std::move(document));
+        return;
+    }
+    // Behind the pictures that arrived before it and are still being decoded.
+    auto held = std::make_shared<FetchedScreenDocument>(std::move(document));
+    ResponseOrder::take()->fulfil([this, state, held] { arrived(state, std::move(*held)); });
 }
 
 void ScreenDocuments::arrived(const std::shared_ptr<OnItsWay>& fetched, FetchedScreenDocument document) {
@@ -221,6 +295,10 @@ void ScreenDocuments::keep(FetchedScreenDocument document) {
 }
 
 void ScreenDocuments::reset() {
+    for (auto& [url, state] : _answersLeft) {
+        letRequestGo(*state);
+    }
+    _answersLeft.clear();
     _onTheirWay.clear();
     _expectedFailures.clear();
     _kept.clear();

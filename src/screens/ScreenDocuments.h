@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/network/HttpRequest.h"
+#include "engine/network/HttpResponse.h"
 #include "net/LoadFailure.h"
 #include "screens/ScreenModel.h"
 
@@ -61,7 +63,14 @@ class ScreenDocuments {
     // A tap is on its way to opening the document: it is fetched now (or its prefetch raised) at
     // a screen document's priority. A failure is kept for the request that follows, which then
     // fails at once instead of fetching again.
-    void expect(const std::string& url);
+    //
+    // While nobody else waits for it, the answer is left on the request instead of being handed
+    // to a handler, and taken up by the request that opens the screen (or by the next call here
+    // that asks about the document); the mark returned is set once the answer is there, so that
+    // the opening can wait for it without being called (see Navigate2D::postTask). Null when
+    // there is nothing to wait for: the document is kept, or cannot be fetched.
+    using AnswerMark = engine::network::HttpRequest::AnsweredMark;
+    AnswerMark expect(const std::string& url);
 
     enum class Freshness { KeptCopyWillDo, FetchAgain };
     // The document for opening a screen. A kept one is handed to `arrival` before this returns
@@ -71,15 +80,22 @@ class ScreenDocuments {
                  Freshness freshness = Freshness::KeptCopyWillDo);
 
     // The kept document for `url`, or null; it stays valid until the next call that changes what
-    // is kept.
+    // is kept. An answer left for a tap's opening is not kept before that opening takes it up.
     const FetchedScreenDocument* kept(const std::string& url) const;
-    bool isOnItsWay(const std::string& url) const;
+    // Whether the document is asked for and not kept yet; an answer left on its request is taken up
+    // first.
+    bool isOnItsWay(const std::string& url);
     std::size_t prefetchesOnTheirWay() const;
     // Texts and models kept, in bytes (at most kMaxKeptBytes).
     std::size_t keptBytes() const { return _keptBytes; }
     std::size_t keptCount() const { return _kept.size(); }
     // Forgets every kept document; fetches on their way end unheard. For tests.
     void reset();
+
+    ScreenDocuments() = default;
+    ~ScreenDocuments();
+    ScreenDocuments(const ScreenDocuments&) = delete;
+    ScreenDocuments& operator=(const ScreenDocuments&) = delete;
 
   private:
     struct Waiter {
@@ -91,10 +107,28 @@ class ScreenDocuments {
         bool urgent = false;
         bool prefetch = false;
         bool expected = false;
+        // The request while it is on its way. Its handler owns this record, so the request lives
+        // as long as the record does; once the handler is taken away (an answer left for a tap's
+        // opening) the record holds a reference of its own (`holdsRequest`).
+        engine::network::HttpRequest* request = nullptr;
+        bool holdsRequest = false;
     };
 
     std::shared_ptr<OnItsWay> onItsWay(const std::string& url) const;
     void fetch(const std::string& url, bool prefetch);
+    engine::network::HttpRequestCallback handlerFor(const std::string& url,
+                                                    const std::shared_ptr<OnItsWay>& state);
+    // The screen-document priority for a fetch somebody waits for now.
+    static void raise(OnItsWay& state);
+    // Leaves the answer on the request, with nobody to call, while nobody else waits for it.
+    void leaveAnswerOnRequest(const std::string& url, const std::shared_ptr<OnItsWay>& state);
+    // Gives the request its handler back, for a waiter that has to be told.
+    void handAnswerToHandler(const std::string& url, const std::shared_ptr<OnItsWay>& state);
+    // Takes up the answer left on the request of `url`, if there is one.
+    void takeUpLeftAnswer(const std::string& url);
+    static void letRequestGo(OnItsWay& state);
+    void answered(const std::string& url, const std::shared_ptr<OnItsWay>& state,
+                  engine::network::HttpResponse* response, bool behindEarlierResponses);
     void arrived(const std::shared_ptr<OnItsWay>& fetched, FetchedScreenDocument document);
     void failed(const std::string& url, const std::shared_ptr<OnItsWay>& fetched, const LoadFailure& failure);
     void keep(FetchedScreenDocument document);
@@ -103,6 +137,8 @@ class ScreenDocuments {
     // The fetches on their way are owned by their requests' handlers: a request the client drops
     // takes its waiters with it, and they end unheard.
     std::unordered_map<std::string, std::weak_ptr<OnItsWay>> _onTheirWay;
+    // The fetches whose answer is left on their request, with no handler to own them.
+    std::unordered_map<std::string, std::shared_ptr<OnItsWay>> _answersLeft;
     // Most recently used first.
     std::unordered_map<std::string, LoadFailure> _expectedFailures;
     std::list<FetchedScreenDocument> _kept;

@@ -360,11 +360,13 @@ void Jump::tap() {
     }
     _ownerScene->animateToViewRect(_targetView);
     // The document is asked for now, in parallel with the glide, and unless it is here already
-    // the ring turns from now on.
+    // the ring turns from now on. Its answer is left for the opening, which waits for both the
+    // glide and the answer and then takes it up: nothing is called back on the way.
+    ScreenDocuments::AnswerMark answer;
     if (_screenCreator && _targetDocument) {
         const std::string document = _targetDocument();
         ScreenDocuments& documents = ScreenDocuments::shared();
-        documents.expect(document);
+        answer = documents.expect(document);
         if (documents.kept(document) == nullptr) {
             _tapFetch = LoadingStatus::shared().begin(_ownerScene, this);
         }
@@ -374,12 +376,14 @@ void Jump::tap() {
         // the watch is a second guard for a jump that was ever taken off its scene.
         // Zooming on into the target may enter its screen before the glide ends.
         ++_pendingOpens;
-        _ownerScene->postTask([this, watch = lifetime()] {
-            if (!watch.expired() && _pendingOpens > 0) {
-                --_pendingOpens;
-                openTargetScreen();
-            }
-        });
+        _ownerScene->postTask(
+            [this, watch = lifetime()] {
+                if (!watch.expired() && _pendingOpens > 0) {
+                    --_pendingOpens;
+                    openTargetScreen();
+                }
+            },
+            std::move(answer));
     }
 }
 

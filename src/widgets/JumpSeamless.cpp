@@ -1,4 +1,5 @@
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -128,8 +129,8 @@ bool Jump::openSeamlessly() {
     }
     const LoadingStatus::TappedJumpScope tapped(this);
     const engine::Rect returnView = _tapReturnView.value_or(_ownerScene->getViewRect());
-    fetchScreen(_targetDocument(), [this, watch = lifetime(), returnView](Navigate2D* screen) {
-        engine::Director::getInstance()->pushScene(screen);
+    // The screen opened (pushed already) stays joined to this jump.
+    const auto joinOpened = [this, watch = lifetime(), returnView](Navigate2D* screen) {
         if (watch.expired() || _ownerScene == nullptr) {
             return;
         }
@@ -143,7 +144,19 @@ bool Jump::openSeamlessly() {
             _previewAsked = true;
             _tapReturnView.reset();
         }
-    });
+    };
+    // A document that came during the glide opens at once; otherwise the screen opens when it comes.
+    const std::string url = _targetDocument();
+    if (const std::optional<Navigate2D*> opened = openArrivedScreen(url)) {
+        if (*opened != nullptr) {
+            joinOpened(*opened);
+        }
+    } else {
+        fetchScreen(url, [joinOpened](Navigate2D* screen) {
+            engine::Director::getInstance()->pushScene(screen);
+            joinOpened(screen);
+        });
+    }
     _tapFetch.reset();
     return true;
 }

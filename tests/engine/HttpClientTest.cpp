@@ -320,6 +320,60 @@ TEST_F(HttpClientTest, TheRequestLivesUntilItsCallbackReturnsAndIsReleasedOnce) 
     EXPECT_EQ(outcomes[0].requestedUrl, server.url("/doc"));
 }
 
+// A requester that takes its answer when it needs it leaves the request without a callback: the
+// answer waits on the request, its mark set, and holds the request until it is taken. A callback
+// given back before the answer comes hears it as usual.
+TEST_F(HttpClientTest, ARequestWithoutACallbackKeepsItsAnswerUntilItIsTaken) {
+    const struct {
+        const char* name;
+        const char* path;
+        bool callbackGivenBack;
+        bool succeed;
+    } cases[] = {
+        {"a document, kept", "/doc", false, true},
+        {"a server error, kept", "/server-error", false, false},
+        {"a document, heard by the callback given back", "/doc", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        outcomes.clear();
+        std::atomic<int> destroyed{0};
+        auto* request = new CountedRequest(destroyed);
+        request->retain();  // the requester's own reference
+        request->setUrl(server.url(c.path));
+        request->setRequestType(HttpRequest::Type::GET);
+        request->setResponseCallback([this](HttpClient*, HttpResponse* response) { record(response); });
+        const HttpRequest::AnsweredMark mark = request->answeredMark();
+        client()->send(request);
+        request->release();
+        request->setResponseCallback(nullptr);
+        if (c.callbackGivenBack) {
+            request->setResponseCallback([this](HttpClient*, HttpResponse* response) { record(response); });
+        }
+        ASSERT_FALSE(mark->load());
+        ASSERT_TRUE(stepUntil([&] { return mark->load(); }));
+        EXPECT_TRUE(request->isAnswered());
+        if (c.callbackGivenBack) {
+            ASSERT_EQ(outcomes.size(), 1u);
+            EXPECT_EQ(request->keptResponse(), nullptr);
+            request->release();
+            EXPECT_EQ(destroyed.load(), 1);
+            continue;
+        }
+        EXPECT_TRUE(outcomes.empty()) << "nothing is called";
+        EXPECT_EQ(client()->getPendingRequestCount(), 0u);
+        HttpResponse* answer = request->takeResponse();
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(request->takeResponse(), nullptr) << "taken once";
+        EXPECT_EQ(answer->getHttpRequest(), request);
+        EXPECT_EQ(answer->isSucceed(), c.succeed);
+        request->release();
+        EXPECT_EQ(destroyed.load(), 0) << "the answer holds its request";
+        answer->release();
+        EXPECT_EQ(destroyed.load(), 1);
+    }
+}
+
 TEST_F(HttpClientTest, ACallbackMaySendTheNextRequest) {
     auto* request = new HttpRequest();
     request->setUrl(server.url("/a"));

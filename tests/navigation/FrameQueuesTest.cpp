@@ -1,3 +1,4 @@
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,73 @@ TEST(FrameQueuesTest, AnEmptyCallableIsSkipped) {
     queues.postTask([&] { ++runs; });
     queues.runPendingTasks();
     EXPECT_EQ(runs, 1);
+}
+
+// A task that waits for work of its own (a document on its way) is let go once the view has
+// settled, as any task, and runs in the first frame step after its mark is set, whatever the view
+// does then; tasks that wait for nothing are not held behind it.
+TEST(FrameQueuesTest, ATaskWaitingForItsWorkRunsOnceTheViewHasSettledAndTheWorkIsDone) {
+    const struct {
+        const char* name;
+        bool doneBeforeTheRest;
+    } cases[] = {
+        {"the work done during the glide", true},
+        {"the work done after the rest", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameQueues queues;
+        auto work = std::make_shared<std::atomic<bool>>(false);
+        std::vector<std::string> ran;
+        queues.postTask([&] { ran.push_back("waits for its work"); }, work);
+        queues.postTask([&] { ran.push_back("waits for nothing"); });
+        // Frames of the glide: the view has not settled, so nothing runs.
+        queues.runTasksWhoseWorkIsDone();
+        if (c.doneBeforeTheRest) {
+            work->store(true);
+            queues.runTasksWhoseWorkIsDone();
+        }
+        EXPECT_TRUE(ran.empty());
+        EXPECT_EQ(queues.pendingTaskCount(), 2u);
+
+        // The view has settled.
+        queues.runPendingTasks();
+        queues.runTasksWhoseWorkIsDone();
+        if (c.doneBeforeTheRest) {
+            EXPECT_EQ(ran, (std::vector<std::string>{"waits for its work", "waits for nothing"}));
+            continue;
+        }
+        EXPECT_EQ(ran, (std::vector<std::string>{"waits for nothing"}));
+        EXPECT_EQ(queues.pendingTaskCount(), 0u) << "let go, it waits only for its work";
+        queues.runPendingTasks();
+        queues.runTasksWhoseWorkIsDone();
+        EXPECT_EQ(ran.size(), 1u);
+        work->store(true);
+        queues.runTasksWhoseWorkIsDone();
+        queues.runTasksWhoseWorkIsDone();
+        EXPECT_EQ(ran, (std::vector<std::string>{"waits for nothing", "waits for its work"})) << "once";
+    }
+}
+
+TEST(FrameQueuesTest, TasksLetGoRunAsTheirWorkIsDoneAndUnrunOnesGoWithTheQueues) {
+    auto first = std::make_shared<std::atomic<bool>>(false);
+    auto second = std::make_shared<std::atomic<bool>>(false);
+    std::vector<std::string> ran;
+    std::weak_ptr<int> unrunWatch;
+    {
+        FrameQueues queues;
+        auto held = std::make_shared<int>(1);
+        unrunWatch = held;
+        queues.postTask([&, held = std::move(held)] { ran.push_back("first"); }, first);
+        queues.postTask([&] { ran.push_back("second"); }, second);
+        queues.runPendingTasks();
+        // The second's work is done first: it does not wait behind the first.
+        second->store(true);
+        queues.runTasksWhoseWorkIsDone();
+        EXPECT_EQ(ran, (std::vector<std::string>{"second"}));
+    }
+    EXPECT_TRUE(unrunWatch.expired()) << "a task whose work never came goes unrun with its scene";
+    EXPECT_EQ(ran, (std::vector<std::string>{"second"}));
 }
 
 }  // namespace

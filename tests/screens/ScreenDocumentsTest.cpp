@@ -80,6 +80,49 @@ TEST_F(ScreenDocumentsTest, ATapsFailureIsKeptForTheOpeningThatFollowsIt) {
     EXPECT_EQ(server.hits("/missing.json"), 2);
 }
 
+// A tap's document comes back as a value left on its request, with nobody called, and is kept
+// once the opening (or any later question about it) takes it up; a waiter that joins the fetch
+// meanwhile is told when it comes, as for any fetch.
+TEST_F(ScreenDocumentsTest, ATapsAnswerWaitsOnItsRequestUnlessSomebodyWaitsToBeTold) {
+    const struct {
+        const char* name;
+        bool waiterJoins;
+    } cases[] = {
+        {"nobody else waits", false},
+        {"a waiter joins before it comes", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        documents().reset();
+        arrived.clear();
+        server.hold("/a.json");
+        const int hitsBefore = server.hits("/a.json");
+        const ScreenDocuments::AnswerMark answer = documents().expect(server.url("/a.json"));
+        ASSERT_NE(answer, nullptr);
+        ASSERT_TRUE(stepFramesUntil([&] { return server.hits("/a.json") > hitsBefore; }));
+        if (c.waiterJoins) {
+            request("/a.json");
+        }
+        EXPECT_FALSE(answer->load());
+        server.release("/a.json");
+        ASSERT_TRUE(stepFramesUntil([&answer] { return answer->load(); }));
+        // The frame that hands the answer over, and one more.
+        stepFrames(2);
+        if (c.waiterJoins) {
+            EXPECT_EQ(arrived.size(), 1u);
+            EXPECT_NE(documents().kept(server.url("/a.json")), nullptr);
+        } else {
+            EXPECT_EQ(documents().kept(server.url("/a.json")), nullptr) << "left on the request";
+            EXPECT_FALSE(documents().isOnItsWay(server.url("/a.json"))) << "taken up when asked";
+            EXPECT_NE(documents().kept(server.url("/a.json")), nullptr);
+            request("/a.json");
+            EXPECT_EQ(arrived.size(), 1u);
+        }
+        EXPECT_EQ(documents().expect(server.url("/a.json")), nullptr) << "kept: nothing to wait for";
+    }
+    EXPECT_EQ(server.hits("/a.json"), 2);
+}
+
 TEST_F(ScreenDocumentsTest, KeptDocumentsAreBoundedTheLeastRecentlyUsedGoingFirst) {
     const std::size_t count = ScreenDocuments::kMaxKept + 1;
     for (std::size_t i = 0; i < count; ++i) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/base/Director.h"
+#include "engine/network/HttpClient.h"
 #include "navigation/Navigate2D.h"
 #include "screens/LoadingStatus.h"
 #include "screens/RemoteScreens.h"
@@ -184,6 +185,26 @@ TEST_F(JumpDocumentTest, ADocumentThatCameDuringTheGlideOpensInTheFrameTheViewCo
     server.release("/feed.json");
     const Timeline timeline = stepUntilOpened();
     expectOpenedWhenBothAreDone(timeline);
+    EXPECT_EQ(server.hits("/feed.json"), 1);
+}
+
+// The document that comes while the view glides is handed to nobody: it waits on its request,
+// the ring still turning, until the opening takes it up in the frame the view comes to rest.
+TEST_F(JumpDocumentTest, ADocumentThatCameDuringTheGlideWaitsForTheOpeningThatTakesItUp) {
+    placeJump();
+    stepFrames(1);
+    tapJump();
+    ASSERT_TRUE(serverAskedInTheTapsFrame());
+    ASSERT_TRUE(stepFramesUntil(
+        [] { return engine::network::HttpClient::getInstance()->getPendingRequestCount() == 0; }));
+    ASSERT_EQ(home->pendingTaskCount(), 1u) << "the glide goes on";
+    EXPECT_EQ(ScreenDocuments::shared().kept(documentUrl()), nullptr) << "nobody took the answer";
+    EXPECT_TRUE(LoadingStatus::shared().isLoading(home));
+    const Timeline timeline = stepUntilOpened();
+    ASSERT_TRUE(timeline.rested && timeline.opened);
+    EXPECT_EQ(*timeline.opened, *timeline.rested);
+    EXPECT_NE(ScreenDocuments::shared().kept(documentUrl()), nullptr) << "kept for the way back";
+    EXPECT_FALSE(LoadingStatus::shared().isLoading(home));
     EXPECT_EQ(server.hits("/feed.json"), 1);
 }
 

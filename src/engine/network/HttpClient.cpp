@@ -259,8 +259,16 @@ void HttpClient::Impl::deliver(Finished finished) {
 
     // A copy, so the callback may replace the request's callback while it runs.
     HttpRequestCallback callback = request->getCallback();
+    request->markAnswered();
     if (callback) {
         callback(client, response);
+    } else {
+        // Whoever holds the request takes the answer when it needs it; a resting loop runs a frame
+        // for work that waits for it.
+        request->keepResponse(response);
+        if (Director* director = Director::peekInstance()) {
+            director->getFrameDemand().requestFrame();
+        }
     }
     response->release();
 }

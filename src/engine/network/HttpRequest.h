@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,6 +38,22 @@ class HttpRequest : public Ref {
 
     void setResponseCallback(HttpRequestCallback callback) { _callback = std::move(callback); }
     const HttpRequestCallback& getCallback() const { return _callback; }
+
+    // A request whose callback is empty when its response comes keeps the response instead, for
+    // whoever holds the request to take on the main thread when it needs it: the answer travels
+    // up as a value, and nothing is called. The callback may be taken away or given back at any
+    // time before the response comes. The kept response holds its request: whoever holds the
+    // request takes the response before letting the request go.
+    HttpResponse* keptResponse() const { return _keptResponse; }
+    // The kept response, now the caller's to release; null when there is none.
+    HttpResponse* takeResponse();
+    void keepResponse(HttpResponse* response);
+    // Set once the response has come, to the callback or kept (not when the request is dropped),
+    // so that work waiting for the answer can see it without being called.
+    using AnsweredMark = std::shared_ptr<const std::atomic<bool>>;
+    AnsweredMark answeredMark() const { return _answered; }
+    bool isAnswered() const { return _answered->load(); }
+    void markAnswered() { _answered->store(true); }
 
     // Queued requests start in ascending priority, equal priorities in the order they were sent;
     // a waiting request may be given a new priority. Screen documents go first; an image adds its
@@ -90,6 +107,8 @@ class HttpRequest : public Ref {
     std::function<double()> _priorityUpdate;
     std::function<void()> _dropped;
     BodyReader _bodyReader;
+    HttpResponse* _keptResponse = nullptr;
+    std::shared_ptr<std::atomic<bool>> _answered = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace engine::network
