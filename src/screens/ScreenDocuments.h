@@ -38,9 +38,10 @@ std::shared_ptr<const ScreenModel> modelOf(const FetchedScreenDocument& document
 // asked for while it is on its way joins that fetch. Kept documents are bounded (kMaxKept of them
 // and kMaxKeptBytes in all, texts and models, the least recently used going first). Prefetches
 // wait below the pictures in view and no more than kMaxPrefetches at once; a request for a
-// document a prefetch is fetching raises it to a screen document's priority. The one door of the
-// program is part of its state in the engine object (`shared`), which outlives the HTTP client
-// whose handlers reach it. Main thread only.
+// document a prefetch is fetching raises it to a screen document's priority. A tap's document
+// comes back as a value left on its request (see `expect`), which the opening takes up when the
+// view has come to rest. The one door of the program is part of its state in the engine object
+// (`shared`), which outlives the HTTP client whose handlers reach it. Main thread only.
 class ScreenDocuments {
   public:
     static constexpr std::size_t kMaxKept = 32;
@@ -135,7 +136,8 @@ class ScreenDocuments {
     static std::size_t keptSize(const FetchedScreenDocument& document);
 
     // The fetches on their way are owned by their requests' handlers: a request the client drops
-    // takes its waiters with it, and they end unheard.
+    // takes its waiters with it, and they end unheard. A fetch whose answer is left on its request
+    // has no waiters.
     std::unordered_map<std::string, std::weak_ptr<OnItsWay>> _onTheirWay;
     // The fetches whose answer is left on their request, with no handler to own them.
     std::unordered_map<std::string, std::shared_ptr<OnItsWay>> _answersLeft;

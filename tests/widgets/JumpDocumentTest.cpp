@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/base/Director.h"
+#include "engine/base/Scheduler.h"
 #include "engine/network/HttpClient.h"
 #include "navigation/Navigate2D.h"
 #include "screens/LoadingStatus.h"
@@ -191,12 +192,23 @@ TEST_F(JumpDocumentTest, ADocumentThatCameDuringTheGlideOpensInTheFrameTheViewCo
 // The document that comes while the view glides is handed to nobody: it waits on its request,
 // the ring still turning, until the opening takes it up in the frame the view comes to rest.
 TEST_F(JumpDocumentTest, ADocumentThatCameDuringTheGlideWaitsForTheOpeningThatTakesItUp) {
+    server.hold("/feed.json");
     placeJump();
     stepFrames(1);
     tapJump();
     ASSERT_TRUE(serverAskedInTheTapsFrame());
-    ASSERT_TRUE(stepFramesUntil(
-        [] { return engine::network::HttpClient::getInstance()->getPendingRequestCount() == 0; }));
+    server.release("/feed.json");
+    // A frame runs only once the finished transfer waits to be handed over, so the glide moves on
+    // by those few frames alone, however slow the machine.
+    const auto end = std::chrono::steady_clock::now() + kServerDeadline;
+    while (engine::network::HttpClient::getInstance()->getPendingRequestCount() > 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), end);
+        if (director()->getScheduler()->hasQueuedFunctions()) {
+            director()->mainLoop(testsupport::kFrameSeconds);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     ASSERT_EQ(home->pendingTaskCount(), 1u) << "the glide goes on";
     EXPECT_EQ(ScreenDocuments::shared().kept(documentUrl()), nullptr) << "nobody took the answer";
     EXPECT_TRUE(LoadingStatus::shared().isLoading(home));
