@@ -19,7 +19,7 @@ namespace velnorzui {
 // mark that the work sets when it is done: such a task is let go when the view has settled, as
 // any task, and then runs in the first frame in which its mark is set, the view moving or not (in
 // posting order among the tasks let go). The work is not called and calls nothing: the queue only
-// looks at the mark.
+// looks at the mark. A task let go whose scene is left before its work is done goes unrun.
 class FrameQueues {
   public:
     using Task = std::function<void()>;
@@ -35,6 +35,9 @@ class FrameQueues {
     void runPendingTasks();
     // Runs the tasks let go whose work is done; cheap when none waits.
     void runTasksWhoseWorkIsDone();
+    // The scene was left: what its tasks let go were waiting for belongs to a view the user has
+    // gone on from, and they go unrun.
+    void dropTasksLetGo() { _letGo.clear(); }
     void deliverPendingResponses();
 
   private:

@@ -89,6 +89,7 @@ void Navigate2D::onEnter() {
 
 void Navigate2D::onExit() {
     engine::Scene::onExit();
+    _queues.dropTasksLetGo();
     if (_hidesSystemPointer) {
         engine::ShowCursor(true);
         _hidesSystemPointer = false;

@@ -135,12 +135,6 @@ void ScreenDocuments::takeUpLeftAnswer(const std::string& url) {
     response->release();
 }
 
-ScreenDocuments::~ScreenDocuments() {
-    for (auto& [url, state] : _answersLeft) {
-        letRequestGo(*state);
-    }
-}
-
 void ScreenDocuments::request(const std::string& url, Arrival arrival, Failure failure, Freshness freshness) {
     takeUpLeftAnswer(url);
     if (const auto expectedFailure = _expectedFailures.find(url);
@@ -295,9 +289,6 @@ void ScreenDocuments::keep(FetchedScreenDocument document) {
 }
 
 void ScreenDocuments::reset() {
-    for (auto& [url, state] : _answersLeft) {
-        letRequestGo(*state);
-    }
     _answersLeft.clear();
     _onTheirWay.clear();
     _expectedFailures.clear();

@@ -93,11 +93,6 @@ class ScreenDocuments {
     // Forgets every kept document; fetches on their way end unheard. For tests.
     void reset();
 
-    ScreenDocuments() = default;
-    ~ScreenDocuments();
-    ScreenDocuments(const ScreenDocuments&) = delete;
-    ScreenDocuments& operator=(const ScreenDocuments&) = delete;
-
   private:
     struct Waiter {
         Arrival arrival;
@@ -113,6 +108,11 @@ class ScreenDocuments {
         // opening) the record holds a reference of its own (`holdsRequest`).
         engine::network::HttpRequest* request = nullptr;
         bool holdsRequest = false;
+
+        OnItsWay() = default;
+        ~OnItsWay() { letRequestGo(*this); }
+        OnItsWay(const OnItsWay&) = delete;
+        OnItsWay& operator=(const OnItsWay&) = delete;
     };
 
     std::shared_ptr<OnItsWay> onItsWay(const std::string& url) const;

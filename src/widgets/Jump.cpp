@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -36,6 +37,24 @@ constexpr std::uint8_t kHiddenOpacity = 0;
 // Below the images.
 constexpr int kPlaceholderZOrder = 0;
 constexpr float kPlaceholderShare = 0.7f;
+
+// Held by the copies of a tap's open action: when the action goes unrun (its screen was left while
+// the document was still on its way), the tap ends all the same.
+class UnrunOpening {
+  public:
+    explicit UnrunOpening(std::function<void()> end) : _end(std::move(end)) {}
+    ~UnrunOpening() {
+        if (_end) {
+            _end();
+        }
+    }
+    UnrunOpening(const UnrunOpening&) = delete;
+    UnrunOpening& operator=(const UnrunOpening&) = delete;
+    void ran() { _end = nullptr; }
+
+  private:
+    std::function<void()> _end;
+};
 }  // namespace
 
 // -------------------------------------------------------------------------------------------------
@@ -376,8 +395,15 @@ void Jump::tap() {
         // the watch is a second guard for a jump that was ever taken off its scene.
         // Zooming on into the target may enter its screen before the glide ends.
         ++_pendingOpens;
+        auto unrun = std::make_shared<UnrunOpening>([this, watch = lifetime()] {
+            if (!watch.expired() && _pendingOpens > 0) {
+                --_pendingOpens;
+                _tapFetch.reset();
+            }
+        });
         _ownerScene->postTask(
-            [this, watch = lifetime()] {
+            [this, watch = lifetime(), unrun = std::move(unrun)] {
+                unrun->ran();
                 if (!watch.expired() && _pendingOpens > 0) {
                     --_pendingOpens;
                     openTargetScreen();

@@ -220,6 +220,30 @@ TEST_F(JumpDocumentTest, ADocumentThatCameDuringTheGlideWaitsForTheOpeningThatTa
     EXPECT_EQ(server.hits("/feed.json"), 1);
 }
 
+// The answer belongs to the screen that asked: when the user has gone on to another screen before
+// it came, coming back opens nothing, and the ring beside the jump has stopped.
+TEST_F(JumpDocumentTest, ATapWhoseScreenWasLeftBeforeItsDocumentCameOpensNothing) {
+    server.hold("/feed.json");
+    placeJump();
+    stepFrames(1);
+    tapJump();
+    ASSERT_TRUE(serverAskedInTheTapsFrame());
+    ASSERT_TRUE(stepFramesUntil([this] { return home->pendingTaskCount() == 0; })) << "the glide rests";
+    runFreshScene(false);  // another screen on top
+    server.release("/feed.json");
+    ASSERT_TRUE(stepFramesUntil(
+        [] { return engine::network::HttpClient::getInstance()->getPendingRequestCount() == 0; }));
+    director()->popScene();
+    stepFrames(3);
+    EXPECT_EQ(director()->getRunningScene(), home);
+    EXPECT_EQ(director()->getSceneStackSize(), 1u);
+    EXPECT_FALSE(LoadingStatus::shared().isLoading(home));
+    EXPECT_FALSE(ScreenDocuments::shared().isOnItsWay(documentUrl()));
+    EXPECT_NE(ScreenDocuments::shared().kept(documentUrl()), nullptr)
+        << "kept: asking again opens it at once";
+    EXPECT_EQ(server.hits("/feed.json"), 1);
+}
+
 TEST_F(JumpDocumentTest, ADocumentHereBeforeTheTapTurnsNoRingAndOpensInTheFrameTheViewComesToRest) {
     placeJump();
     ScreenDocuments::shared().prefetch(documentUrl());
