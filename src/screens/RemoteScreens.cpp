@@ -122,17 +122,24 @@ std::optional<Navigate2D*> openArrivedScreen(const std::string& url) {
     if (documents.isOnItsWay(url) || documents.kept(url) == nullptr) {
         return std::nullopt;
     }
+    const auto fail = [&url](const LoadFailure& failure) {
+        LoadingStatus::shared().showNotice(describeLoadFailure(url, failure));
+    };
+    // A kept document, or a failure kept for this opening, is handed over before this returns.
     std::optional<FetchedScreenDocument> document;
-    documents.request(url, [&document](const FetchedScreenDocument& here) { document = here; }, {});
+    bool failed = false;
+    documents.request(
+        url, [&document](const FetchedScreenDocument& here) { document = here; },
+        [&failed, &fail](const LoadFailure& failure) {
+            failed = true;
+            fail(failure);
+        });
     if (!document) {
-        return std::nullopt;
+        return failed ? std::optional<Navigate2D*>(nullptr) : std::nullopt;
     }
     auto* origin = dynamic_cast<Navigate2D*>(engine::Director::getInstance()->getSceneInCharge());
-    Navigate2D* scene =
-        screenForAsker(origin, origin != nullptr ? origin->lifetime() : engine::LifetimeToken::Watch(),
-                       *document, [&url](const LoadFailure& failure) {
-                           LoadingStatus::shared().showNotice(describeLoadFailure(url, failure));
-                       });
+    Navigate2D* scene = screenForAsker(
+        origin, origin != nullptr ? origin->lifetime() : engine::LifetimeToken::Watch(), *document, fail);
     if (scene != nullptr) {
         // Pushed on top, so the screen that asked stays underneath for the toolbar's back.
         engine::Director::getInstance()->pushScene(scene);
