@@ -102,9 +102,15 @@ void ScreenDocuments::handAnswerToHandler(const std::string& url, const std::sha
     if (!state->holdsRequest) {
         return;
     }
-    state->request->setResponseCallback(handlerFor(url, state));
+    HttpRequest* request = state->request;
+    request->setResponseCallback(handlerFor(url, state));
     _answersLeft.erase(url);
-    letRequestGo(*state);
+    // The handler owns the record again, and the client the request, unless it has dropped it.
+    state->holdsRequest = false;
+    if (request->getReferenceCount() == 1) {
+        state->request = nullptr;
+    }
+    request->release();
 }
 
 void ScreenDocuments::letRequestGo(OnItsWay& state) {

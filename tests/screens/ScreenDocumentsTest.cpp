@@ -102,6 +102,8 @@ TEST_F(ScreenDocumentsTest, ATapsAnswerWaitsOnItsRequestUnlessSomebodyWaitsToBeT
         ASSERT_TRUE(stepFramesUntil([&] { return server.hits("/a.json") > hitsBefore; }));
         if (c.waiterJoins) {
             request("/a.json");
+            // Another tap meanwhile waits for the same answer, which the waiter's handler hears.
+            EXPECT_EQ(documents().expect(server.url("/a.json")), answer);
         }
         EXPECT_FALSE(answer->load());
         server.release("/a.json");
