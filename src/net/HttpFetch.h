@@ -19,8 +19,9 @@ class ZUINode;
 // Everything the program takes from the network comes through here: one GET of one URL through
 // the engine's HTTP client, a response handler that judges the response on the main thread and
 // copies what it needs into a `CallData`, and a completion that a scene runs from its response
-// queue on a later frame. A fetch returns at once; its result can only arrive through the handler,
-// and a failed, refused or empty transfer leaves no trace.
+// queue on a later frame. A fetch returns at once; its result can only arrive through the handler
+// (or, for a screen document a tap waits for, stay on its request until the opening takes it up:
+// see ScreenDocuments::expect), and a failed, refused or empty transfer leaves no trace.
 //
 // URLs come from documents anybody can publish, so only http and https URLs are ever sent (the
 // client also refuses other schemes as redirect targets, limits redirects and caps bodies).

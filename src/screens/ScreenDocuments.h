@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "engine/network/HttpRequest.h"
-#include "engine/network/HttpResponse.h"
 #include "net/LoadFailure.h"
 #include "screens/ScreenModel.h"
 
