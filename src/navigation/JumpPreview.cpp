@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/base/Director.h"
+#include "navigation/ChromeLayer.h"
 #include "navigation/Navigate2D.h"
 #include "navigation/SeamlessZoom.h"
 
@@ -94,7 +95,12 @@ void JumpPreview::followParent() {
     }
     const LayerPlacement placement = childPlacement(_parent->shownPlacement(), *map);
     _child->continueView(placement, placement, _parent->zoomFocus, std::nullopt);
-    _opacity = previewOpacity(_hooks.target(), _parent->shownViewRect(), windowSize(), _fade);
+    updateOpacity();
+}
+
+void JumpPreview::updateOpacity() {
+    const float zoomOpacity = previewOpacity(_hooks.target(), _parent->shownViewRect(), windowSize(), _fade);
+    _opacity = _fade == PreviewFade::ZoomingIn ? _fadeIn.opacity(zoomOpacity) : zoomOpacity;
 }
 
 void JumpPreview::hostViewChanged(Navigate2D& host) {
@@ -135,6 +141,14 @@ void JumpPreview::hostFrame(Navigate2D& host, float deltaSeconds) {
     // The child is not the running screen: its pictures' arrivals are handed over in the parent's frames.
     if (&host == _parent && _state == State::Previewing) {
         _child->update(deltaSeconds);
+        if (_fade == PreviewFade::ZoomingIn && _hooks.target && _opacity < 1.0f) {
+            _fadeIn.advance(deltaSeconds, _fadeIn.hasStarted() || _child->showsWhatItsViewWants());
+            const float before = _opacity;
+            updateOpacity();
+            if (_opacity != before || _fadeIn.hasStarted()) {
+                Director::getInstance()->getFrameDemand().noteChange();
+            }
+        }
     }
 }
 
@@ -152,6 +166,18 @@ void JumpPreview::drawOver(Navigate2D& host, engine::Renderer& renderer) {
     _clipper.drawQuad(nullptr, plainQuad(clip, _child->backgroundColor));
     _child->contentLayer->visit(_clipper, engine::AffineTransform::IDENTITY, clip);
     _clipper.drawInto(nullptr, Rect::ZERO, 0.0f);
+    if (_child->chromeFade && _child->chromeFade->isFading()) {
+        drawLeftChrome(renderer, Rect(0.0f, 0.0f, window.width, window.height));
+    }
+}
+
+// The child's toolbar fades out over the parent it was left for by zooming out (see ChromeFade).
+void JumpPreview::drawLeftChrome(engine::Renderer& renderer, const Rect& window) {
+    for (engine::Node* node : _child->getChildren()) {
+        if (dynamic_cast<ChromeLayer*>(node) != nullptr) {
+            node->visit(renderer, engine::AffineTransform::IDENTITY, window);
+        }
+    }
 }
 
 void JumpPreview::hostGone(Navigate2D& host) {
@@ -174,6 +200,12 @@ void JumpPreview::enterFromZoom() {
                          childPlacement(_parent->targetPlacement(), *map), _parent->zoomFocus, glide);
     _parent->rememberReturnView(_returnView.value_or(
         viewOntoAtZoom(_hooks.target(), _parent->shownViewRect(), kPreviewZoom, windowSize())));
+    // The window shows in the hand-over frame what it showed before: the pointer where it was, and
+    // of the child's toolbar only what the parent's showed, the rest fading in.
+    _child->takePointerFrom(*_parent);
+    if (_child->chromeFade) {
+        _child->chromeFade->fadeInFrom(_parent->chromeOpacity());
+    }
     _state = State::Entered;
     Director::getInstance()->pushScene(_child);
     if (_hooks.entered) {
@@ -187,6 +219,9 @@ void JumpPreview::enterAtInitialView() {
     }
     layOutForTheWindow(*_child);
     _child->setViewRect(_child->initialViewRect);
+    if (_child->chromeFade) {
+        _child->chromeFade->showAtOnce();
+    }
     _state = State::Entered;
     Director::getInstance()->pushScene(_child);
     if (_hooks.entered) {
@@ -207,6 +242,11 @@ void JumpPreview::leaveByZoom() {
     // Still entered while the parent takes the view: it is not the current screen before the pop.
     _parent->continueView(parentPlacement(_child->shownPlacement(), *map),
                           parentPlacement(_child->targetPlacement(), *map), _child->zoomFocus, glide);
+    _parent->takePointerFrom(*_child);
+    // A toolbar the parent does not show as well fades out over it.
+    if (_child->chromeFade && _parent->chromeOpacity() < _child->chromeOpacity()) {
+        _child->chromeFade->fadeOut();
+    }
     _state = State::Previewing;
     _fade = PreviewFade::LeftByZoomingOut;
     if (_hooks.left) {

@@ -67,8 +67,10 @@ class JumpPreview : public ScreenPortal {
     std::optional<ScreenMapping> mapping() const;
     // The child's view follows the parent's, still (the parent's motion carries it).
     void followParent();
+    void updateOpacity();
     void enterFromZoom();
     void leaveByZoom();
+    void drawLeftChrome(engine::Renderer& renderer, const engine::Rect& window);
 
     Navigate2D* _parent;
     Navigate2D* _child;
@@ -77,6 +79,7 @@ class JumpPreview : public ScreenPortal {
     std::optional<engine::Rect> _returnView;
     float _opacity = 0.0f;
     PreviewFade _fade = PreviewFade::ZoomingIn;
+    PreviewFadeIn _fadeIn;
     engine::ClippingRenderer _clipper;
 };
 

@@ -206,6 +206,9 @@ void Navigate2D::update(float deltaSeconds) {
     meetNewWidgets();
     _keyboardFocus.follow();
     _queues.deliverPendingResponses();
+    if (chromeFade && chromeFade->advance(deltaSeconds)) {
+        Director::getInstance()->getFrameDemand().noteChange();
+    }
     for (std::size_t index = _portals.size(); index-- > 0;) {
         if (index < _portals.size()) {
             _portals[index]->hostFrame(*this, deltaSeconds);

@@ -14,6 +14,7 @@
 #include "engine/math/Rect.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
+#include "navigation/ChromeFade.h"
 #include "navigation/FrameQueues.h"
 #include "navigation/KeyCommands.h"
 #include "navigation/KeyboardFocus.h"
@@ -82,6 +83,14 @@ class Navigate2D : public engine::Scene {
     // glide goes on towards `glidingTo`. The widgets hear of it at once.
     void continueView(const LayerPlacement& shown, const LayerPlacement& target, const engine::Vec2& focus,
                       const std::optional<engine::Rect>& glidingTo);
+    // The cursor sprite stands where the other screen's stands: the pointer stays put as this screen
+    // takes the window over.
+    void takePointerFrom(const Navigate2D& other);
+    // Whether every widget near the view shows what it will for the view (see
+    // ZUINode::showsWhatTheViewWants), the widgets not met yet counting as not.
+    bool showsWhatItsViewWants() const;
+    // How opaque the chrome the window shows over this screen's canvas is drawn (0 when it has none).
+    float chromeOpacity() const { return chromeFade ? chromeFade->opacity() : 0.0f; }
 
     // --- Screens seen through this one (see ScreenPortal) ----------------------------------------
     // Registered portals hear of every view change and frame step; the ones that draw over this
@@ -158,6 +167,9 @@ class Navigate2D : public engine::Scene {
     engine::Vec2 targetPosition;
     float targetScale = 1.0f;
     engine::Rect desiredViewRect;
+    // How opaque the nodes fixed to the window (the toolbar) are drawn; shared with them, and null on
+    // a screen without any. Its fades advance in this screen's frame steps.
+    std::shared_ptr<ChromeFade> chromeFade;
     // Lays out the nodes fixed to the window (the toolbar) for a new visible size.
     std::function<void(const engine::Size& visible)> windowLayout;
     // Set by a screen whose canvas is laid out in fractions of the window (the showcase): lays the

@@ -37,6 +37,21 @@ float previewOpacity(const Rect& target, const Rect& shownView, const Size& wind
     return std::clamp((zoom - transparent) / (opaque - transparent), 0.0f, 1.0f);
 }
 
+void PreviewFadeIn::advance(float deltaSeconds, bool picturesHere) {
+    if (!_started) {
+        // Transparent in the frame the pictures are seen to be here; opaque kPreviewFadeSeconds on.
+        _started = picturesHere;
+        return;
+    }
+    if (deltaSeconds > 0.0f) {
+        _opacity = std::min(1.0f, _opacity + deltaSeconds / kPreviewFadeSeconds);
+    }
+}
+
+float PreviewFadeIn::opacity(float zoomOpacity) const {
+    return std::clamp(std::max(_opacity, zoomOpacity), 0.0f, 1.0f);
+}
+
 bool entersTarget(const Rect& target, const Rect& shownView) {
     if (!isUsableRect(target) || !isUsableRect(shownView)) {
         return false;

@@ -13,9 +13,12 @@ namespace velnorzui {
 // The jump's screen is made ready in its target rectangle from the zoom at which the rectangle,
 // fitted, fills about a quarter of the window (half its width or height)...
 inline constexpr float kPreviewZoom = 0.5f;
-// ...and fades in over the jump's picture only in the last stretch before the rectangle covers
-// the window, so that zooming on a jump shows its own picture (and the finer levels a document
-// lays over it) until the screen takes over...
+// ...and fades in over the jump's picture over kPreviewFadeSeconds once its own pictures for the
+// view it shows are here, so that what the window shows over the jump is never blurrier than the
+// jump's picture (and the finer levels a document lays over it) were. Pictures that keep it waiting
+// do not keep the screen out: whatever they do, it fades in over the last stretch before the
+// rectangle covers the window...
+inline constexpr float kPreviewFadeSeconds = 0.25f;
 inline constexpr float kPreviewFadeInZoom = 0.95f;
 inline constexpr float kPreviewOpaqueZoom = 1.0f;
 // ...while a screen just left by zooming out stays opaque in the rectangle down to about half the
@@ -33,13 +36,31 @@ float zoomOnto(const engine::Rect& rect, const engine::Rect& shownView, const en
 // fills about a quarter of the window or more.
 bool wantsPreview(const engine::Rect& target, const engine::Rect& shownView, const engine::Size& window);
 enum class PreviewFade {
-    // The view zooms towards the jump: opacity from 0 at kPreviewFadeInZoom to 1 at kPreviewOpaqueZoom.
+    // The view zooms towards the jump: opacity from 0 at kPreviewFadeInZoom to 1 at kPreviewOpaqueZoom
+    // (at least; see PreviewFadeIn).
     ZoomingIn,
     // The screen was left by zooming out: from 1 at kLeftPreviewOpaqueZoom to 0 at kPreviewZoom.
     LeftByZoomingOut,
 };
 float previewOpacity(const engine::Rect& target, const engine::Rect& shownView, const engine::Size& window,
                      PreviewFade fade);
+// The timed part of a preview's fade-in as the view zooms towards the jump: it starts in the first
+// frame in which the preview's pictures for its view are all here and, once started, runs on to
+// opaque over kPreviewFadeSeconds whatever the pictures do next. Time is passed in.
+class PreviewFadeIn {
+  public:
+    // One frame step of `deltaSeconds`; `picturesHere` tells whether the preview shows all it will
+    // for its view (read only until the fade has started).
+    void advance(float deltaSeconds, bool picturesHere);
+    bool hasStarted() const { return _started; }
+    // The preview's opacity: the timed fade's, or `zoomOpacity` (see previewOpacity) when higher.
+    float opacity(float zoomOpacity) const;
+
+  private:
+    bool _started = false;
+    float _opacity = 0.0f;
+};
+
 // Whether the view has zoomed into the target rectangle until it covers the window: everything the
 // window shows lies inside it, so the jump's screen can take over the window as it is drawn.
 bool entersTarget(const engine::Rect& target, const engine::Rect& shownView);

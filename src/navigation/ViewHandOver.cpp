@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "navigation/Navigate2D.h"
+#include "navigation/ZUINode.h"
 
 // The navigation scene's side of showing other screens through it and handing its view over.
 
@@ -24,6 +25,23 @@ void Navigate2D::continueView(const LayerPlacement& shown, const LayerPlacement&
     _glidingToDesired = glidingTo.has_value();
     desiredViewRect = glidingTo ? *glidingTo : getViewRect();
     notifyWidgets();
+}
+
+void Navigate2D::takePointerFrom(const Navigate2D& other) {
+    if (cursorSprite != nullptr && other.cursorSprite != nullptr) {
+        cursorSprite->setPosition(other.cursorSprite->getPosition());
+    }
+}
+
+bool Navigate2D::showsWhatItsViewWants() const {
+    if (_widgetViewIndex.hasPendingWork()) {
+        return false;
+    }
+    bool sharp = true;
+    _widgetViewIndex.forEachNearWidget([&sharp](const ZUINode* widget, std::size_t /*slot*/) {
+        sharp = sharp && widget->showsWhatTheViewWants();
+    });
+    return sharp;
 }
 
 void Navigate2D::addPortal(ScreenPortal* portal) {

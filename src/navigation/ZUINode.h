@@ -62,6 +62,11 @@ class ZUINode : public engine::Node {
     // The keyboard focus has come to the widget: a tap may follow.
     virtual void onFocused() {}
 
+    // Whether what the widget shows in view is as sharp as it will be for this view: no picture it
+    // shows there is still on its way (one that failed will not come). Read while a screen seen
+    // through a jump waits for its pictures before it fades in.
+    virtual bool showsWhatTheViewWants() const { return true; }
+
     // Read when the scene first meets the widget (on its first frame or view change after
     // `addWidget`): set it before attaching.
     void setViewNotifications(ViewNotifications notifications) { _viewNotifications = notifications; }

@@ -8,6 +8,7 @@
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItemImage.h"
+#include "navigation/ChromeLayer.h"
 #include "navigation/Navigate2D.h"
 #include "screens/BrowserPanel.h"
 #include "screens/HistoryNavigation.h"
@@ -152,12 +153,14 @@ void closePanel(engine::LayerColor* panel, BrowserPanel* controls, PanelState& s
 void Navigate2D::createToolbar() {
     const engine::Size visible = Director::getInstance()->getVisibleSize();
 
-    engine::LayerColor* bar = engine::LayerColor::create(kBarColor, visible.width, kBarHeight);
+    // Bar and panel fade together when the screen is entered or left by zooming (see ChromeFade).
+    chromeFade = std::make_shared<ChromeFade>();
+    engine::LayerColor* bar = ChromeLayer::create(kBarColor, visible.width, kBarHeight, chromeFade);
     bar->setPositionY(visible.height - kBarHeight);
     addChild(bar, kToolbarZOrder);
 
-    engine::LayerColor* menuPanel = engine::LayerColor::create(
-        kPanelColor, kPanelWidthFraction * visible.width, visible.height - kBarHeight);
+    engine::LayerColor* menuPanel = ChromeLayer::create(kPanelColor, kPanelWidthFraction * visible.width,
+                                                        visible.height - kBarHeight, chromeFade);
     menuPanel->setPositionX(visible.width);
     addChild(menuPanel, kToolbarZOrder);
 

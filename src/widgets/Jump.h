@@ -84,6 +84,8 @@ class Jump : public ZUINode {
     engine::Rect focusBounds() const override;
     void activate() override;
     void onFocused() override { prefetchTargetDocument(); }
+    // Its picture is here, or none is on its way (the mark of one on its way is not shown).
+    bool showsWhatTheViewWants() const override { return !isInView() || !_placeholder.isShown(); }
 
     engine::Sprite* normalSprite() const { return _normalSprite; }
     engine::Sprite* selectedSprite() const { return _selectedSprite; }

@@ -266,6 +266,10 @@ int StaticImages::coarserScaleCount(float targetScale) const {
     return count;
 }
 
+bool StaticImages::showsWhatTheViewWants() const {
+    return !isInView() || !hasLevelOnItsWay();
+}
+
 bool StaticImages::hasLevelOnItsWay() const {
     for (const RemoteLevel& level : _remoteLevels) {
         if (level.requested && !level.arrived) {

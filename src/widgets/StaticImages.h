@@ -59,6 +59,8 @@ class StaticImages : public ZUINode {
     void onViewChanged(float zoom) override;
     // Makes the choice for the owner scene's current zoom.
     void onAttached() override;
+    // In view, no level asked for is still on its way.
+    bool showsWhatTheViewWants() const override;
 
     engine::Sprite* shownSprite() const { return _shownSprite; }
     const std::vector<ScaledImage>& images() const { return _images; }

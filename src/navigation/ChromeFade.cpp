@@ -1,0 +1,33 @@
+#include "navigation/ChromeFade.h"
+
+#include <algorithm>
+
+namespace velnorzui {
+
+void ChromeFade::fadeInFrom(float opacity) {
+    _opacity = std::clamp(opacity, 0.0f, 1.0f);
+    _direction = _opacity < 1.0f ? Direction::In : Direction::None;
+}
+
+void ChromeFade::fadeOut() {
+    _direction = _opacity > 0.0f ? Direction::Out : Direction::None;
+}
+
+void ChromeFade::showAtOnce() {
+    _opacity = 1.0f;
+    _direction = Direction::None;
+}
+
+bool ChromeFade::advance(float deltaSeconds) {
+    if (_direction == Direction::None || !(deltaSeconds > 0.0f)) {
+        return false;
+    }
+    const float step = deltaSeconds / kSeconds;
+    _opacity = std::clamp(_direction == Direction::In ? _opacity + step : _opacity - step, 0.0f, 1.0f);
+    if (_opacity <= 0.0f || _opacity >= 1.0f) {
+        _direction = Direction::None;
+    }
+    return true;
+}
+
+}  // namespace velnorzui
