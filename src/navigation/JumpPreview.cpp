@@ -64,7 +64,12 @@ engine::Quad plainQuad(const Rect& rect, const engine::Color3B& colour) {
 
 JumpPreview::JumpPreview(Navigate2D& parent, Navigate2D& child, Hooks hooks, State state,
                          std::optional<Rect> returnView)
-    : _parent(&parent), _child(&child), _hooks(std::move(hooks)), _state(state), _returnView(returnView) {
+    : _parent(&parent),
+      _child(&child),
+      _hooks(std::move(hooks)),
+      _state(state),
+      _returnView(returnView),
+      _tapOnItsWay(state == State::Previewing && returnView.has_value()) {
     _child->retain();
     _parent->addPortal(this);
     _child->addPortal(this);
@@ -200,12 +205,16 @@ void JumpPreview::enterFromZoom() {
                          childPlacement(_parent->targetPlacement(), *map), _parent->zoomFocus, glide);
     _parent->rememberReturnView(_returnView.value_or(
         viewOntoAtZoom(_hooks.target(), _parent->shownViewRect(), kPreviewZoom, windowSize())));
-    // The window shows in the hand-over frame what it showed before: the pointer where it was, and
-    // of the child's toolbar only what the parent's showed, the rest fading in.
+    // Entered by zooming, the window shows in the hand-over frame what it showed before: the pointer
+    // where it was, and of the child's toolbar only what the parent's showed, the rest fading in. At
+    // the end of a tap's glide the toolbar comes with the screen, as for a screen the tap opens.
     _child->takePointerFrom(*_parent);
-    if (_child->chromeFade) {
+    if (_child->chromeFade && _tapOnItsWay) {
+        _child->chromeFade->showAtOnce();
+    } else if (_child->chromeFade) {
         _child->chromeFade->fadeInFrom(_parent->chromeOpacity());
     }
+    _tapOnItsWay = false;
     _state = State::Entered;
     Director::getInstance()->pushScene(_child);
     if (_hooks.entered) {
@@ -239,6 +248,7 @@ void JumpPreview::leaveByZoom() {
         glide = map->toParent(*glide);
     }
     _parent->forgetReturnView();
+    _tapOnItsWay = false;
     // Still entered while the parent takes the view: it is not the current screen before the pop.
     _parent->continueView(parentPlacement(_child->shownPlacement(), *map),
                           parentPlacement(_child->targetPlacement(), *map), _child->zoomFocus, glide);

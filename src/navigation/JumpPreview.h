@@ -42,8 +42,8 @@ class JumpPreview : public ScreenPortal {
     enum class State { Previewing, Entered };
 
     // `returnView` is where the parent glides back to when the child is left by back (the view
-    // before a tap); without one, back leaves the target at about a quarter of the window, where
-    // zooming began to see through it.
+    // before a tap, which is then on its way); without one, back leaves the target at about a
+    // quarter of the window, where zooming began to see through it.
     JumpPreview(Navigate2D& parent, Navigate2D& child, Hooks hooks, State state,
                 std::optional<engine::Rect> returnView);
     ~JumpPreview() override;
@@ -53,7 +53,11 @@ class JumpPreview : public ScreenPortal {
     Navigate2D* child() const { return _child; }
     State state() const { return _state; }
     float opacity() const { return _opacity; }
-    void setReturnView(const engine::Rect& view) { _returnView = view; }
+    // A tap on the jump: its glide is on its way to the target (and may enter the child).
+    void setReturnView(const engine::Rect& view) {
+        _returnView = view;
+        _tapOnItsWay = true;
+    }
 
     // Opens the child as a tap opens a screen: on top of the parent, at its initial view.
     void enterAtInitialView();
@@ -77,6 +81,8 @@ class JumpPreview : public ScreenPortal {
     Hooks _hooks;
     State _state;
     std::optional<engine::Rect> _returnView;
+    // A screen entered at the end of a tap's glide shows its toolbar at once, as one a tap opens.
+    bool _tapOnItsWay = false;
     float _opacity = 0.0f;
     PreviewFade _fade = PreviewFade::ZoomingIn;
     PreviewFadeIn _fadeIn;

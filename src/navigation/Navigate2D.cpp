@@ -159,6 +159,10 @@ void Navigate2D::clampToViewportLimit() {
 // [SECTION] Frame step --------------------------------------------------------------------------------
 
 void Navigate2D::update(float deltaSeconds) {
+    // Before the view moves: a fade that a hand-over in this step starts shows from this frame's draw.
+    if (chromeFade && chromeFade->advance(deltaSeconds)) {
+        Director::getInstance()->getFrameDemand().noteChange();
+    }
     const float scale = contentLayer->getScale();
     Vec2 position = contentLayer->getPosition();
     bool changed = false;
@@ -206,9 +210,6 @@ void Navigate2D::update(float deltaSeconds) {
     meetNewWidgets();
     _keyboardFocus.follow();
     _queues.deliverPendingResponses();
-    if (chromeFade && chromeFade->advance(deltaSeconds)) {
-        Director::getInstance()->getFrameDemand().noteChange();
-    }
     for (std::size_t index = _portals.size(); index-- > 0;) {
         if (index < _portals.size()) {
             _portals[index]->hostFrame(*this, deltaSeconds);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -75,6 +76,52 @@ TEST(SeamlessZoomTest, PreviewIsReadyAtAQuarterOfTheWindowAndFadesInAsTheTargetC
         away.origin.x += c.target.size.width * 2 + away.size.width;
         EXPECT_FALSE(velnorzui::wantsPreview(c.target, away, c.window));
     }
+}
+
+TEST(SeamlessZoomTest, ThePreviewFadesInOnceItsPicturesAreHereAndIsOpaqueAtTheTargetWhateverTheyDo) {
+    constexpr float kFrame = 1.0f / 60.0f;
+    // Frame by frame: whether the preview's pictures for its view are here, the zoom's own
+    // opacity (previewOpacity), and the opacity the preview is drawn at after that frame.
+    struct Frame {
+        bool picturesHere;
+        float zoomOpacity;
+        float drawnAt;
+    };
+    const struct {
+        const char* name;
+        std::vector<Frame> frames;
+    } cases[] = {
+        {"pictures on their way: the jump's own picture stays",
+         {{false, 0.0f, 0.0f}, {false, 0.0f, 0.0f}, {false, 0.0f, 0.0f}}},
+        {"they arrive: transparent in that frame, then a fifteenth of the way per frame",
+         {{false, 0.0f, 0.0f},
+          {true, 0.0f, 0.0f},
+          {true, 0.0f, kFrame / 0.25f},
+          {true, 0.0f, 2 * kFrame / 0.25f}}},
+        {"once started it runs on, whatever the pictures do next",
+         {{true, 0.0f, 0.0f}, {false, 0.0f, kFrame / 0.25f}, {false, 0.0f, 2 * kFrame / 0.25f}}},
+        {"pictures that never come: the zoom's last stretch fades it in all the same",
+         {{false, 0.0f, 0.0f}, {false, 0.5f, 0.5f}, {false, 1.0f, 1.0f}}},
+        {"the zoom ahead of the timed fade",
+         {{true, 0.0f, 0.0f}, {true, 0.6f, 0.6f}, {true, 0.0f, 2 * kFrame / 0.25f}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        velnorzui::PreviewFadeIn fade;
+        for (const Frame& frame : c.frames) {
+            fade.advance(kFrame, frame.picturesHere);
+            EXPECT_NEAR(fade.opacity(frame.zoomOpacity), frame.drawnAt, 1e-4f);
+        }
+    }
+    // A quarter of a second after the pictures came it is opaque, and stays so.
+    velnorzui::PreviewFadeIn fade;
+    fade.advance(kFrame, true);
+    for (int frame = 0; frame < 15; ++frame) {
+        fade.advance(kFrame, false);
+    }
+    EXPECT_FLOAT_EQ(fade.opacity(0.0f), 1.0f);
+    fade.advance(kFrame, false);
+    EXPECT_FLOAT_EQ(fade.opacity(0.0f), 1.0f);
 }
 
 TEST(SeamlessZoomTest, EnteringNeedsTheWholeWindowInsideTheTarget) {

@@ -6,7 +6,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/WidgetRegistration.h"
 #include "engine/base/Director.h"
 #include "navigation/Navigate2D.h"
 #include "navigation/ScreenMapping.h"
@@ -14,6 +16,7 @@
 #include "screens/ScreenDocuments.h"
 #include "support/InputInjector.h"
 #include "support/NetworkScreenTest.h"
+#include "support/TestImages.h"
 #include "widgets/Jump.h"
 
 namespace {
@@ -45,6 +48,7 @@ class JumpSeamlessZoomTest : public testsupport::NetworkScreenTest {
   protected:
     void SetUp() override {
         NetworkScreenTest::SetUp();
+        velnorzui::registerWidgetFactories();
         server.serve("/feed.json", kFeed, "application/json");
         home = runFreshScene(true);
     }
@@ -132,6 +136,56 @@ TEST_F(JumpSeamlessZoomTest, WheelShowsThePreviewEntersTheScreenWithoutACutAndLe
     EXPECT_EQ(home->portalCount(), 0u);
 }
 
+// Frames until the entered or left screen's toolbar has done fading.
+int framesUntilTheChromeRests(Navigate2D* screen) {
+    int frames = 0;
+    while (screen->chromeFade->isFading() && frames < 600) {
+        engine::Director::getInstance()->mainLoop(testsupport::kFrameSeconds);
+        ++frames;
+    }
+    return frames;
+}
+
+TEST_F(JumpSeamlessZoomTest, TheToolbarFadesInAfterEnteringByTheWheelAndOutOverTheParentAfterLeaving) {
+    Jump* jump = placeJump();
+    ASSERT_TRUE(wheelUntil(true, [jump] { return jump->preview() != nullptr; }));
+    Navigate2D* feed = jump->preview()->child();
+    ASSERT_NE(feed->chromeFade, nullptr) << "a screen from a document has a toolbar";
+    ASSERT_EQ(home->chromeFade, nullptr) << "this home screen has none";
+
+    // The hand-over frame shows no more toolbar than the home screen did; a quarter second on it is all
+    // there.
+    ASSERT_TRUE(wheelUntil(true, [this, feed] { return running() == feed; }));
+    EXPECT_FLOAT_EQ(feed->chromeOpacity(), 0.0f);
+    EXPECT_TRUE(feed->chromeFade->isFading());
+    EXPECT_NEAR(framesUntilTheChromeRests(feed), 15, 1);
+    EXPECT_FLOAT_EQ(feed->chromeOpacity(), 1.0f);
+
+    // Left by zooming out: the frame of leaving still shows the toolbar, which then fades out.
+    ASSERT_TRUE(wheelUntil(false, [this] { return running() == home; }));
+    EXPECT_FLOAT_EQ(feed->chromeOpacity(), 1.0f);
+    EXPECT_TRUE(feed->chromeFade->isFading());
+    EXPECT_NEAR(framesUntilTheChromeRests(feed), 15, 1) << "the home screen's frames move the fade on";
+    EXPECT_FLOAT_EQ(feed->chromeOpacity(), 0.0f);
+
+    // Entered again, it fades in again.
+    ASSERT_TRUE(wheelUntil(true, [this, feed] { return running() == feed; }));
+    EXPECT_FLOAT_EQ(feed->chromeOpacity(), 0.0f);
+}
+
+TEST_F(JumpSeamlessZoomTest, AHalfFadedBackButtonGoesBackAsAnOpaqueOneDoes) {
+    Jump* jump = placeJump();
+    ASSERT_TRUE(wheelUntil(true, [jump] { return jump->preview() != nullptr; }));
+    Navigate2D* feed = jump->preview()->child();
+    ASSERT_TRUE(wheelUntil(true, [this, feed] { return running() == feed; }));
+    stepFrames(6);
+    ASSERT_GT(feed->chromeOpacity(), 0.2f);
+    ASSERT_LT(feed->chromeOpacity(), 0.8f);
+    input.click(Vec2(64, 608));
+    ASSERT_TRUE(stepFramesUntil([this] { return running() == home; }));
+    EXPECT_EQ(director()->getSceneStackSize(), 1u);
+}
+
 TEST_F(JumpSeamlessZoomTest, ZoomingOnGoesOnInTheEnteredScreen) {
     Jump* jump = placeJump();
     ASSERT_TRUE(wheelUntil(true, [jump] { return jump->preview() != nullptr; }));
@@ -179,6 +233,60 @@ TEST_F(JumpSeamlessZoomTest, ATappedScreenIsLeftByZoomingOut) {
     ASSERT_TRUE(stepFramesUntil([this, feed] { return running() == feed; }));
     ASSERT_TRUE(wheelUntil(false, [this] { return running() == home; }));
     EXPECT_EQ(director()->getSceneStackSize(), 1u);
+}
+
+TEST_F(JumpSeamlessZoomTest, AScreenEnteredAtTheEndOfATapsGlideShowsItsToolbarAtOnce) {
+    const std::vector<std::uint8_t> png = testsupport::encodeImage(
+        testsupport::ImageFileType::PNG, 100, 60, testsupport::solidRgba(100, 60, 90, 90, 90));
+    server.serve("/jump.png", std::string(png.begin(), png.end()), "image/png");
+    Jump* jump = placeJump();
+    jump->setNormalImage(server.url("/jump.png"));
+    ASSERT_TRUE(stepFramesUntil([jump] { return jump->normalSprite() != nullptr; }));
+    ASSERT_TRUE(wheelUntil(true, [jump] { return jump->preview() != nullptr; }));
+    ASSERT_TRUE(stepFramesUntil([jump] { return jump->preview()->opacity() >= 1.0f; }));
+    Navigate2D* feed = jump->preview()->child();
+    input.click(kCentre);
+    ASSERT_TRUE(stepFramesUntil([this, feed] { return running() == feed; }));
+    EXPECT_FLOAT_EQ(feed->chromeOpacity(), 1.0f);
+    EXPECT_FALSE(feed->chromeFade->isFading());
+    EXPECT_EQ(plainOpens, 0) << "the tap's glide entered the screen seen through the jump";
+}
+
+// The feed shows one picture at the centre of its first view, which the server holds back.
+TEST_F(JumpSeamlessZoomTest, ThePreviewWaitsForItsPictureAndThenFadesInOverAQuarterSecond) {
+    server.serve("/picture-feed.json",
+                 R"({"viewport": {"x": 0, "y": 0, "width": 960, "height": 640}, "widgets": [
+                     {"widget": "image", "x": 480, "y": 320, "images": [
+                       {"target_scale": 1, "image_path": ")" +
+                     server.url("/picture.png") + R"("}]}]})",
+                 "application/json");
+    const std::vector<std::uint8_t> png = testsupport::encodeImage(
+        testsupport::ImageFileType::PNG, 40, 30, testsupport::solidRgba(40, 30, 200, 90, 40));
+    server.serve("/picture.png", std::string(png.begin(), png.end()), "image/png");
+    server.hold("/picture.png");
+    Jump* jump = placeJump();
+    const std::string url = server.url("/picture-feed.json");
+    jump->setTargetDocument([url] { return url; });
+    ScreenDocuments::shared().prefetch(url);
+    ASSERT_TRUE(stepFramesUntil([url] { return ScreenDocuments::shared().kept(url) != nullptr; }));
+
+    ASSERT_TRUE(wheelUntil(true, [jump] { return jump->preview() != nullptr; }));
+    ASSERT_TRUE(stepFramesUntil([this] { return server.hits("/picture.png") > 0; }));
+    stepFrames(30);
+    EXPECT_FLOAT_EQ(jump->preview()->opacity(), 0.0f)
+        << "the jump's own picture stays while the preview's is held";
+
+    server.release("/picture.png");
+    ASSERT_TRUE(stepFramesUntil([jump] { return jump->preview()->opacity() > 0.0f; }));
+    EXPECT_LT(velnorzui::zoomOnto(kTarget, home->shownViewRect(), director()->getVisibleSize()), 0.9f)
+        << "shown from about a quarter of the window, not only at the target";
+    int frames = 1;
+    while (jump->preview()->opacity() < 1.0f && frames < 600) {
+        stepFrames(1);
+        ++frames;
+    }
+    EXPECT_NEAR(frames, 15, 1);
+    EXPECT_EQ(running(), home) << "fading in enters nothing";
 }
 
 }  // namespace
