@@ -7,10 +7,12 @@ namespace velnorzui {
 void ChromeFade::fadeInFrom(float opacity) {
     _opacity = std::clamp(opacity, 0.0f, 1.0f);
     _direction = _opacity < 1.0f ? Direction::In : Direction::None;
+    _startShown = false;
 }
 
 void ChromeFade::fadeOut() {
     _direction = _opacity > 0.0f ? Direction::Out : Direction::None;
+    _startShown = false;
 }
 
 void ChromeFade::showAtOnce() {
@@ -21,6 +23,10 @@ void ChromeFade::showAtOnce() {
 bool ChromeFade::advance(float deltaSeconds) {
     if (_direction == Direction::None || !(deltaSeconds > 0.0f)) {
         return false;
+    }
+    if (!_startShown) {
+        _startShown = true;
+        return true;
     }
     const float step = deltaSeconds / kSeconds;
     _opacity = std::clamp(_direction == Direction::In ? _opacity + step : _opacity - step, 0.0f, 1.0f);

@@ -17,7 +17,10 @@ class ChromeFade {
     void fadeOut();
     // Opaque, any fade forgotten (a screen opened by a tap shows its chrome as it enters).
     void showAtOnce();
-    // Moves a fade on by `deltaSeconds`; true when the opacity changed.
+    // Moves a fade on by `deltaSeconds`; true while it runs (the window is to be drawn again). The
+    // first step after a fade begins leaves the opacity where it starts, so that the first frame
+    // drawn after a hand-over shows what the frame before it showed, whichever step the hand-over
+    // came in.
     bool advance(float deltaSeconds);
 
     float opacity() const { return _opacity; }
@@ -28,6 +31,7 @@ class ChromeFade {
 
     float _opacity = 1.0f;
     Direction _direction = Direction::None;
+    bool _startShown = false;
 };
 
 }  // namespace velnorzui

@@ -29,6 +29,7 @@ ChromeFade startedAs(Start start) {
             break;
         case Start::FadeOutMidwayIn:
             fade.fadeInFrom(0.0f);
+            fade.advance(kFrame);
             fade.advance(ChromeFade::kSeconds * 0.4f);
             fade.fadeOut();
             break;
@@ -59,6 +60,9 @@ TEST(ChromeFadeTest, FadesRunOverAQuarterSecondFromWhereTheyStartAndThenRest) {
         SCOPED_TRACE(c.name);
         ChromeFade fade = startedAs(c.start);
         EXPECT_NEAR(fade.opacity(), c.atStart, 1e-4f);
+        // The frame step right after the fade begins leaves it where it starts.
+        fade.advance(kFrame);
+        EXPECT_NEAR(fade.opacity(), c.atStart, 1e-4f);
         // In frames, as the screen's frame steps move it on.
         float left = c.seconds;
         while (left > 1e-6f) {
@@ -76,8 +80,10 @@ TEST(ChromeFadeTest, ATapShowsTheChromeAtOnceAndAFrameWithoutTimeChangesNothing)
     EXPECT_FLOAT_EQ(fade.opacity(), 1.0f) << "a screen's chrome is opaque unless it fades";
     fade.fadeInFrom(0.0f);
     EXPECT_FALSE(fade.advance(0.0f));
+    EXPECT_TRUE(fade.advance(kFrame)) << "the window is drawn again while the start shows";
     EXPECT_FLOAT_EQ(fade.opacity(), 0.0f);
     EXPECT_TRUE(fade.advance(kFrame));
+    EXPECT_GT(fade.opacity(), 0.0f);
     fade.showAtOnce();
     EXPECT_FLOAT_EQ(fade.opacity(), 1.0f);
     EXPECT_FALSE(fade.isFading());

@@ -158,14 +158,14 @@ TEST_F(JumpSeamlessZoomTest, TheToolbarFadesInAfterEnteringByTheWheelAndOutOverT
     ASSERT_TRUE(wheelUntil(true, [this, feed] { return running() == feed; }));
     EXPECT_FLOAT_EQ(feed->chromeOpacity(), 0.0f);
     EXPECT_TRUE(feed->chromeFade->isFading());
-    EXPECT_NEAR(framesUntilTheChromeRests(feed), 15, 1);
+    EXPECT_NEAR(framesUntilTheChromeRests(feed), 16, 1);
     EXPECT_FLOAT_EQ(feed->chromeOpacity(), 1.0f);
 
     // Left by zooming out: the frame of leaving still shows the toolbar, which then fades out.
     ASSERT_TRUE(wheelUntil(false, [this] { return running() == home; }));
     EXPECT_FLOAT_EQ(feed->chromeOpacity(), 1.0f);
     EXPECT_TRUE(feed->chromeFade->isFading());
-    EXPECT_NEAR(framesUntilTheChromeRests(feed), 15, 1) << "the home screen's frames move the fade on";
+    EXPECT_NEAR(framesUntilTheChromeRests(feed), 16, 1) << "the home screen's frames move the fade on";
     EXPECT_FLOAT_EQ(feed->chromeOpacity(), 0.0f);
 
     // Entered again, it fades in again.

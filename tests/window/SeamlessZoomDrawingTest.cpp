@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -117,6 +118,25 @@ class SeamlessZoomDrawingTest : public testsupport::RealWindowTest {
         return false;
     }
 
+    // A home screen built in code, as the showcase is: no toolbar, the same light canvas and jump.
+    velnorzui::widgets::Jump* runHomeWithoutToolbar() {
+        home = Navigate2D::create();
+        home->backgroundColor = Color3B(250, 250, 250);
+        home->isRemote = true;
+        home->screenPath = server.url("/bare-home");
+        auto* jump = velnorzui::widgets::Jump::create();
+        jump->setPosition(kCentre);
+        velnorzui::attachWidget(jump, home);
+        jump->_targetView = engine::Rect(420.0f, 280.0f, 120.0f, 80.0f);
+        jump->_screenCreator = []() -> engine::Scene* { return nullptr; };
+        const std::string feed = server.url("/feed.json");
+        jump->setTargetDocument([feed] { return feed; });
+        home->contentLayer->addChild(jump);
+        jump->setNormalImage(server.url("/jump.png"));
+        director()->replaceScene(home);
+        return jump;
+    }
+
     testsupport::TestHttpServer server;
     testsupport::InputInjector input;
     Navigate2D* home = nullptr;
@@ -201,6 +221,112 @@ TEST_F(SeamlessZoomDrawingTest, AtTheEdgeOfTheTargetTheFrameAfterTheHandOverIsTh
     EXPECT_EQ(director()->getSceneStackSize(), 2u);
     EXPECT_LT(shareDiffering(before, view->readPixels()), 0.01)
         << "the hand-over frame differs from the one before it";
+}
+
+}  // namespace
+
+namespace {
+
+// The view of the window's shape about the rectangle's centre, `zoom` times as close as the one
+// that fits it.
+engine::Rect viewAtZoom(const engine::Rect& rect, float zoom) {
+    const float width = rect.size.width / zoom;
+    const float height = rect.size.height / zoom;
+    return {rect.getMidX() - width / 2, rect.getMidY() - height / 2, width, height};
+}
+
+// The share of pixels inside `rect` (window points, origin bottom-left) in which two frames of
+// `width` pixels a row (rows from the top) differ by more than 8 levels in some channel.
+double shareDifferingIn(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int width,
+                        const engine::Rect& rect) {
+    if (a.size() != b.size() || a.empty() || width <= 0) {
+        return 1.0;
+    }
+    const int height = static_cast<int>(a.size() / 4 / static_cast<std::size_t>(width));
+    const int x0 = std::max(0, static_cast<int>(std::ceil(rect.getMinX())));
+    const int x1 = std::min(width, static_cast<int>(std::floor(rect.getMaxX())));
+    const int y0 = std::max(0, static_cast<int>(std::ceil(rect.getMinY())));
+    const int y1 = std::min(height, static_cast<int>(std::floor(rect.getMaxY())));
+    std::size_t differing = 0;
+    std::size_t all = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const std::size_t index =
+                (static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(width) +
+                 static_cast<std::size_t>(x)) *
+                4;
+            ++all;
+            for (std::size_t channel = 0; channel < 3; ++channel) {
+                if (std::abs(static_cast<int>(a[index + channel]) - static_cast<int>(b[index + channel])) >
+                    8) {
+                    ++differing;
+                    break;
+                }
+            }
+        }
+    }
+    return all == 0 ? 1.0 : static_cast<double>(differing) / static_cast<double>(all);
+}
+
+// A point of the bar along the top, away from its buttons.
+constexpr int kBarX = 480;
+constexpr int kBarY = 620;
+
+TEST_F(SeamlessZoomDrawingTest,
+       FromAHomeScreenWithoutAToolbarTheToolbarFadesInAfterTheHandOverAndOutAfterLeaving) {
+    // The bar as a screen with a toolbar draws it over the same light canvas.
+    drawFrame();
+    const Color3B barOverTheHomeCanvas = pixelAt(kBarX, kBarY);
+    ASSERT_FALSE(testsupport::coloursNear(barOverTheHomeCanvas, Color3B(250, 250, 250), 8));
+    const velnorzui::widgets::Jump* jump = runHomeWithoutToolbar();
+    // At its first view, where the target is small, with its picture.
+    ASSERT_TRUE(framesUntil([this, jump] { return feedKept() && jump->normalSprite() != nullptr; }));
+    home->setViewRect(engine::Rect(400.0f, 270.0f, 150.0f, 100.0f));
+    drawFrame();
+    home->setViewRect(engine::Rect(419.95f, 280.0f, 120.0f, 80.0f));
+    const Vec2 red = redPictureInWindow(home);
+    ASSERT_TRUE(framesUntil([&] {
+        return testsupport::coloursNear(pixelAt(static_cast<int>(red.x), static_cast<int>(red.y)), kRed, 8);
+    }));
+    ASSERT_EQ(running(), home);
+    const std::vector<unsigned char> beforeEntering = view->readPixels();
+
+    // The whole window, the bar's place included.
+    home->setViewRect(engine::Rect(420.0f, 280.0f, 120.0f, 80.0f));
+    drawFrame();
+    Navigate2D* feed = running();
+    ASSERT_NE(feed, home) << "entered";
+    EXPECT_LT(shareDiffering(beforeEntering, view->readPixels()), 0.01)
+        << "the hand-over frame differs from the one before it";
+    EXPECT_TRUE(testsupport::colourIs(pixelAt(kBarX, kBarY), kFeedBackground, 8)) << "no bar yet";
+    for (int frame = 0; frame < 20; ++frame) {
+        drawFrame();
+    }
+    const Color3B bar = pixelAt(kBarX, kBarY);
+    EXPECT_FALSE(testsupport::coloursNear(bar, kFeedBackground, 8)) << "the bar has faded in";
+
+    // Out again, a hair past the zoom at which the feed hands back.
+    feed->setViewRect(viewAtZoom(feed->initialViewRect, velnorzui::kLeaveZoom * 1.0005f));
+    drawFrame();
+    ASSERT_EQ(running(), feed);
+    const std::vector<unsigned char> beforeLeaving = view->readPixels();
+    feed->setViewRect(viewAtZoom(feed->initialViewRect, velnorzui::kLeaveZoom * 0.9995f));
+    drawFrame();
+    ASSERT_EQ(running(), home) << "left";
+    // The feed seen through the jump again, in the target's place in the window.
+    const float scale = home->contentLayer->getScale();
+    const Vec2 corner = home->contentLayer->getPosition() + Vec2(420.0f, 280.0f) * scale;
+    EXPECT_LT(shareDifferingIn(beforeLeaving, view->readPixels(), frameWidth(),
+                               engine::Rect(corner.x, corner.y, 120.0f * scale, 80.0f * scale)),
+              0.01)
+        << "inside the target the frame of leaving differs from the one before it";
+    // The bar, now over the home screen's canvas, is still there; a quarter second on it is gone.
+    EXPECT_TRUE(testsupport::coloursNear(pixelAt(kBarX, kBarY), barOverTheHomeCanvas, 8));
+    for (int frame = 0; frame < 20; ++frame) {
+        drawFrame();
+    }
+    EXPECT_TRUE(testsupport::colourIs(pixelAt(kBarX, kBarY), Color3B(250, 250, 250), 3))
+        << "the bar has faded out";
 }
 
 }  // namespace
