@@ -147,7 +147,10 @@ void JumpPreview::hostFrame(Navigate2D& host, float deltaSeconds) {
     if (&host == _parent && _state == State::Previewing) {
         _child->update(deltaSeconds);
         if (_fade == PreviewFade::ZoomingIn && _hooks.target && _opacity < 1.0f) {
-            _fadeIn.advance(deltaSeconds, _fadeIn.hasStarted() || _child->showsWhatItsViewWants());
+            const bool readyToFade =
+                zoomOnto(_hooks.target(), _parent->shownViewRect(), windowSize()) >= kPreviewFadeStartZoom;
+            _fadeIn.advance(deltaSeconds,
+                            _fadeIn.hasStarted() || (readyToFade && _child->showsWhatItsViewWants()));
             const float before = _opacity;
             updateOpacity();
             if (_opacity != before || _fadeIn.hasStarted()) {

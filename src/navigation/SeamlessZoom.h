@@ -19,6 +19,10 @@ inline constexpr float kPreviewZoom = 0.5f;
 // do not keep the screen out: whatever they do, it fades in over the last stretch before the
 // rectangle covers the window...
 inline constexpr float kPreviewFadeSeconds = 0.25f;
+// The timed fade waits until the rectangle is a little past where the screen was made ready, so a
+// view that rests about the quarter does not show and release the screen to and fro.
+inline constexpr float kPreviewFadeStartZoom = 0.55f;
+static_assert(kPreviewFadeStartZoom > kPreviewZoom, "a preview fades in only once it is made ready");
 inline constexpr float kPreviewFadeInZoom = 0.95f;
 inline constexpr float kPreviewOpaqueZoom = 1.0f;
 // ...while a screen just left by zooming out stays opaque in the rectangle down to about half the

@@ -578,6 +578,44 @@ def zoomed_about(shot, centre, size, background):
 SHARPER = 1.5
 
 
+# A jump's screen fades in over the jump from the zoom at which its target, fitted, fills this
+# share of the window's width or height.
+PREVIEW_ZOOM = 0.55
+
+
+def jump_under(document, x, y):
+    """The jump of the document centred on the canvas point (x, y), or None."""
+    for widget in document["widgets"]:
+        if widget.get("widget") == "jump" and abs(float(widget["x"]) - x) < 1 and abs(float(widget["y"]) - y) < 1:
+            return widget
+    return None
+
+
+def picture_seen_through(jump):
+    """Where the jump's screen, seen inside the jump's target, draws its largest picture: its
+    centre and its size in the parent's canvas units (as ScreenMapping places the screen's first
+    view in the target), or None when the jump opens no screen with a picture."""
+    if "screen_path" not in jump:
+        return None
+    screen = json.loads(fetch(jump["screen_path"]))
+    pictures = []
+    for widget in screen.get("widgets", []):
+        if widget.get("widget") != "image" or not widget.get("images"):
+            continue
+        finest = max(widget["images"], key=lambda image: float(image["target_scale"]))
+        w, h = png_size(fetch(finest["image_path"]))
+        scale = float(widget.get("scale", 1.0))
+        pictures.append((w * scale * h * scale, (float(widget["x"]), float(widget["y"])), (w * scale, h * scale)))
+    if not pictures:
+        return None
+    _, (cx, cy), (w, h) = max(pictures)
+    target, initial = jump["target_view"], screen["viewport"]
+    fit = lambda r: min(WINDOW_SIZE[0] / float(r["width"]), WINDOW_SIZE[1] / float(r["height"]))
+    k = fit(initial) / fit(target)
+    origin = (float(target["x"]) - float(initial["x"]) * k, float(target["y"]) - float(initial["y"]) * k)
+    return (origin[0] + cx * k, origin[1] + cy * k), (w * k, h * k)
+
+
 def scenario_wheel_zoom_shows_the_finer_picture(desktop):
     document = open_feed(desktop)
     desktop.move(WINDOW_SIZE[0] - 10, WINDOW_SIZE[1] - 10)
@@ -615,7 +653,20 @@ def scenario_wheel_zoom_shows_the_finer_picture(desktop):
         return n, scale
 
     steps_after, scale_after = steps_until(lambda s: s > switch * 1.2)
-    steps_before, scale_before = steps_until(lambda s: s * WHEEL_FACTOR >= switch / 1.2)
+    # The picture's jump opens its own screen, which fades in over the jump from the zoom at which
+    # the jump's target, fitted, fills about a quarter of the window (over half its width), showing
+    # the picture at the level that screen's view calls for. Before that zoom the window shows the
+    # feed's own levels, so the picture before the switch is taken short of it as well.
+    coarse_until = switch / 1.2
+    jump = jump_under(document, float(widget["x"]), float(widget["y"]))
+    if jump is not None:
+        target = jump["target_view"]
+        fitted = min(WINDOW_SIZE[0] / float(target["width"]), WINDOW_SIZE[1] / float(target["height"]))
+        coarse_until = min(coarse_until, PREVIEW_ZOOM * fitted / 1.05)
+    steps_before, scale_before = steps_until(lambda s: s * WHEEL_FACTOR >= coarse_until)
+    # Past that zoom the picture is the one drawn by the jump's screen, in its own place and size:
+    # the same share of that picture is judged, at the scale it is drawn at.
+    seen_through = picture_seen_through(jump) if jump is not None and scale_after > coarse_until else None
     fixed = (int(round(wx)), int(round(wy)))
     half_w = min(0.3 * canvas_w, (min(fixed[0], WINDOW_SIZE[0] - fixed[0]) - 6) / scale_after)
     half_h = min(0.3 * canvas_h, (min(fixed[1] - BAR_HEIGHT, WINDOW_SIZE[1] - fixed[1]) - 6) / scale_after)
@@ -626,11 +677,22 @@ def scenario_wheel_zoom_shows_the_finer_picture(desktop):
         % (finest["image_path"], fixed, switch, steps_before, scale_before, steps_after, scale_after)
     )
 
-    def region(shot, scale):
+    def region(shot, scale, picture=None):
         # The same canvas rectangle around the fixed point; the wheel zoom keeps that point still.
-        w = int(half_w * scale)
-        h = int(half_h * scale)
-        return shot.crop(fixed[0] - w, fixed[1] - h, 2 * w, 2 * h)
+        # For the picture a jump's screen draws, the same share of that picture around its centre.
+        if picture is None:
+            w = int(half_w * scale)
+            h = int(half_h * scale)
+            return shot.crop(fixed[0] - w, fixed[1] - h, 2 * w, 2 * h)
+        (px, py), (pw, ph) = picture
+        cx = fixed[0] + (px - float(widget["x"])) * scale
+        cy = fixed[1] - (py - float(widget["y"])) * scale
+        w = int(half_w * pw / canvas_w * scale)
+        h = int(half_h * ph / canvas_h * scale)
+        return shot.crop(int(round(cx)) - w, int(round(cy)) - h, 2 * w, 2 * h)
+
+    # The scale at which the judged picture is drawn after the switch, per canvas unit of the feed's.
+    drawn_after = scale_after if seen_through is None else scale_after * seen_through[1][0] / canvas_w
 
     away = (WINDOW_SIZE[0] - 10, WINDOW_SIZE[1] - 10)
     desktop.wheel_up(fixed[0], fixed[1], steps_before)
@@ -653,8 +715,8 @@ def scenario_wheel_zoom_shows_the_finer_picture(desktop):
 
     def finer(shot):
         # The finer picture fades in over a second; judge it once the window has stopped changing.
-        crop = region(shot, scale_after)
-        ratio = (sharpness(crop) / scale_after) / sharp_before
+        crop = region(shot, scale_after, seen_through)
+        ratio = (sharpness(crop) / drawn_after) / sharp_before
         still = last[0] is not None and last[0].rgb == crop.rgb
         last[0] = crop
         return still and ratio > SHARPER, "edge sharpness %.2f times that before the switch%s" % (
@@ -663,7 +725,7 @@ def scenario_wheel_zoom_shows_the_finer_picture(desktop):
         )
 
     after_shot = desktop.wait_for("zoomed-after-switch", finer)
-    desktop.keep(region(after_shot, scale_after), "crop-after-switch")
+    desktop.keep(region(after_shot, scale_after, seen_through), "crop-after-switch")
 
 
 def scenario_refresh_refetches_and_keeps_the_view(desktop):
@@ -1211,14 +1273,15 @@ def zoom_into_the_first_feed(desktop):
     desktop.move(*tap_point("first feed jump"))
     wait_still(desktop, "home-pointer-over-the-feed-jump")
     point = fixed_point_onto(SHOWCASE_TARGETS["first feed jump"])
-    # The target fitted fills the window at a zoom of 5 (1.1 ** 17); short of it the home screen
-    # still shows the jump itself (the feed fades in over the last stretch, drawn in a window test).
+    # The target fitted fills the window at a zoom of 5; short of it the home screen is still the
+    # current one, the feed seen inside the jump's target.
     steps = 16
     desktop.wheel_up(int(point[0]), int(point[1]), steps)
     wait_still(desktop, "home-zoomed-towards-the-feed")
     desktop.wait_for("home-still-current-short-of-the-target", home_around_check(desktop))
-    # A few more steps and the window lies inside the target: the feed is entered.
-    desktop.wheel_up(int(point[0]), int(point[1]), 4)
+    # One more step (1.1 ** 17 is 5.05) and the window lies inside the target: the feed is entered,
+    # and comes to rest at about its first view, where its toolbar lies over its background.
+    desktop.wheel_up(int(point[0]), int(point[1]), 1)
     desktop.wait_for("feed-entered-by-the-wheel", document_screen_check(desktop, document_colour(document)))
     return document, point
 

@@ -92,6 +92,17 @@ class JumpSeamlessZoomTest : public testsupport::NetworkScreenTest {
         return false;
     }
 
+    // Wheel steps in until the target is past the zoom from which a preview fades in.
+    void wheelPastTheFadeStart() {
+        const engine::Size window = director()->getVisibleSize();
+        ASSERT_TRUE(wheelUntil(true, [this, window] {
+            return velnorzui::zoomOnto(kTarget, home->shownViewRect(), window) >=
+                   velnorzui::kPreviewFadeStartZoom;
+        }));
+        ASSERT_TRUE(stepFramesUntil(
+            [this] { return std::fabs(home->targetScale - home->contentLayer->getScale()) < 1e-4f; }));
+    }
+
     testsupport::InputInjector input;
     Navigate2D* home = nullptr;
     int plainOpens = 0;
@@ -243,6 +254,7 @@ TEST_F(JumpSeamlessZoomTest, AScreenEnteredAtTheEndOfATapsGlideShowsItsToolbarAt
     jump->setNormalImage(server.url("/jump.png"));
     ASSERT_TRUE(stepFramesUntil([jump] { return jump->normalSprite() != nullptr; }));
     ASSERT_TRUE(wheelUntil(true, [jump] { return jump->preview() != nullptr; }));
+    wheelPastTheFadeStart();
     ASSERT_TRUE(stepFramesUntil([jump] { return jump->preview()->opacity() >= 1.0f; }));
     Navigate2D* feed = jump->preview()->child();
     input.click(kCentre);
@@ -271,6 +283,7 @@ TEST_F(JumpSeamlessZoomTest, ThePreviewWaitsForItsPictureAndThenFadesInOverAQuar
     ASSERT_TRUE(stepFramesUntil([url] { return ScreenDocuments::shared().kept(url) != nullptr; }));
 
     ASSERT_TRUE(wheelUntil(true, [jump] { return jump->preview() != nullptr; }));
+    wheelPastTheFadeStart();
     ASSERT_TRUE(stepFramesUntil([this] { return server.hits("/picture.png") > 0; }));
     stepFrames(30);
     EXPECT_FLOAT_EQ(jump->preview()->opacity(), 0.0f)
