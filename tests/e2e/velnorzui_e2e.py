@@ -1297,6 +1297,65 @@ def scenario_wheel_zooms_into_a_feed_and_back_out_to_the_home_screen(desktop):
     desktop.wait_for("home-still-current", home_around_check(desktop))
 
 
+def share_differing_moved(before, shot, shift, box, excluded, step=1, levels=8):
+    """The share of the pixels of `box` in `before` that `shot`, moved right by `shift` pixels,
+    shows with more than `levels` of difference in a channel."""
+    left, top, right, bottom = box
+    differing = compared = 0
+    for y in range(top, bottom, step):
+        for x in range(left, right, step):
+            if (x, y) in excluded or (x + shift, y) in excluded:
+                continue
+            compared += 1
+            a, b = before.pixel(x, y), shot.pixel(x + shift, y)
+            if abs(a[0] - b[0]) > levels or abs(a[1] - b[1]) > levels or abs(a[2] - b[2]) > levels:
+                differing += 1
+    return differing / compared if compared else 1.0
+
+
+def moved_alike(before, most_shift, box, excluded, most_differing=0.01):
+    """Whether `shot` shows what `before` showed inside `box`, moved right by the drag: whole
+    pixels, at most `most_shift` of them (the pointer's first steps may go before the drag
+    takes), in all but `most_differing` of the pixels."""
+
+    def check(shot):
+        shift = min(
+            range(most_shift + 1), key=lambda s: share_differing_moved(before, shot, s, box, excluded, step=6)
+        )
+        share = share_differing_moved(before, shot, shift, box, excluded, step=2)
+        return share < most_differing, "%.2f %% of the pixels differ from before, moved by %d" % (100 * share, shift)
+
+    return check
+
+
+def scenario_a_drag_over_the_edge_of_a_feeds_target_enters_it_without_a_cut(desktop):
+    open_home(desktop)
+    document = fetch_document(desktop, "/r_aww.json")
+    desktop.move(*tap_point("first feed jump"))
+    wait_still(desktop, "home-pointer-over-the-feed-jump")
+    # Zoomed a little beside the point that carries the view onto the target, the view comes to
+    # rest a few pixels over the target's right edge (1.1 ** 17 is 5.05): the home screen is still
+    # the current one, the feed seen inside the target over nearly all the window.
+    x, y = fixed_point_onto(SHOWCASE_TARGETS["first feed jump"])
+    desktop.wheel_up(int(x) + 3, int(y), 17)
+    before = wait_still(desktop, "home-at-rest-over-the-edge-of-the-target")
+    right_edge = (WINDOW_SIZE[0] - 2, WINDOW_SIZE[1] // 2)
+    desktop.wait_for(
+        "home-still-current-over-the-edge",
+        lambda shot: (is_white(shot.pixel(*right_edge)), "the home screen's canvas at the right edge"),
+    )
+    # A drag of 12 points to the right, on the canvas above the jump's picture, takes the window
+    # inside the target: the feed becomes the current screen, its toolbar fading in.
+    shift = 12
+    desktop.drag((12, 60), (12 + shift, 60), steps=4)
+    desktop.wait_for("feed-entered-by-the-drag", document_screen_check(desktop, document_colour(document)))
+    wait_still(desktop, "feed-at-rest-after-the-drag")
+    # Below the toolbar the feed shows what the home screen showed of it through the jump, moved
+    # by the drag: the same pictures at the same levels, in the same places.
+    box = (0, BAR_HEIGHT + 2, WINDOW_SIZE[0] - shift - 8, WINDOW_SIZE[1])
+    desktop.wait_for("feed-as-seen-through-the-jump", moved_alike(before, shift, box, Exclusions(desktop)))
+
+
 def scenario_backspace_from_a_feed_entered_by_the_wheel_returns_home(desktop):
     document, _ = zoom_into_the_first_feed(desktop)
     # The feed is on the history above the home screen (depth 2): back leaves it, and a second
@@ -1347,6 +1406,9 @@ SCENARIOS = {
     ),
     "backspace_from_a_feed_entered_by_the_wheel_returns_home": (
         scenario_backspace_from_a_feed_entered_by_the_wheel_returns_home
+    ),
+    "a_drag_over_the_edge_of_a_feeds_target_enters_it_without_a_cut": (
+        scenario_a_drag_over_the_edge_of_a_feeds_target_enters_it_without_a_cut
     ),
 }
 
