@@ -5,7 +5,7 @@
 namespace velnorzui {
 
 ChromeLayer* ChromeLayer::create(const engine::Color4B& color, float width, float height,
-                                 std::shared_ptr<const ChromeFade> fade) {
+                                 std::shared_ptr<const HandOverFade> fade) {
     auto* layer = new ChromeLayer();
     if (!layer->init()) {
         delete layer;

@@ -146,6 +146,9 @@ void JumpPreview::hostFrame(Navigate2D& host, float deltaSeconds) {
     // The child is not the running screen: its pictures' arrivals are handed over in the parent's frames.
     if (&host == _parent && _state == State::Previewing) {
         _child->update(deltaSeconds);
+        if (_surround.advance(deltaSeconds)) {
+            Director::getInstance()->getFrameDemand().noteChange();
+        }
         if (_fade == PreviewFade::ZoomingIn && _hooks.target && _opacity < 1.0f) {
             const bool readyToFade =
                 zoomOnto(_hooks.target(), _parent->shownViewRect(), windowSize()) >= kPreviewFadeStartZoom;
@@ -170,16 +173,24 @@ void JumpPreview::drawOver(Navigate2D& host, engine::Renderer& renderer) {
     if (clip.size.width <= 0.0f) {
         return;
     }
-    _clipper.drawInto(&renderer, clip, _opacity);
-    _clipper.drawQuad(nullptr, plainQuad(clip, _child->backgroundColor));
-    _child->contentLayer->visit(_clipper, engine::AffineTransform::IDENTITY, clip);
-    _clipper.drawInto(nullptr, Rect::ZERO, 0.0f);
+    const Rect wholeWindow(0.0f, 0.0f, window.width, window.height);
+    if (_surround.opacity() > 0.0f) {
+        drawChildCanvas(renderer, wholeWindow, _surround.opacity());
+    }
+    drawChildCanvas(renderer, clip, _opacity);
     if (_child->chromeFade && _child->chromeFade->isFading()) {
-        drawLeftChrome(renderer, Rect(0.0f, 0.0f, window.width, window.height));
+        drawLeftChrome(renderer, wholeWindow);
     }
 }
 
-// The child's toolbar fades out over the parent it was left for by zooming out (see ChromeFade).
+void JumpPreview::drawChildCanvas(engine::Renderer& renderer, const Rect& clip, float opacity) {
+    _clipper.drawInto(&renderer, clip, opacity);
+    _clipper.drawQuad(nullptr, plainQuad(clip, _child->backgroundColor));
+    _child->contentLayer->visit(_clipper, engine::AffineTransform::IDENTITY, clip);
+    _clipper.drawInto(nullptr, Rect::ZERO, 0.0f);
+}
+
+// The child's toolbar fades out over the parent it was left for by zooming out (see HandOverFade).
 void JumpPreview::drawLeftChrome(engine::Renderer& renderer, const Rect& window) {
     for (engine::Node* node : _child->getChildren()) {
         if (dynamic_cast<ChromeLayer*>(node) != nullptr) {
@@ -260,6 +271,10 @@ void JumpPreview::leaveByZoom() {
     if (_child->chromeFade && _parent->chromeOpacity() < _child->chromeOpacity()) {
         _child->chromeFade->fadeOut();
     }
+    // What the child showed around its first view stays in the frame of leaving, and gives way to
+    // the parent's canvas.
+    _surround.showAtOnce();
+    _surround.fadeOut();
     _state = State::Previewing;
     _fade = PreviewFade::LeftByZoomingOut;
     if (_hooks.left) {

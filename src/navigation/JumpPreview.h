@@ -5,6 +5,7 @@
 
 #include "engine/math/Rect.h"
 #include "engine/renderer/ClippingRenderer.h"
+#include "navigation/HandOverFade.h"
 #include "navigation/ScreenMapping.h"
 #include "navigation/ScreenPortal.h"
 #include "navigation/SeamlessZoom.h"
@@ -75,6 +76,7 @@ class JumpPreview : public ScreenPortal {
     void enterFromZoom();
     void leaveByZoom();
     void drawLeftChrome(engine::Renderer& renderer, const engine::Rect& window);
+    void drawChildCanvas(engine::Renderer& renderer, const engine::Rect& clip, float opacity);
 
     Navigate2D* _parent;
     Navigate2D* _child;
@@ -86,6 +88,8 @@ class JumpPreview : public ScreenPortal {
     float _opacity = 0.0f;
     PreviewFade _fade = PreviewFade::ZoomingIn;
     PreviewFadeIn _fadeIn;
+    // Left by zooming out, the child's canvas around the target fades out over the parent's.
+    HandOverFade _surround = HandOverFade::transparent();
     engine::ClippingRenderer _clipper;
 };
 

@@ -14,8 +14,8 @@
 #include "engine/math/Rect.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
-#include "navigation/ChromeFade.h"
 #include "navigation/FrameQueues.h"
+#include "navigation/HandOverFade.h"
 #include "navigation/KeyCommands.h"
 #include "navigation/KeyboardFocus.h"
 #include "navigation/ScreenPortal.h"
@@ -169,7 +169,7 @@ class Navigate2D : public engine::Scene {
     engine::Rect desiredViewRect;
     // How opaque the nodes fixed to the window (the toolbar) are drawn; shared with them, and null on
     // a screen without any. Its fades advance in this screen's frame steps.
-    std::shared_ptr<ChromeFade> chromeFade;
+    std::shared_ptr<HandOverFade> chromeFade;
     // Lays out the nodes fixed to the window (the toolbar) for a new visible size.
     std::function<void(const engine::Size& visible)> windowLayout;
     // Set by a screen whose canvas is laid out in fractions of the window (the showcase): lays the

@@ -153,8 +153,8 @@ void closePanel(engine::LayerColor* panel, BrowserPanel* controls, PanelState& s
 void Navigate2D::createToolbar() {
     const engine::Size visible = Director::getInstance()->getVisibleSize();
 
-    // Bar and panel fade together when the screen is entered or left by zooming (see ChromeFade).
-    chromeFade = std::make_shared<ChromeFade>();
+    // Bar and panel fade together when the screen is entered or left by zooming (see HandOverFade).
+    chromeFade = std::make_shared<HandOverFade>();
     engine::LayerColor* bar = ChromeLayer::create(kBarColor, visible.width, kBarHeight, chromeFade);
     bar->setPositionY(visible.height - kBarHeight);
     addChild(bar, kToolbarZOrder);

@@ -274,10 +274,6 @@ constexpr int kBarY = 620;
 
 TEST_F(SeamlessZoomDrawingTest,
        FromAHomeScreenWithoutAToolbarTheToolbarFadesInAfterTheHandOverAndOutAfterLeaving) {
-    // The bar as a screen with a toolbar draws it over the same light canvas.
-    drawFrame();
-    const Color3B barOverTheHomeCanvas = pixelAt(kBarX, kBarY);
-    ASSERT_FALSE(testsupport::coloursNear(barOverTheHomeCanvas, Color3B(250, 250, 250), 8));
     const velnorzui::widgets::Jump* jump = runHomeWithoutToolbar();
     // At its first view, where the target is small, with its picture.
     ASSERT_TRUE(framesUntil([this, jump] { return feedKept() && jump->normalSprite() != nullptr; }));
@@ -313,20 +309,24 @@ TEST_F(SeamlessZoomDrawingTest,
     feed->setViewRect(viewAtZoom(feed->initialViewRect, velnorzui::kLeaveZoom * 0.9995f));
     drawFrame();
     ASSERT_EQ(running(), home) << "left";
-    // The feed seen through the jump again, in the target's place in the window.
+    // The feed seen through the jump again, and around the target what the feed showed there,
+    // which then gives way to the home screen's canvas.
+    EXPECT_LT(shareDiffering(beforeLeaving, view->readPixels()), 0.01)
+        << "the frame of leaving differs from the one before it";
     const float scale = home->contentLayer->getScale();
     const Vec2 corner = home->contentLayer->getPosition() + Vec2(420.0f, 280.0f) * scale;
-    EXPECT_LT(shareDifferingIn(beforeLeaving, view->readPixels(), frameWidth(),
-                               engine::Rect(corner.x, corner.y, 120.0f * scale, 80.0f * scale)),
-              0.01)
-        << "inside the target the frame of leaving differs from the one before it";
-    // The bar, now over the home screen's canvas, is still there; a quarter second on it is gone.
-    EXPECT_TRUE(testsupport::coloursNear(pixelAt(kBarX, kBarY), barOverTheHomeCanvas, 8));
+    const engine::Rect target(corner.x, corner.y, 120.0f * scale, 80.0f * scale);
+    const int besideTarget = static_cast<int>(target.getMinX()) - 20;
+    EXPECT_TRUE(testsupport::colourIs(pixelAt(besideTarget, 100), kFeedBackground, 8));
     for (int frame = 0; frame < 20; ++frame) {
         drawFrame();
     }
     EXPECT_TRUE(testsupport::colourIs(pixelAt(kBarX, kBarY), Color3B(250, 250, 250), 3))
         << "the bar has faded out";
+    EXPECT_TRUE(testsupport::colourIs(pixelAt(besideTarget, 100), Color3B(250, 250, 250), 3))
+        << "around the target the home screen's canvas";
+    EXPECT_LT(shareDifferingIn(beforeLeaving, view->readPixels(), frameWidth(), target), 0.01)
+        << "inside the target the feed is drawn as it was";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "navigation/ChromeFade.h"
+#include "navigation/HandOverFade.h"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,14 @@
 
 namespace {
 
-using velnorzui::ChromeFade;
+using velnorzui::HandOverFade;
 
 constexpr float kFrame = 1.0f / 60.0f;
 
 enum class Start { FadeInFromNothing, FadeInFromHalf, FadeInFromOpaque, FadeOutFromOpaque, FadeOutMidwayIn };
 
-ChromeFade startedAs(Start start) {
-    ChromeFade fade;
+HandOverFade startedAs(Start start) {
+    HandOverFade fade;
     switch (start) {
         case Start::FadeInFromNothing:
             fade.fadeInFrom(0.0f);
@@ -30,14 +30,14 @@ ChromeFade startedAs(Start start) {
         case Start::FadeOutMidwayIn:
             fade.fadeInFrom(0.0f);
             fade.advance(kFrame);
-            fade.advance(ChromeFade::kSeconds * 0.4f);
+            fade.advance(HandOverFade::kSeconds * 0.4f);
             fade.fadeOut();
             break;
     }
     return fade;
 }
 
-TEST(ChromeFadeTest, FadesRunOverAQuarterSecondFromWhereTheyStartAndThenRest) {
+TEST(HandOverFadeTest, FadesRunOverAQuarterSecondFromWhereTheyStartAndThenRest) {
     const struct {
         const char* name;
         Start start;
@@ -58,7 +58,7 @@ TEST(ChromeFadeTest, FadesRunOverAQuarterSecondFromWhereTheyStartAndThenRest) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ChromeFade fade = startedAs(c.start);
+        HandOverFade fade = startedAs(c.start);
         EXPECT_NEAR(fade.opacity(), c.atStart, 1e-4f);
         // The frame step right after the fade begins leaves it where it starts.
         fade.advance(kFrame);
@@ -75,8 +75,8 @@ TEST(ChromeFadeTest, FadesRunOverAQuarterSecondFromWhereTheyStartAndThenRest) {
     }
 }
 
-TEST(ChromeFadeTest, ATapShowsTheChromeAtOnceAndAFrameWithoutTimeChangesNothing) {
-    ChromeFade fade;
+TEST(HandOverFadeTest, ATapShowsTheChromeAtOnceAndAFrameWithoutTimeChangesNothing) {
+    HandOverFade fade;
     EXPECT_FLOAT_EQ(fade.opacity(), 1.0f) << "a screen's chrome is opaque unless it fades";
     fade.fadeInFrom(0.0f);
     EXPECT_FALSE(fade.advance(0.0f));

@@ -1,26 +1,26 @@
-#include "navigation/ChromeFade.h"
+#include "navigation/HandOverFade.h"
 
 #include <algorithm>
 
 namespace velnorzui {
 
-void ChromeFade::fadeInFrom(float opacity) {
+void HandOverFade::fadeInFrom(float opacity) {
     _opacity = std::clamp(opacity, 0.0f, 1.0f);
     _direction = _opacity < 1.0f ? Direction::In : Direction::None;
     _startShown = false;
 }
 
-void ChromeFade::fadeOut() {
+void HandOverFade::fadeOut() {
     _direction = _opacity > 0.0f ? Direction::Out : Direction::None;
     _startShown = false;
 }
 
-void ChromeFade::showAtOnce() {
+void HandOverFade::showAtOnce() {
     _opacity = 1.0f;
     _direction = Direction::None;
 }
 
-bool ChromeFade::advance(float deltaSeconds) {
+bool HandOverFade::advance(float deltaSeconds) {
     if (_direction == Direction::None || !(deltaSeconds > 0.0f)) {
         return false;
     }

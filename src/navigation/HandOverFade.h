@@ -2,14 +2,22 @@
 
 namespace velnorzui {
 
-// How opaque the nodes a screen fixes to the window over its canvas (its chrome: the toolbar's
-// bar and side panel) are drawn. A screen that takes the window over by zooming alone from one
-// with less chrome does not let its own cut in: it fades in from the opacity the other one showed,
-// over kSeconds after the hand-over; left by zooming out for one with less, it fades out over
-// the screen that took the window back. A value: time is passed in.
-class ChromeFade {
+// How opaque something is drawn that differs between two screens when one takes the window over
+// from the other by zooming alone, so that it does not cut in or out at the hand-over: the chrome a
+// screen fixes to the window over its canvas (the toolbar's bar and side panel) fades in from the
+// opacity the other screen's showed, over kSeconds after the hand-over, and out over the screen
+// that took the window back; the canvas a screen left by zooming out showed around its first view
+// fades out over the screen it was entered from. A value: time is passed in.
+class HandOverFade {
   public:
     static constexpr float kSeconds = 0.25f;
+
+    // At rest and transparent (a fade starts opaque and at rest otherwise).
+    static HandOverFade transparent() {
+        HandOverFade fade;
+        fade._opacity = 0.0f;
+        return fade;
+    }
 
     // From `opacity` (that of the chrome the window showed until now) to opaque.
     void fadeInFrom(float opacity);
