@@ -86,6 +86,8 @@ class SeamlessZoomDriver : public engine::Node {
                     _handOverShare = shareDiffering(_beforeLast, _last, width(), 0);
                     _handOverCanvasShare = shareDiffering(_beforeLast, _last, width(), kToolbarRows);
                     _motionShare = _previousPairShare;
+                } else if (running == _home && _leavingShare < 0) {
+                    _leavingShare = shareDiffering(_beforeLast, _last, width(), 0);
                 }
             } else if (!_beforeLast.empty()) {
                 _previousPairShare = shareDiffering(_beforeLast, _last, width(), 0);
@@ -195,6 +197,7 @@ class SeamlessZoomDriver : public engine::Node {
                         report.set("handover_share", _handOverShare);
                         report.set("handover_canvas_share", _handOverCanvasShare);
                         report.set("motion_share", _motionShare);
+                        report.set("leaving_share", _leavingShare);
                     }
                     endTheLoop();
                     _quitting = true;
@@ -225,6 +228,7 @@ class SeamlessZoomDriver : public engine::Node {
     double _handOverShare = -1.0;
     double _handOverCanvasShare = -1.0;
     double _motionShare = -1.0;
+    double _leavingShare = -1.0;
     double _previousPairShare = -1.0;
 };
 

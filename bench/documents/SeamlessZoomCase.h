@@ -12,8 +12,9 @@ namespace bench {
 // until the feed is the current screen, and back out until the home screen is again. Reports the
 // frame intervals of the zoom, whether the feed was entered and left, and, with `readBack`, the
 // share of pixels (over 8 levels in a channel) in which the first frame of the entered feed differs
-// from the home screen's frame before it, and the same for the frame pair before (the zoom's own
-// motion); reading every frame back slows the frames, so the timing run does not.
+// from the home screen's frame before it, the same for the frame pair before (the zoom's own
+// motion), and for the home screen's first frame after the feed is left; reading every frame back
+// slows the frames, so the timing run does not.
 CaseReport runSeamlessZoomCase(const std::string& resourceRoot, bool readBack);
 
 }  // namespace bench

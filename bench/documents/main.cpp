@@ -344,24 +344,25 @@ void printSeamlessZoom(const CaseReport& program, const CaseReport& minimal, con
         "screen is; wall-clock frame intervals (ms) against the minimal loop run just before; entered and\n"
         "left (history depth then); pixels (over 8 levels) in which the feed's first frame differs from the\n"
         "frame before it (the whole window; below the toolbar, which the feed adds), and the frame pair\n"
-        "before that (the zoom's own motion), from a run reading back every frame, one wheel step at a "
-        "time\n");
+        "before that (the zoom's own motion), and the same for the home screen's first frame after the\n"
+        "feed is left, from a run reading back every frame, one wheel step at a time\n");
     for (const CaseReport* report : {&program, &minimal, &pixels}) {
         if (failed(*report)) {
             std::printf("failed: %s\n", report->text("error").c_str());
             return;
         }
     }
-    std::printf("%-14s %6s %7s %7s %7s %5s %9s %8s %8s %9s %9s %9s\n", "", "frames", "p50", "p99", "max",
-                ">33", "p99/min", "entered", "left", "handover", "canvas", "motion");
+    std::printf("%-14s %6s %7s %7s %7s %5s %9s %8s %8s %9s %9s %9s %9s\n", "", "frames", "p50", "p99", "max",
+                ">33", "p99/min", "entered", "left", "handover", "canvas", "motion", "leaving");
     const double baseline = minimal.number("p99_ms");
-    std::printf("%-14s %6.0f %7.2f %7.2f %7.1f %5.0f %9.2f %6.0f/%1.0f %6.0f/%1.0f %8.2f%% %8.2f%% %8.2f%%\n",
-                "program", program.number("frames"), program.number("p50_ms"), program.number("p99_ms"),
-                program.number("max_ms"), program.number("over33"),
-                baseline > 0 ? program.number("p99_ms") / baseline : 0.0, program.number("entered"),
-                program.number("depth_entered"), program.number("left"), program.number("depth_left"),
-                100 * pixels.number("handover_share"), 100 * pixels.number("handover_canvas_share"),
-                100 * pixels.number("motion_share"));
+    std::printf(
+        "%-14s %6.0f %7.2f %7.2f %7.1f %5.0f %9.2f %6.0f/%1.0f %6.0f/%1.0f %8.2f%% %8.2f%% %8.2f%% %8.2f%%\n",
+        "program", program.number("frames"), program.number("p50_ms"), program.number("p99_ms"),
+        program.number("max_ms"), program.number("over33"),
+        baseline > 0 ? program.number("p99_ms") / baseline : 0.0, program.number("entered"),
+        program.number("depth_entered"), program.number("left"), program.number("depth_left"),
+        100 * pixels.number("handover_share"), 100 * pixels.number("handover_canvas_share"),
+        100 * pixels.number("motion_share"), 100 * pixels.number("leaving_share"));
     std::printf("%-14s %6.0f %7.2f %7.2f %7.1f %5.0f\n", "minimal loop", minimal.number("frames"),
                 minimal.number("p50_ms"), minimal.number("p99_ms"), minimal.number("max_ms"),
                 minimal.number("over33"));
