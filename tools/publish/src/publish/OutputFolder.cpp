@@ -241,6 +241,49 @@ bool OutputFolder::isFile(const std::string& relative) const {
            S_ISREG(information.st_mode);
 }
 
+std::optional<FileFacts> OutputFolder::factsOf(const std::string& relative) const {
+    struct stat information {};
+    if (relative.empty()) {
+        if (_fd < 0 || ::fstat(_fd, &information) != 0) {
+            return std::nullopt;
+        }
+        return factsFromStat(information);
+    }
+    std::string leaf;
+    Descriptor parent(openParent(relative, false, leaf));
+    if (parent.get() < 0 || ::fstatat(parent.get(), leaf.c_str(), &information, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::nullopt;
+    }
+    return factsFromStat(information);
+}
+
+std::optional<std::string> OutputFolder::readFirstLine(const std::string& relative) const {
+    Descriptor file(openFile(relative));
+    if (file.get() < 0) {
+        return std::nullopt;
+    }
+    std::string line;
+    char buffer[16384];
+    while (true) {
+        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (count == 0) {
+            return line;
+        }
+        const std::string_view chunk(buffer, static_cast<size_t>(count));
+        const size_t newline = chunk.find('\n');
+        line.append(chunk.substr(0, newline));
+        if (newline != std::string_view::npos) {
+            return line;
+        }
+    }
+}
+
 bool OutputFolder::remove(const std::string& relative) {
     std::string leaf;
     {

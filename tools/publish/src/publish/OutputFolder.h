@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "publish/FileFacts.h"
+
 namespace velnorzui::publish {
 
 // The output folder of a run, and the only way the publisher writes, moves or removes files.
@@ -36,6 +38,11 @@ class OutputFolder {
     // The file's contents, when it is a regular file reached without links.
     std::optional<std::string> read(const std::string& relative) const;
     bool isFile(const std::string& relative) const;
+    // The facts of the file or folder at `relative` ("" is the output folder itself), reached
+    // without links.
+    std::optional<FileFacts> factsOf(const std::string& relative) const;
+    // The file's contents up to its first newline (left out), read no further than needed.
+    std::optional<std::string> readFirstLine(const std::string& relative) const;
     // An open descriptor of the file (read only) when it is a regular file reached without
     // links, else -1; the caller closes it. For serving a file without reading it whole.
     int openFile(const std::string& relative) const;

@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "publish/Digest.h"
 #include "publish/PictureFileCheck.h"
 #include "publish/PictureSizes.h"
 #include "publish/SiteLinks.h"
@@ -444,6 +445,7 @@ std::variant<PublishedPicture, std::string> processPicture(const PictureTask& ta
     } catch (const PublishFailure& error) {
         return "cannot be read (" + lastLineOf(error.what()) + ")";
     }
+    picture.sourceDigest = textDigest(fileBytes);
     std::optional<std::string> refused;
     std::optional<std::string> failure;
     bool libraryFailed = false;

@@ -13,22 +13,23 @@ namespace velnorzui::publish {
 
 namespace {
 
-constexpr int kStateVersion = 2;
-constexpr const char* kFolderStates = ".velnorzui-publish/folders/";
+constexpr int kStateVersion = 3;
 constexpr char kHex[] = "0123456789ABCDEF";
 
 using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+
+// [SECTION] Writing
 
 void writeString(JsonWriter& writer, const char* key, const std::string& value) {
     writer.Key(key);
     writer.String(value.c_str(), static_cast<rapidjson::SizeType>(value.size()));
 }
 
-void writeStrings(JsonWriter& writer, const char* key, const std::vector<const std::string*>& values) {
+void writeStrings(JsonWriter& writer, const char* key, const std::vector<std::string>& values) {
     writer.Key(key);
     writer.StartArray();
-    for (const std::string* value : values) {
-        writer.String(value->c_str(), static_cast<rapidjson::SizeType>(value->size()));
+    for (const std::string& value : values) {
+        writer.String(value.c_str(), static_cast<rapidjson::SizeType>(value.size()));
     }
     writer.EndArray();
 }
@@ -80,15 +81,14 @@ std::optional<std::string> decodedSource(const std::string& encoded) {
     return source;
 }
 
-// The name of a site folder's state file: a hash of the folder's path, which the file itself
-// repeats (so a mix-up is caught on reading, and only costs that folder's state).
-std::string folderStateFile(const std::string& siteFolder) {
-    const std::uint64_t hash = textDigest(siteFolder);
-    std::string name = kFolderStates;
-    for (int shift = 60; shift >= 0; shift -= 4) {
-        name += kHex[(hash >> shift) & 0x0F];
-    }
-    return name + ".json";
+void writeFacts(JsonWriter& writer, const FileFacts& facts) {
+    writer.StartArray();
+    writer.Uint64(facts.size);
+    writer.Int64(facts.modified);
+    writer.Int64(facts.changed);
+    writer.Uint64(facts.device);
+    writer.Uint64(facts.inode);
+    writer.EndArray();
 }
 
 void writeLevel(JsonWriter& writer, const LevelFile& level) {
@@ -104,10 +104,9 @@ void writeLevel(JsonWriter& writer, const LevelFile& level) {
 void writePicture(JsonWriter& writer, const PublishedPicture& picture) {
     writer.StartObject();
     writeString(writer, "source", encodedSource(picture.source));
-    writer.Key("source_size");
-    writer.Uint64(picture.sourceSize);
-    writer.Key("source_modified");
-    writer.Int64(picture.sourceModified);
+    writer.Key("source_facts");
+    writeFacts(writer, picture.sourceFacts);
+    writeString(writer, "source_digest", hexOf(picture.sourceDigest));
     writeString(writer, "folder", picture.folder);
     writeString(writer, "id", picture.id);
     writeString(writer, "caption", picture.caption);
@@ -127,14 +126,55 @@ void writePicture(JsonWriter& writer, const PublishedPicture& picture) {
     }
     writer.EndArray();
     writeString(writer, "pyramid", picture.pyramid);
-    writer.Key("files");
-    writer.StartArray();
-    for (const std::string& file : picture.files) {
-        writer.String(file.c_str(), static_cast<rapidjson::SizeType>(file.size()));
-    }
-    writer.EndArray();
+    writeStrings(writer, "files", picture.files);
     writer.EndObject();
 }
+
+std::string serialiseDetails(const FolderState& state) {
+    rapidjson::StringBuffer buffer;
+    JsonWriter writer(buffer);
+    writer.StartObject();
+    writer.Key("pictures");
+    writer.StartArray();
+    for (const PublishedPicture& picture : state.pictures) {
+        writePicture(writer, picture);
+    }
+    writer.EndArray();
+    writeStrings(writer, "files", state.files);
+    writer.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::string serialiseSummary(const FolderSummary& summary) {
+    rapidjson::StringBuffer buffer;
+    JsonWriter writer(buffer);
+    writer.StartObject();
+    writer.Key("version");
+    writer.Int(kStateVersion);
+    writeString(writer, "folder", summary.folder);
+    writeString(writer, "listing", summary.listing);
+    writeString(writer, "context", summary.context);
+    writeString(writer, "screens", summary.screens);
+    writer.Key("pictures");
+    writer.Uint64(summary.pictures);
+    writer.Key("complete");
+    writer.Bool(summary.complete);
+    writer.Key("outputs");
+    writer.StartArray();
+    for (const RecordedFolder& folder : summary.outputs) {
+        writer.StartObject();
+        writeString(writer, "path", folder.path);
+        writer.Key("facts");
+        writeFacts(writer, folder.facts);
+        writer.EndObject();
+    }
+    writer.EndArray();
+    writeString(writer, "details", hexOf(summary.detailsDigest));
+    writer.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+// [SECTION] Reading
 
 const rapidjson::Value* member(const rapidjson::Value& object, const char* key) {
     if (!object.IsObject()) {
@@ -162,31 +202,69 @@ bool readInt(const rapidjson::Value& object, const char* key, int& out) {
     return true;
 }
 
+bool readHex(const rapidjson::Value& object, const char* key, std::uint64_t& out) {
+    std::string text;
+    if (!readString(object, key, text) || text.size() != 16) {
+        return false;
+    }
+    out = 0;
+    for (char c : text) {
+        const int digit = c >= 'a' && c <= 'f' ? c - 'a' + 10 : (c >= '0' && c <= '9' ? c - '0' : -1);
+        if (digit < 0) {
+            return false;
+        }
+        out = out * 16 + static_cast<std::uint64_t>(digit);
+    }
+    return true;
+}
+
+bool readFacts(const rapidjson::Value* value, FileFacts& facts) {
+    if (value == nullptr || !value->IsArray() || value->Size() != 5 || !(*value)[0].IsUint64() ||
+        !(*value)[1].IsInt64() || !(*value)[2].IsInt64() || !(*value)[3].IsUint64() ||
+        !(*value)[4].IsUint64()) {
+        return false;
+    }
+    facts = {(*value)[0].GetUint64(), (*value)[1].GetInt64(), (*value)[2].GetInt64(), (*value)[3].GetUint64(),
+             (*value)[4].GetUint64()};
+    return true;
+}
+
 // A site path from the state is used to remove files: only plain paths inside the folder count.
 bool readSitePath(const rapidjson::Value& object, const char* key, std::string& out) {
     return readString(object, key, out) && OutputFolder::isPlainPath(out);
 }
 
-bool readLevel(const rapidjson::Value& value, LevelFile& level) {
-    return readSitePath(value, "path", level.path) && readInt(value, "width", level.width) &&
-           readInt(value, "height", level.height);
+bool readSitePaths(const rapidjson::Value* values, std::vector<std::string>& out) {
+    if (values == nullptr || !values->IsArray()) {
+        return false;
+    }
+    for (const rapidjson::Value& value : values->GetArray()) {
+        if (!value.IsString() || !OutputFolder::isPlainPath(value.GetString())) {
+            return false;
+        }
+        out.emplace_back(value.GetString(), value.GetStringLength());
+    }
+    return true;
+}
+
+bool readLevel(const rapidjson::Value* value, LevelFile& level) {
+    return value != nullptr && readSitePath(*value, "path", level.path) &&
+           readInt(*value, "width", level.width) && readInt(*value, "height", level.height);
 }
 
 bool readPicture(const rapidjson::Value& value, PublishedPicture& picture) {
     std::string format;
-    const rapidjson::Value* size = member(value, "source_size");
-    const rapidjson::Value* modified = member(value, "source_modified");
-    const rapidjson::Value* larger = member(value, "larger");
-    const rapidjson::Value* files = member(value, "files");
     std::string source;
-    if (!readString(value, "source", source) || size == nullptr || !size->IsUint64() || modified == nullptr ||
-        !modified->IsInt64() || !readString(value, "folder", picture.folder) ||
-        !readString(value, "id", picture.id) || !readString(value, "caption", picture.caption) ||
-        !readString(value, "format", format) || !readInt(value, "width", picture.width) ||
-        !readInt(value, "height", picture.height) ||
-        !readLevel(*member(value, "thumbnail"), picture.thumbnail) ||
-        !readLevel(*member(value, "highlight"), picture.highlight) || larger == nullptr ||
-        !larger->IsArray() || files == nullptr || !files->IsArray() ||
+    const rapidjson::Value* larger = member(value, "larger");
+    if (!readString(value, "source", source) ||
+        !readFacts(member(value, "source_facts"), picture.sourceFacts) ||
+        !readHex(value, "source_digest", picture.sourceDigest) ||
+        !readString(value, "folder", picture.folder) || !readString(value, "id", picture.id) ||
+        !readString(value, "caption", picture.caption) || !readString(value, "format", format) ||
+        !readInt(value, "width", picture.width) || !readInt(value, "height", picture.height) ||
+        !readLevel(member(value, "thumbnail"), picture.thumbnail) ||
+        !readLevel(member(value, "highlight"), picture.highlight) || larger == nullptr ||
+        !larger->IsArray() || !readSitePaths(member(value, "files"), picture.files) ||
         !readString(value, "pyramid", picture.pyramid) ||
         (!picture.pyramid.empty() && !OutputFolder::isPlainPath(picture.pyramid))) {
         return false;
@@ -196,126 +274,91 @@ bool readPicture(const rapidjson::Value& value, PublishedPicture& picture) {
         return false;
     }
     picture.source = std::move(*decoded);
-    picture.sourceSize = size->GetUint64();
-    picture.sourceModified = modified->GetInt64();
     picture.format = format == "png" ? PictureFormat::Png : PictureFormat::Jpeg;
     for (const rapidjson::Value& level : larger->GetArray()) {
         LevelFile file;
-        if (!readLevel(level, file)) {
+        if (!readLevel(&level, file)) {
             return false;
         }
         picture.larger.push_back(std::move(file));
     }
-    for (const rapidjson::Value& file : files->GetArray()) {
-        if (!file.IsString() || !OutputFolder::isPlainPath(file.GetString())) {
-            return false;
-        }
-        picture.files.emplace_back(file.GetString(), file.GetStringLength());
-    }
     return true;
 }
 
-// What one site folder's state file holds.
-struct FolderRecord {
-    std::vector<const PublishedPicture*> pictures;
-    std::vector<const std::string*> files;
-};
-
-std::string serialiseFolder(const std::string& siteFolder, const FolderRecord& record,
-                            const std::string& screenFingerprint) {
-    rapidjson::StringBuffer buffer;
-    JsonWriter writer(buffer);
-    writer.StartObject();
-    writer.Key("version");
-    writer.Int(kStateVersion);
-    writeString(writer, "folder", siteFolder);
-    if (!screenFingerprint.empty()) {
-        writeString(writer, "screens", screenFingerprint);
-    }
-    writer.Key("pictures");
-    writer.StartArray();
-    for (const PublishedPicture* picture : record.pictures) {
-        writePicture(writer, *picture);
-    }
-    writer.EndArray();
-    writeStrings(writer, "files", record.files);
-    writer.EndObject();
-    return std::string(buffer.GetString(), buffer.GetSize());
-}
-
-std::optional<rapidjson::Document> parsedVersioned(const std::string& text) {
+std::optional<rapidjson::Document> parsed(std::string_view text) {
     rapidjson::Document document;
     // Iteratively: the depth of a damaged file's nesting must not become the depth of the stack.
-    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
-    int version = 0;
-    if (document.HasParseError() || !readInt(document, "version", version) || version != kStateVersion) {
+    document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+    if (document.HasParseError() || !document.IsObject()) {
         return std::nullopt;
     }
     return document;
 }
 
-// Adds one folder's state file to `state`; false (and nothing added) when it is damaged or
-// belongs to another folder.
-bool readFolder(const std::string& text, const std::string& siteFolder, PublishState& state) {
-    std::optional<rapidjson::Document> document = parsedVersioned(text);
-    std::string folder;
-    if (!document || !readString(*document, "folder", folder) || folder != siteFolder) {
-        return false;
+std::optional<rapidjson::Document> parsedVersioned(std::string_view text) {
+    std::optional<rapidjson::Document> document = parsed(text);
+    int version = 0;
+    if (!document || !readInt(*document, "version", version) || version != kStateVersion) {
+        return std::nullopt;
     }
-    const rapidjson::Value* pictures = member(*document, "pictures");
-    const rapidjson::Value* files = member(*document, "files");
-    if (pictures == nullptr || !pictures->IsArray() || files == nullptr || !files->IsArray()) {
-        return false;
+    return document;
+}
+
+std::optional<FolderSummary> summaryFrom(std::string_view line, const std::string& siteFolder) {
+    std::optional<rapidjson::Document> document = parsedVersioned(line);
+    FolderSummary summary;
+    const rapidjson::Value* pictures = document ? member(*document, "pictures") : nullptr;
+    const rapidjson::Value* complete = document ? member(*document, "complete") : nullptr;
+    const rapidjson::Value* outputs = document ? member(*document, "outputs") : nullptr;
+    if (!document || !readString(*document, "folder", summary.folder) || summary.folder != siteFolder ||
+        !readString(*document, "listing", summary.listing) ||
+        !readString(*document, "context", summary.context) ||
+        !readString(*document, "screens", summary.screens) || pictures == nullptr || !pictures->IsUint64() ||
+        complete == nullptr || !complete->IsBool() || outputs == nullptr || !outputs->IsArray() ||
+        !readHex(*document, "details", summary.detailsDigest)) {
+        return std::nullopt;
     }
-    std::vector<PublishedPicture> read;
-    for (const rapidjson::Value& value : pictures->GetArray()) {
-        PublishedPicture picture;
-        if (!value.IsObject() || member(value, "thumbnail") == nullptr ||
-            member(value, "highlight") == nullptr || !readPicture(value, picture)) {
-            return false;
+    summary.pictures = pictures->GetUint64();
+    summary.complete = complete->GetBool();
+    for (const rapidjson::Value& output : outputs->GetArray()) {
+        RecordedFolder folder;
+        if (!readString(output, "path", folder.path) || !readFacts(member(output, "facts"), folder.facts)) {
+            return std::nullopt;
         }
-        read.push_back(std::move(picture));
+        summary.outputs.push_back(std::move(folder));
     }
-    std::vector<std::string> readFiles;
-    for (const rapidjson::Value& file : files->GetArray()) {
-        if (!file.IsString() || !OutputFolder::isPlainPath(file.GetString())) {
-            return false;
-        }
-        readFiles.emplace_back(file.GetString(), file.GetStringLength());
+    return summary;
+}
+
+// A folder's state file is one JSON object over two lines, its summary on the first, so that the
+// summary is read without the rest: {"summary":{...},
+// "details":{...}}
+constexpr std::string_view kSummaryStart = "{\"summary\":";
+constexpr std::string_view kSummaryEnd = ",";
+constexpr std::string_view kDetailsStart = "\"details\":";
+constexpr std::string_view kDetailsEnd = "}";
+
+// `text` without `start` and `end`, when it has them.
+std::optional<std::string_view> between(std::string_view text, std::string_view start, std::string_view end) {
+    if (text.size() < start.size() + end.size() || text.substr(0, start.size()) != start ||
+        text.substr(text.size() - end.size()) != end) {
+        return std::nullopt;
     }
-    std::string fingerprint;
-    if (readString(*document, "screens", fingerprint)) {
-        state.screenFingerprints[siteFolder] = std::move(fingerprint);
-    }
-    for (PublishedPicture& picture : read) {
-        const std::string source = picture.source;
-        state.pictures[source] = std::move(picture);
-    }
-    for (std::string& file : readFiles) {
-        state.files[std::move(file)] = siteFolder;
-    }
-    return true;
+    return text.substr(start.size(), text.size() - start.size() - end.size());
 }
 
 }  // namespace
 
-std::uint64_t textDigest(std::string_view text) {
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (char c : text) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+std::string folderStateFile(const std::string& siteFolder) {
+    const std::uint64_t hash = textDigest(siteFolder);
+    std::string name = std::string(kFolderStates) + "/";
+    for (int shift = 60; shift >= 0; shift -= 4) {
+        name += kHex[(hash >> shift) & 0x0F];
     }
-    return hash;
+    return name + ".json";
 }
 
-std::map<std::string, std::string> serialiseState(const PublishState& state) {
-    std::map<std::string, FolderRecord> folders;
-    for (const auto& [source, picture] : state.pictures) {
-        folders[picture.folder].pictures.push_back(&picture);
-    }
-    for (const auto& [file, folder] : state.files) {
-        folders[folder].files.push_back(&file);
-    }
-    std::map<std::string, std::string> stateFiles;
+std::string serialiseIndex(const std::set<std::string>& siteFolders) {
     rapidjson::StringBuffer buffer;
     JsonWriter writer(buffer);
     writer.StartObject();
@@ -323,48 +366,89 @@ std::map<std::string, std::string> serialiseState(const PublishState& state) {
     writer.Int(kStateVersion);
     writer.Key("folders");
     writer.StartArray();
-    for (const auto& [siteFolder, record] : folders) {
-        const std::string file = folderStateFile(siteFolder);
+    for (const std::string& siteFolder : siteFolders) {
         writer.StartObject();
         writeString(writer, "folder", siteFolder);
-        writeString(writer, "state", file);
+        writeString(writer, "state", folderStateFile(siteFolder));
         writer.EndObject();
-        const auto fingerprint = state.screenFingerprints.find(siteFolder);
-        stateFiles[file] = serialiseFolder(
-            siteFolder, record,
-            fingerprint == state.screenFingerprints.end() ? std::string() : fingerprint->second);
     }
     writer.EndArray();
     writer.EndObject();
-    stateFiles[kStateFile] = std::string(buffer.GetString(), buffer.GetSize());
-    return stateFiles;
+    return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-PublishState readState(const OutputFolder& output) {
-    PublishState state;
-    const std::optional<std::string> index = output.read(kStateFile);
+StateIndex readIndex(const OutputFolder& output) {
+    StateIndex index;
+    index.text = output.read(kStateFile);
     std::optional<rapidjson::Document> document;
-    if (index) {
-        document = parsedVersioned(*index);
-        state.stateDigests[kStateFile] = textDigest(*index);
+    if (index.text) {
+        document = parsedVersioned(*index.text);
     }
     const rapidjson::Value* folders = document ? member(*document, "folders") : nullptr;
     if (folders == nullptr || !folders->IsArray()) {
-        return state;
+        return index;
     }
     for (const rapidjson::Value& entry : folders->GetArray()) {
         std::string siteFolder;
         std::string file;
-        if (!readString(entry, "folder", siteFolder) || !readString(entry, "state", file) ||
-            file != folderStateFile(siteFolder)) {
-            continue;
+        if (readString(entry, "folder", siteFolder) && readString(entry, "state", file) &&
+            file == folderStateFile(siteFolder)) {
+            index.stateFiles[siteFolder] = file;
         }
-        state.stateFiles.insert(file);
-        if (const std::optional<std::string> text = output.read(file)) {
-            if (readFolder(*text, siteFolder, state)) {
-                state.stateDigests[file] = textDigest(*text);
-            }
+    }
+    return index;
+}
+
+std::string serialiseFolderState(const FolderState& state) {
+    const std::string details = serialiseDetails(state);
+    FolderSummary summary = state.summary;
+    summary.detailsDigest = textDigest(details);
+    return std::string(kSummaryStart) + serialiseSummary(summary) + std::string(kSummaryEnd) + "\n" +
+           std::string(kDetailsStart) + details + std::string(kDetailsEnd);
+}
+
+std::optional<FolderSummary> readFolderSummary(const OutputFolder& output, const std::string& siteFolder) {
+    const std::optional<std::string> line = output.readFirstLine(folderStateFile(siteFolder));
+    const std::optional<std::string_view> summary =
+        line ? between(*line, kSummaryStart, kSummaryEnd) : std::nullopt;
+    return summary ? summaryFrom(*summary, siteFolder) : std::nullopt;
+}
+
+std::optional<FolderState> readFolderState(const OutputFolder& output, const std::string& siteFolder,
+                                           std::string* text) {
+    const std::optional<std::string> read = output.read(folderStateFile(siteFolder));
+    if (!read) {
+        return std::nullopt;
+    }
+    const size_t newline = read->find('\n');
+    if (newline == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::optional<std::string_view> summaryText =
+        between(std::string_view(*read).substr(0, newline), kSummaryStart, kSummaryEnd);
+    const std::optional<std::string_view> details =
+        between(std::string_view(*read).substr(newline + 1), kDetailsStart, kDetailsEnd);
+    FolderState state;
+    std::optional<FolderSummary> summary = summaryText ? summaryFrom(*summaryText, siteFolder) : std::nullopt;
+    if (!summary || !details || textDigest(*details) != summary->detailsDigest) {
+        return std::nullopt;
+    }
+    state.summary = std::move(*summary);
+    std::optional<rapidjson::Document> document = parsed(*details);
+    const rapidjson::Value* pictures = document ? member(*document, "pictures") : nullptr;
+    if (pictures == nullptr || !pictures->IsArray() ||
+        !readSitePaths(member(*document, "files"), state.files)) {
+        return std::nullopt;
+    }
+    for (const rapidjson::Value& value : pictures->GetArray()) {
+        PublishedPicture picture;
+        if (!readPicture(value, picture) || picture.folder != siteFolder) {
+            return std::nullopt;
         }
+        state.pictures.push_back(std::move(picture));
+    }
+    if (text != nullptr) {
+        *text = *read;
     }
     return state;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "publish/FileFacts.h"
+
 namespace velnorzui::publish {
 
 // The two formats pictures are published in: a picture keeps the format of its file, so a
@@ -24,8 +26,10 @@ struct LevelFile {
 struct PublishedPicture {
     // The source file, relative to SOURCE, with '/' between components.
     std::string source;
-    std::uintmax_t sourceSize = 0;
-    std::int64_t sourceModified = 0;  // nanoseconds since the epoch
+    FileFacts sourceFacts;
+    // A digest of the source file's bytes as they were read, which tells a file that is the same
+    // again (copied, its times restored) from one with new pixels.
+    std::uint64_t sourceDigest = 0;
 
     // The site folder that holds the picture's outputs, and the picture's name in it.
     std::string folder;

@@ -10,15 +10,19 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 
+#include "publish/BuildIdentity.h"
 #include "publish/ContactSheet.h"
 #include "publish/FolderGrid.h"
 #include "publish/OutputFolder.h"
 #include "publish/PictureProcessor.h"
 #include "publish/PictureSizes.h"
 #include "publish/PublishState.h"
+#include "publish/RerunChecks.h"
+#include "publish/SettledTimes.h"
 #include "publish/SiteDocuments.h"
 #include "publish/SiteLinks.h"
 
@@ -37,18 +41,6 @@ constexpr const char* kFolderScreen = "index.json";
 
 std::string pictureScreenPath(const PublishedPicture& picture) {
     return joinSitePath(picture.folder, "screens/" + picture.id + ".json");
-}
-
-// The last run's record still stands for the picture: the same file, the same place in the site,
-// and every file it wrote still there.
-bool isUnchanged(const PublishedPicture& previous, const SourcePicture& source, const std::string& folder,
-                 const OutputFolder& output) {
-    if (previous.sourceSize != source.size || previous.sourceModified != source.modified ||
-        previous.folder != folder || previous.id != source.id || previous.caption != source.caption) {
-        return false;
-    }
-    return std::all_of(previous.files.begin(), previous.files.end(),
-                       [&](const std::string& file) { return output.isFile(file); });
 }
 
 // Runs `work(index)` for every index below `count` on `threads` threads; `done(index)` is called
@@ -118,15 +110,6 @@ struct SheetJob {
     std::vector<SheetPicture> pictures;
 };
 
-std::string hexOf(std::uint64_t value) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    for (int shift = 60; shift >= 0; shift -= 4) {
-        text += kHex[(value >> shift) & 0x0F];
-    }
-    return text;
-}
-
 // The sheets of a folder's overview, each block's pictures placed as the folder screen places
 // their thumbnails.
 std::vector<SheetJob> sheetsOf(size_t folderIndex, const SourceFolder& folder,
@@ -157,10 +140,10 @@ std::vector<SheetJob> sheetsOf(size_t folderIndex, const SourceFolder& folder,
                             (grid.blockBottom(block) + grid.blockHeight() - grid.cellY(cell)) * zoom)) -
                         height / 2;
         sheets[block].pictures.push_back({picture.thumbnail.path, left, top, width, height});
-        mix(fingerprints[block], picture.thumbnail.path + " " + std::to_string(picture.sourceSize) + " " +
-                                     std::to_string(picture.sourceModified) + " " + std::to_string(left) +
-                                     " " + std::to_string(top) + " " + std::to_string(width) + "x" +
-                                     std::to_string(height));
+        mix(fingerprints[block], picture.thumbnail.path + " " + std::to_string(picture.sourceFacts.size) +
+                                     " " + std::to_string(picture.sourceFacts.modified) + " " +
+                                     std::to_string(left) + " " + std::to_string(top) + " " +
+                                     std::to_string(width) + "x" + std::to_string(height));
     }
     for (size_t block = 0; block < sheets.size(); ++block) {
         SheetJob& sheet = sheets[block];
@@ -201,10 +184,80 @@ bool isWithin(const fs::path& inner, const fs::path& outer) {
     return outerEnd == outer.end();
 }
 
+// What a run makes of one source folder before publishing it: whether it stands as the last run
+// left it (its state is then not read beyond its first line, nor its outputs looked at), else what
+// the last run recorded of it.
+struct FolderPlan {
+    std::string context;
+    bool stands = false;
+    size_t standingPictures = 0;
+    std::optional<FolderState> previous;
+    std::string previousText;
+    std::set<std::string> standingOutputs;
+    std::map<std::string, const PublishedPicture*> previousPictures;  // by source path
+};
+
+FolderPlan planFolder(const OutputFolder& output, const StateIndex& index, const SourceTree& tree,
+                      size_t folder, const std::string& context) {
+    FolderPlan plan;
+    plan.context = context;
+    const std::string& siteFolder = tree.folders[folder].siteFolder;
+    if (index.stateFiles.count(siteFolder) == 0) {
+        return plan;
+    }
+    const std::optional<FolderSummary> summary = readFolderSummary(output, siteFolder);
+    if (summary && summary->complete && !context.empty() && summary->context == context &&
+        summary->listing == hexOf(tree.folders[folder].listing) &&
+        standingOutputs(output, summary->outputs).size() == summary->outputs.size()) {
+        plan.stands = true;
+        plan.standingPictures = summary->pictures;
+        return plan;
+    }
+    plan.previous = readFolderState(output, siteFolder, &plan.previousText);
+    if (plan.previous) {
+        plan.standingOutputs = standingOutputs(output, plan.previous->summary.outputs);
+        for (const PublishedPicture& picture : plan.previous->pictures) {
+            plan.previousPictures[picture.source] = &picture;
+        }
+    }
+    return plan;
+}
+
+// Whether the last run's record of a picture still stands: the same file in the same place of the
+// site, and every file it wrote still there. `facts` may be brought up to date, for a file that is
+// another one now (copied, restored) with the same bytes.
+bool recordStands(const PublishedPicture& previous, const SourcePicture& source, const std::string& folder,
+                  const FolderPlan& plan, const OutputFolder& output, FileFacts& facts,
+                  std::int64_t runStart) {
+    if (previous.folder != folder || previous.id != source.id || previous.caption != source.caption ||
+        previous.sourceFacts.size != facts.size || previous.sourceFacts.modified != facts.modified) {
+        return false;
+    }
+    if (previous.sourceFacts != facts) {
+        if (!isSettled(std::max(facts.modified, facts.changed), runStart)) {
+            return false;
+        }
+        const std::optional<std::uint64_t> digest = fileDigest(source.file);
+        if (!digest || *digest != previous.sourceDigest) {
+            return false;
+        }
+    }
+    return std::all_of(previous.files.begin(), previous.files.end(), [&](const std::string& file) {
+        const size_t slash = file.rfind('/');
+        const std::string folderOfFile = slash == std::string::npos ? std::string() : file.substr(0, slash);
+        return plan.standingOutputs.count(folderOfFile) != 0 || output.isFile(file);
+    });
+}
+
+// A time no file has: the record of a picture that kept changing while the run waited for it
+// never matches the file again, so the next run reads it once more.
+constexpr std::int64_t kUnsettledTime = INT64_MIN;
+
 }  // namespace
 
 PublishSummary publishSite(const PublishOptions& options, PublishListener& listener) {
     const auto startedAt = std::chrono::steady_clock::now();
+    const std::int64_t runStart = wallClockNow();
     PublishSummary summary;
     std::error_code error;
     const fs::path source = fs::weakly_canonical(options.source, error);
@@ -228,37 +281,57 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
     }
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned jobs = options.jobs == 0 ? cores : options.jobs;
+    // Made before any output folder's facts are recorded, so that making it changes none of them.
+    output.makeFolders(kFolderStates);
 
-    const PublishState previous = readState(output);
-
-    SourceTree tree = walkSourceTree(source, options.title);
+    const StateIndex stateIndex = readIndex(output);
+    const SourceTree tree = walkSourceTree(source, options.title, jobs);
     summary.skipped = tree.skipped;
+    const size_t folderCount = tree.folders.size();
 
-    // [SECTION] Pictures: keep what is unchanged, process the rest in parallel.
+    // [SECTION] Folders that stand as the last run left them are neither read nor looked at again.
+    const std::string build = buildIdentity();
+    std::vector<FolderPlan> plans(folderCount);
+    runInParallel(
+        folderCount, jobs,
+        [&](size_t folder) {
+            plans[folder] = planFolder(output, stateIndex, tree, folder,
+                                       folderContext(build, options.baseUrl, tree, folder));
+        },
+        [](size_t) {});
+    size_t totalPictures = 0;
+    for (const FolderPlan& plan : plans) {
+        totalPictures += plan.standingPictures;
+    }
+
+    // [SECTION] Pictures of the other folders: keep what is unchanged, process the rest in parallel.
     struct Slot {
         const SourcePicture* source = nullptr;
-        std::string folder;
+        size_t folder = 0;
+        FileFacts facts;
         std::optional<PublishedPicture> published;
         std::string problem;
     };
     std::vector<Slot> slots;
-    std::vector<size_t> folderOfSlot;
-    for (size_t folderIndex = 0; folderIndex < tree.folders.size(); ++folderIndex) {
-        for (const SourcePicture& picture : tree.folders[folderIndex].pictures) {
-            slots.push_back({&picture, tree.folders[folderIndex].siteFolder, std::nullopt, {}});
-            folderOfSlot.push_back(folderIndex);
+    for (size_t folder = 0; folder < folderCount; ++folder) {
+        if (!plans[folder].stands) {
+            for (const SourcePicture& picture : tree.folders[folder].pictures) {
+                slots.push_back({&picture, folder, picture.facts, std::nullopt, {}});
+            }
         }
     }
-    // Looking up every recorded file of every picture is most of a rerun's work: it is shared out
-    // between the threads, each slot written by one of them only.
+    totalPictures += slots.size();
     runInParallel(
         slots.size(), jobs,
         [&](size_t index) {
             Slot& slot = slots[index];
-            auto found = previous.pictures.find(slot.source->source);
-            if (found != previous.pictures.end() &&
-                isUnchanged(found->second, *slot.source, slot.folder, output)) {
-                slot.published = found->second;
+            const FolderPlan& plan = plans[slot.folder];
+            const auto found = plan.previousPictures.find(slot.source->source);
+            if (found != plan.previousPictures.end() &&
+                recordStands(*found->second, *slot.source, tree.folders[slot.folder].siteFolder, plan, output,
+                             slot.facts, runStart)) {
+                slot.published = *found->second;
+                slot.published->sourceFacts = slot.facts;
             }
         },
         [](size_t) {});
@@ -268,7 +341,26 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
             toProcess.push_back(index);
         }
     }
-    listener.started(toProcess.size(), slots.size());
+    // A picture is read only once its times have settled, so that a change after the reading
+    // always shows in its facts.
+    std::vector<std::int64_t> unsettled;
+    for (size_t index : toProcess) {
+        const FileFacts& facts = slots[index].facts;
+        if (!isSettled(std::max(facts.modified, facts.changed), runStart)) {
+            unsettled.push_back(std::max(facts.modified, facts.changed));
+        }
+    }
+    if (!unsettled.empty()) {
+        const std::int64_t settledAt = waitUntilSettled(unsettled, 3000000000);
+        for (size_t index : toProcess) {
+            Slot& slot = slots[index];
+            readFileFacts(slot.source->file, slot.facts);
+            if (!isSettled(std::max(slot.facts.modified, slot.facts.changed), settledAt)) {
+                slot.facts.modified = kUnsettledTime;
+            }
+        }
+    }
+    listener.started(toProcess.size(), totalPictures);
     if (!toProcess.empty() &&
         !startPictureLibrary(std::min<unsigned>(jobs, static_cast<unsigned>(toProcess.size())))) {
         summary.error = "the picture library cannot start";
@@ -281,9 +373,8 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
             PictureTask task;
             task.sourceFile = slot.source->file.string();
             task.picture.source = slot.source->source;
-            task.picture.sourceSize = slot.source->size;
-            task.picture.sourceModified = slot.source->modified;
-            task.picture.folder = slot.folder;
+            task.picture.sourceFacts = slot.facts;
+            task.picture.folder = tree.folders[slot.folder].siteFolder;
             task.picture.id = slot.source->id;
             task.picture.caption = slot.source->caption;
             auto result = processPicture(task, output);
@@ -303,45 +394,59 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
             }
         });
 
-    PublishState state;
-    std::vector<std::vector<const PublishedPicture*>> folderPictures(tree.folders.size());
-    for (size_t index = 0; index < slots.size(); ++index) {
-        if (slots[index].published) {
-            const PublishedPicture& picture = *slots[index].published;
-            state.pictures[picture.source] = picture;
-            for (const std::string& file : picture.files) {
-                state.files[file] = picture.folder;
-            }
-            folderPictures[folderOfSlot[index]].push_back(&state.pictures[picture.source]);
+    // The new state of every folder that does not stand; complete until something of it fails.
+    std::vector<FolderState> states(folderCount);
+    for (size_t folder = 0; folder < folderCount; ++folder) {
+        states[folder].summary.folder = tree.folders[folder].siteFolder;
+        states[folder].summary.complete = true;
+    }
+    for (Slot& slot : slots) {
+        if (slot.published) {
+            states[slot.folder].pictures.push_back(std::move(*slot.published));
             ++summary.pictures;
+        } else {
+            states[slot.folder].summary.complete = false;
+        }
+    }
+    std::vector<std::vector<const PublishedPicture*>> folderPictures(folderCount);
+    for (size_t folder = 0; folder < folderCount; ++folder) {
+        for (const PublishedPicture& picture : states[folder].pictures) {
+            folderPictures[folder].push_back(&picture);
+        }
+        if (plans[folder].stands) {
+            summary.pictures += plans[folder].standingPictures;
+            summary.screensUnchanged += 1 + plans[folder].standingPictures;
         }
     }
 
     // [SECTION] Screens and shared pictures: written only when their contents change.
     const SiteLinks links(options.baseUrl);
-    auto writeSiteFile = [&](const std::string& path, const std::string& bytes, bool screen,
-                             const std::string& recordedIn) {
-        state.files[path] = recordedIn;
+    auto writeSiteFile = [&](const std::string& path, const std::string& bytes, bool screen, size_t folder) {
+        if (!plans[folder].stands) {
+            states[folder].files.push_back(path);
+        }
         const OutputFolder::WriteResult result = output.writeIfChanged(path, bytes);
         if (result == OutputFolder::WriteResult::Failed) {
             summary.skipped.push_back({path, "cannot be written in the output folder"});
+            states[folder].summary.complete = false;
         } else if (screen) {
             ++(result == OutputFolder::WriteResult::Written ? summary.screensWritten
                                                             : summary.screensUnchanged);
         }
     };
-    writeSiteFile(kBlankFile, makeBlankPicture(1), false, "");
-    writeSiteFile(kFolderFile, makeFolderPicture(false), false, "");
-    writeSiteFile(kFolderPressedFile, makeFolderPicture(true), false, "");
-    writeSiteFile(kCellFile, makeCellPicture(false), false, "");
-    writeSiteFile(kCellPressedFile, makeCellPicture(true), false, "");
+    writeSiteFile(kBlankFile, makeBlankPicture(1), false, 0);
+    writeSiteFile(kFolderFile, makeFolderPicture(false), false, 0);
+    writeSiteFile(kFolderPressedFile, makeFolderPicture(true), false, 0);
+    writeSiteFile(kCellFile, makeCellPicture(false), false, 0);
+    writeSiteFile(kCellPressedFile, makeCellPicture(true), false, 0);
 
     // [SECTION] Overviews of big folders: a sheet is made only when what it shows changed.
     std::vector<SheetJob> sheets;
-    for (size_t folderIndex = 0; folderIndex < tree.folders.size(); ++folderIndex) {
-        for (SheetJob& sheet :
-             sheetsOf(folderIndex, tree.folders[folderIndex], folderPictures[folderIndex])) {
-            sheets.push_back(std::move(sheet));
+    for (size_t folder = 0; folder < folderCount; ++folder) {
+        if (!plans[folder].stands) {
+            for (SheetJob& sheet : sheetsOf(folder, tree.folders[folder], folderPictures[folder])) {
+                sheets.push_back(std::move(sheet));
+            }
         }
     }
     std::vector<size_t> sheetsToMake;
@@ -361,21 +466,25 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
             },
             [](size_t) {});
     }
-    std::vector<std::vector<std::string>> folderSheets(tree.folders.size());
+    std::vector<std::vector<std::string>> folderSheets(folderCount);
     for (size_t index = 0; index < sheets.size(); ++index) {
         const SheetJob& sheet = sheets[index];
         const SourceFolder& folder = tree.folders[sheet.folder];
         std::vector<std::string>& urls = folderSheets[sheet.folder];
         urls.resize(std::max(urls.size(), sheet.block + 1));
         if (sheetMade[index] && !sheet.pictures.empty()) {
-            state.files[sheet.path] = folder.siteFolder;
+            states[sheet.folder].files.push_back(sheet.path);
             urls[sheet.block] = links.link(joinSitePath(folder.siteFolder, kFolderScreen), sheet.path);
         } else if (!sheetMade[index]) {
             summary.skipped.push_back({sheet.path, "the overview picture cannot be made"});
+            states[sheet.folder].summary.complete = false;
         }
     }
 
-    for (size_t folderIndex = 0; folderIndex < tree.folders.size(); ++folderIndex) {
+    for (size_t folderIndex = 0; folderIndex < folderCount; ++folderIndex) {
+        if (plans[folderIndex].stands) {
+            continue;
+        }
         const SourceFolder& folder = tree.folders[folderIndex];
         const std::string folderScreen = joinSitePath(folder.siteFolder, kFolderScreen);
         FolderScreen screen;
@@ -392,7 +501,7 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
         }
         screen.sheetUrls = folderSheets[folderIndex];
         const std::string folderDocument = buildFolderDocument(screen);
-        writeSiteFile(folderScreen, folderDocument, true, folder.siteFolder);
+        writeSiteFile(folderScreen, folderDocument, true, folderIndex);
 
         auto pictureDocument = [&](size_t index) {
             const PublishedPicture& picture = *pictures[index];
@@ -423,38 +532,60 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
         const std::string fingerprint =
             pictures.empty() ? std::string()
                              : screensFingerprint(folderDocument, pictures, pictureDocument(0));
-        const auto recorded = previous.screenFingerprints.find(folder.siteFolder);
+        const FolderPlan& plan = plans[folderIndex];
         const bool screensStand =
-            !fingerprint.empty() && recorded != previous.screenFingerprints.end() &&
-            recorded->second == fingerprint &&
+            !fingerprint.empty() && plan.previous && plan.previous->summary.screens == fingerprint &&
             std::all_of(pictures.begin(), pictures.end(), [&](const PublishedPicture* picture) {
-                return output.isFile(pictureScreenPath(*picture));
+                const std::string screenPath = pictureScreenPath(*picture);
+                return plan.standingOutputs.count(joinSitePath(folder.siteFolder, "screens")) != 0 ||
+                       output.isFile(screenPath);
             });
-        if (!fingerprint.empty()) {
-            state.screenFingerprints[folder.siteFolder] = fingerprint;
-        }
+        states[folderIndex].summary.screens = fingerprint;
         for (size_t index = 0; index < pictures.size(); ++index) {
             const std::string screenPath = pictureScreenPath(*pictures[index]);
             if (screensStand) {
-                state.files[screenPath] = folder.siteFolder;
+                states[folderIndex].files.push_back(screenPath);
                 ++summary.screensUnchanged;
             } else {
-                writeSiteFile(screenPath, pictureDocument(index), true, folder.siteFolder);
+                writeSiteFile(screenPath, pictureDocument(index), true, folderIndex);
             }
         }
     }
 
     // [SECTION] What the last run published and this one does not goes.
-    std::set<std::string> stale;
-    for (const auto& [file, folder] : previous.files) {
-        if (state.files.count(file) == 0) {
-            stale.insert(file);
+    std::set<std::string> published;
+    auto everyFile = [](const FolderState& state, auto each) {
+        for (const PublishedPicture& picture : state.pictures) {
+            for (const std::string& file : picture.files) {
+                each(file);
+            }
+        }
+        for (const std::string& file : state.files) {
+            each(file);
+        }
+    };
+    for (size_t folder = 0; folder < folderCount; ++folder) {
+        if (!plans[folder].stands) {
+            everyFile(states[folder], [&](const std::string& file) { published.insert(file); });
         }
     }
-    for (const auto& [name, picture] : previous.pictures) {
-        for (const std::string& file : picture.files) {
-            if (state.files.count(file) == 0) {
-                stale.insert(file);
+    std::set<std::string> stale;
+    auto staleUnlessPublished = [&](const std::string& file) {
+        if (published.count(file) == 0) {
+            stale.insert(file);
+        }
+    };
+    std::set<std::string> siteFolders;
+    for (size_t folder = 0; folder < folderCount; ++folder) {
+        siteFolders.insert(tree.folders[folder].siteFolder);
+        if (plans[folder].previous) {
+            everyFile(*plans[folder].previous, staleUnlessPublished);
+        }
+    }
+    for (const auto& [siteFolder, file] : stateIndex.stateFiles) {
+        if (siteFolders.count(siteFolder) == 0) {
+            if (const std::optional<FolderState> gone = readFolderState(output, siteFolder)) {
+                everyFile(*gone, staleUnlessPublished);
             }
         }
     }
@@ -463,29 +594,53 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
             ++summary.removed;
         }
     }
-    // Folder states first and the index last, so an index never names a state not yet written.
-    // A state file is written only when its text differs from the one this run read.
-    const std::map<std::string, std::string> stateFiles = serialiseState(state);
-    auto record = [&](const std::string& file, const std::string& text) {
-        const auto read = previous.stateDigests.find(file);
-        if (read != previous.stateDigests.end() && read->second == textDigest(text) && output.isFile(file)) {
-            return true;
-        }
-        return output.write(file, text);
-    };
-    bool recorded = true;
-    for (const auto& [file, text] : stateFiles) {
-        if (file != kStateFile) {
-            recorded = record(file, text) && recorded;
+
+    // [SECTION] The record of the run. Output folders are recorded as they are now, every write and
+    // removal done; folder states first and the index last, so an index never names a state not
+    // yet written. A state file is written only when its text differs from the one this run read.
+    std::set<std::string> recordedFolders;
+    for (size_t folder = 0; folder < folderCount; ++folder) {
+        if (!plans[folder].stands) {
+            std::vector<std::string> files;
+            everyFile(states[folder], [&](const std::string& file) { files.push_back(file); });
+            for (const std::string& holder : foldersHolding(files)) {
+                recordedFolders.insert(holder);
+            }
         }
     }
-    recorded = recorded && record(kStateFile, stateFiles.at(kStateFile));
+    const std::map<std::string, FileFacts> folderFacts = settledFolderFacts(output, recordedFolders);
+    bool recorded = true;
+    for (size_t folder = 0; folder < folderCount; ++folder) {
+        if (plans[folder].stands) {
+            continue;
+        }
+        FolderState& state = states[folder];
+        state.summary.listing = hexOf(tree.folders[folder].listing);
+        state.summary.context = plans[folder].context;
+        state.summary.pictures = state.pictures.size();
+        std::vector<std::string> files;
+        everyFile(state, [&](const std::string& file) { files.push_back(file); });
+        for (const std::string& holder : foldersHolding(files)) {
+            const auto facts = folderFacts.find(holder);
+            if (facts != folderFacts.end()) {
+                state.summary.outputs.push_back({holder, facts->second});
+            }
+        }
+        const std::string text = serialiseFolderState(state);
+        if (text != plans[folder].previousText) {
+            recorded = output.write(folderStateFile(state.summary.folder), text) && recorded;
+        }
+    }
+    const std::string indexText = serialiseIndex(siteFolders);
+    if (recorded && (!stateIndex.text || *stateIndex.text != indexText)) {
+        recorded = output.write(kStateFile, indexText);
+    }
     if (!recorded) {
         summary.error = "cannot record the run in the output folder";
         return summary;
     }
-    for (const std::string& file : previous.stateFiles) {
-        if (stateFiles.count(file) == 0) {
+    for (const auto& [siteFolder, file] : stateIndex.stateFiles) {
+        if (siteFolders.count(siteFolder) == 0) {
             output.remove(file);
         }
     }
