@@ -215,7 +215,11 @@ FolderPlan planFolder(const OutputFolder& output, const StateIndex& index, const
     }
     plan.previous = readFolderState(output, siteFolder, &plan.previousText);
     if (plan.previous) {
-        plan.standingOutputs = standingOutputs(output, plan.previous->summary.outputs);
+        // A run that failed to write some file still recorded it (so that it is not taken for
+        // another's): its output folders vouch for nothing.
+        if (plan.previous->summary.complete) {
+            plan.standingOutputs = standingOutputs(output, plan.previous->summary.outputs);
+        }
         for (const PublishedPicture& picture : plan.previous->pictures) {
             plan.previousPictures[picture.source] = &picture;
         }
@@ -224,17 +228,18 @@ FolderPlan planFolder(const OutputFolder& output, const StateIndex& index, const
 }
 
 // Whether the last run's record of a picture still stands: the same file in the same place of the
-// site, and every file it wrote still there. `facts` may be brought up to date, for a file that is
-// another one now (copied, restored) with the same bytes.
+// site, and every file it wrote still there. A file whose size and modification time are as
+// recorded but that is another file now, or was changed since (copied, its time restored), stands
+// when its bytes digest as recorded; its `facts`, settled by `now`, are then the ones to record.
 bool recordStands(const PublishedPicture& previous, const SourcePicture& source, const std::string& folder,
-                  const FolderPlan& plan, const OutputFolder& output, FileFacts& facts,
-                  std::int64_t runStart) {
+                  const FolderPlan& plan, const OutputFolder& output, const FileFacts& facts,
+                  std::int64_t now) {
     if (previous.folder != folder || previous.id != source.id || previous.caption != source.caption ||
         previous.sourceFacts.size != facts.size || previous.sourceFacts.modified != facts.modified) {
         return false;
     }
     if (previous.sourceFacts != facts) {
-        if (!isSettled(std::max(facts.modified, facts.changed), runStart)) {
+        if (!isSettled(std::max(facts.modified, facts.changed), now)) {
             return false;
         }
         const std::optional<std::uint64_t> digest = fileDigest(source.file);
@@ -352,13 +357,27 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
     }
     if (!unsettled.empty()) {
         const std::int64_t settledAt = waitUntilSettled(unsettled, 3000000000);
+        std::vector<size_t> stillToProcess;
         for (size_t index : toProcess) {
             Slot& slot = slots[index];
             readFileFacts(slot.source->file, slot.facts);
+            // A file that is another one now with the same bytes (just copied) is told by its
+            // digest once it has settled.
+            const FolderPlan& plan = plans[slot.folder];
+            const auto found = plan.previousPictures.find(slot.source->source);
+            if (found != plan.previousPictures.end() &&
+                recordStands(*found->second, *slot.source, tree.folders[slot.folder].siteFolder, plan, output,
+                             slot.facts, settledAt)) {
+                slot.published = *found->second;
+                slot.published->sourceFacts = slot.facts;
+                continue;
+            }
             if (!isSettled(std::max(slot.facts.modified, slot.facts.changed), settledAt)) {
                 slot.facts.modified = kUnsettledTime;
             }
+            stillToProcess.push_back(index);
         }
+        toProcess = std::move(stillToProcess);
     }
     listener.started(toProcess.size(), totalPictures);
     if (!toProcess.empty() &&
@@ -414,6 +433,7 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
             folderPictures[folder].push_back(&picture);
         }
         if (plans[folder].stands) {
+            ++summary.foldersStanding;
             summary.pictures += plans[folder].standingPictures;
             summary.screensUnchanged += 1 + plans[folder].standingPictures;
         }

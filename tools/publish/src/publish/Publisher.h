@@ -28,6 +28,9 @@ struct PublishSummary {
     size_t screensWritten = 0;  // screen documents whose contents changed
     size_t screensUnchanged = 0;
     size_t removed = 0;                 // files of the last run that are no longer published
+    // Folders found as the last run left them (their source listing, what their screens are made
+    // of and their output folders), whose state and files were not looked at again.
+    size_t foldersStanding = 0;
     std::vector<SkippedEntry> skipped;  // files left out, with the reason
     double seconds = 0.0;
 };
