@@ -1,7 +1,9 @@
 #include "publish/SourceTree.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +102,62 @@ TEST_F(SourceTreeTest, TheTopFolderMayBeTitledAndAMissingOneIsReported) {
     const SourceTree missing = walkSourceTree(top / "nothing");
     ASSERT_EQ(missing.skipped.size(), 1u);
     EXPECT_NE(missing.skipped[0].reason.find("not a readable folder"), std::string::npos);
+}
+
+TEST_F(SourceTreeTest, ListedOnSeveralThreadsTheTreeIsTheSame) {
+    for (int folder = 0; folder < 12; ++folder) {
+        for (int picture = 0; picture < 3; ++picture) {
+            writeFile(top / ("f" + std::to_string(folder)) / ("sub" + std::to_string(folder % 3)) /
+                          ("p" + std::to_string(picture) + ".jpg"),
+                      "x");
+        }
+        writeFile(top / ("f" + std::to_string(folder)) / "notes.txt", "x");
+    }
+    const SourceTree alone = walkSourceTree(top, {}, 1);
+    const SourceTree shared = walkSourceTree(top, {}, 4);
+    ASSERT_EQ(alone.folders.size(), shared.folders.size());
+    for (size_t index = 0; index < alone.folders.size(); ++index) {
+        EXPECT_EQ(alone.folders[index].siteFolder, shared.folders[index].siteFolder);
+        EXPECT_EQ(alone.folders[index].children, shared.folders[index].children);
+        EXPECT_EQ(alone.folders[index].listing, shared.folders[index].listing);
+        EXPECT_EQ(alone.folders[index].pictures.size(), shared.folders[index].pictures.size());
+    }
+    ASSERT_EQ(alone.skipped.size(), shared.skipped.size());
+    for (size_t index = 0; index < alone.skipped.size(); ++index) {
+        EXPECT_EQ(alone.skipped[index].source, shared.skipped[index].source);
+    }
+}
+
+TEST_F(SourceTreeTest, AFoldersListingChangesWithItsPicturesAndEntriesOnly) {
+    writeFile(top / "a.jpg", "first");
+    writeFile(top / "Zoo" / "lion.jpg", "x");
+    const std::uint64_t before = walkSourceTree(top).folders[0].listing;
+    EXPECT_EQ(walkSourceTree(top).folders[0].listing, before) << "nothing changed";
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool changesListing;
+    };
+    const Case cases[] = {
+        {"a hidden file added", [&] { writeFile(top / ".notes", "x"); }, false},
+        {"a picture of a sub-folder changed", [&] { writeFile(top / "Zoo" / "lion.jpg", "other"); }, false},
+        {"a picture's time changed",
+         [&] {
+             fs::last_write_time(top / "a.jpg", fs::last_write_time(top / "a.jpg") + std::chrono::seconds(3));
+         },
+         true},
+        {"a picture rewritten with as many bytes", [&] { writeFile(top / "a.jpg", "third"); }, true},
+        {"a file added", [&] { writeFile(top / "notes.txt", "x"); }, true},
+        {"a folder added", [&] { fs::create_directory(top / "Garden"); }, true},
+    };
+    std::uint64_t last = before;
+    for (const Case& c : cases) {
+        c.change();
+        const std::uint64_t now = walkSourceTree(top).folders[0].listing;
+        EXPECT_EQ(now != last, c.changesListing) << c.what;
+        last = now;
+    }
 }
 
 }  // namespace
