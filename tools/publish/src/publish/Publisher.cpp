@@ -194,7 +194,12 @@ struct FolderPlan {
     std::optional<FolderState> previous;
     std::string previousText;
     std::set<std::string> standingOutputs;
-    std::map<std::string, const PublishedPicture*> previousPictures;  // by source path
+    std::map<std::string, size_t> previousPictures;  // source path to index in previous->pictures
+
+    const PublishedPicture* previousPicture(const std::string& source) const {
+        const auto found = previousPictures.find(source);
+        return found == previousPictures.end() ? nullptr : &previous->pictures[found->second];
+    }
 };
 
 FolderPlan planFolder(const OutputFolder& output, const StateIndex& index, const SourceTree& tree,
@@ -220,8 +225,8 @@ FolderPlan planFolder(const OutputFolder& output, const StateIndex& index, const
         if (plan.previous->summary.complete) {
             plan.standingOutputs = standingOutputs(output, plan.previous->summary.outputs);
         }
-        for (const PublishedPicture& picture : plan.previous->pictures) {
-            plan.previousPictures[picture.source] = &picture;
+        for (size_t at = 0; at < plan.previous->pictures.size(); ++at) {
+            plan.previousPictures[plan.previous->pictures[at].source] = at;
         }
     }
     return plan;
@@ -331,11 +336,11 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
         [&](size_t index) {
             Slot& slot = slots[index];
             const FolderPlan& plan = plans[slot.folder];
-            const auto found = plan.previousPictures.find(slot.source->source);
-            if (found != plan.previousPictures.end() &&
-                recordStands(*found->second, *slot.source, tree.folders[slot.folder].siteFolder, plan, output,
+            const PublishedPicture* previous = plan.previousPicture(slot.source->source);
+            if (previous != nullptr &&
+                recordStands(*previous, *slot.source, tree.folders[slot.folder].siteFolder, plan, output,
                              slot.facts, runStart)) {
-                slot.published = *found->second;
+                slot.published = *previous;
                 slot.published->sourceFacts = slot.facts;
             }
         },
@@ -364,11 +369,11 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
             // A file that is another one now with the same bytes (just copied) is told by its
             // digest once it has settled.
             const FolderPlan& plan = plans[slot.folder];
-            const auto found = plan.previousPictures.find(slot.source->source);
-            if (found != plan.previousPictures.end() &&
-                recordStands(*found->second, *slot.source, tree.folders[slot.folder].siteFolder, plan, output,
+            const PublishedPicture* previous = plan.previousPicture(slot.source->source);
+            if (previous != nullptr &&
+                recordStands(*previous, *slot.source, tree.folders[slot.folder].siteFolder, plan, output,
                              slot.facts, settledAt)) {
-                slot.published = *found->second;
+                slot.published = *previous;
                 slot.published->sourceFacts = slot.facts;
                 continue;
             }
