@@ -75,6 +75,17 @@ TEST_F(PublishStateTest, AFolderStateReadsBackWholeAndItsSummaryAlone) {
     EXPECT_FALSE(readFolderSummary(output, "b"));
 }
 
+TEST_F(PublishStateTest, OneChangedPictureChangesOnlyItsFoldersStateFile) {
+    FolderState a = folderWithAPicture("a");
+    const FolderState b = folderWithAPicture("b");
+    const std::string aBefore = serialiseFolderState(a);
+    const std::string bBefore = serialiseFolderState(b);
+    a.pictures[0].sourceFacts.modified += 1;
+    EXPECT_NE(serialiseFolderState(a), aBefore);
+    EXPECT_EQ(serialiseFolderState(b), bBefore);
+    EXPECT_EQ(serialiseIndex({"a", "b"}), serialiseIndex({"b", "a"}));
+}
+
 TEST_F(PublishStateTest, TheIndexNamesEachFoldersStateAndNothingOutsideTheStateFolder) {
     const std::string text = serialiseIndex({"", "a", "a/b"});
     ASSERT_TRUE(output.write(kStateFile, text));
