@@ -39,18 +39,33 @@ long peakResidentKilobytes() {
     return usage.ru_maxrss;
 }
 
+// The cells across (and up) from the grid's corner that the view's neighbourhood reaches through
+// the glides: the view (10 x 10 cells at zoom 1) grown by its size on every side, and the pans'
+// 200 x 100 points, with cells to spare.
+constexpr int kNeighbourhoodCells = 24;
+
+enum class Extent { WHOLE, NEIGHBOURHOOD };
+
 // A square-ish grid of `count` widgets, alternately image sequences of three levels and jumps
-// with a highlight, 10 x 10 of them in the 960 x 640 window at the initial view.
-std::string widgetDocument(int count) {
+// with a highlight, 10 x 10 of them in the 960 x 640 window at the initial view (the grid's
+// corner). Its neighbourhood keeps only the widgets within kNeighbourhoodCells of the corner: the
+// same widgets in and around the view through the glides, and nothing farther away.
+std::string widgetDocument(int count, Extent extent = Extent::WHOLE) {
     const int columns = std::max(kColumnsInView, static_cast<int>(std::sqrt(static_cast<double>(count))));
     std::string text = R"({"viewport": {"x": 0, "y": 0, "width": 960, "height": 640}, "widgets": [)";
     text.reserve(static_cast<std::size_t>(count) * 330);
+    bool first = true;
     for (int i = 0; i < count; ++i) {
+        if (extent == Extent::NEIGHBOURHOOD &&
+            (i % columns >= kNeighbourhoodCells || i / columns >= kNeighbourhoodCells)) {
+            continue;
+        }
         const float x = static_cast<float>(i % columns) * kSpacingX + 48.0f;
         const float y = static_cast<float>(i / columns) * kSpacingY + 32.0f;
-        if (i != 0) {
+        if (!first) {
             text += ',';
         }
+        first = false;
         const std::string position =
             "\"x\": " + std::to_string(x) + ", \"y\": " + std::to_string(y) + ", \"scale\": 0.1";
         if (i % 2 == 0) {
@@ -156,8 +171,10 @@ void dispatchTouch(engine::EventTouch::EventCode code, engine::Touch* touch) {
 // The scene's frame step while a glide runs; the widgets' own work is included, drawing is not.
 void runGlides(benchmark::State& state, Motion motion) {
     const int count = static_cast<int>(state.range(0));
+    const Extent extent = state.range(1) != 0 ? Extent::NEIGHBOURHOOD : Extent::WHOLE;
     startHeadlessDirector();
-    velnorzui::Navigate2D* scene = velnorzui::buildScreen(widgetDocument(count).c_str(), false);
+    velnorzui::Navigate2D* scene = velnorzui::buildScreen(widgetDocument(count, extent).c_str(), false);
+    state.counters["widgets"] = static_cast<double>(scene->registeredWidgets.size());
     scene->retain();
     engine::Director::getInstance()->runWithScene(scene);
     scene->update(0.0f);  // the first step meets every widget once
@@ -217,8 +234,15 @@ BENCHMARK(BM_FetchedDocumentArrival)
     ->Arg(100000)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PanGlideFrameStep)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ZoomGlideFrameStep)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DragFrameStep)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
+// The glides on documents of 100 and 100,000 widgets, and on the 100,000's neighbourhood (the
+// second argument 1): the large document against its neighbourhood is what the rest of the canvas
+// costs per frame; against 100 widgets, the widgets near the view count too.
+void glideSizes(benchmark::internal::Benchmark* glide) {
+    glide->Args({100, 0})->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_PanGlideFrameStep)->Apply(glideSizes);
+BENCHMARK(BM_ZoomGlideFrameStep)->Apply(glideSizes);
+BENCHMARK(BM_DragFrameStep)->Apply(glideSizes);
 
 }  // namespace

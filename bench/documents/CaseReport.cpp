@@ -22,11 +22,13 @@ void CaseReport::setFrames(const FrameStatistics& statistics) {
     set("p99_ms", statistics.percentile(Measure::INTERVAL, 0.99));
     set("max_ms", statistics.maximumInterval());
     set("over33", static_cast<double>(statistics.framesLongerThan(FrameStatistics::kLongFrameMilliseconds)));
-    set("pan_p99_ms", statistics.percentile(Measure::INTERVAL, 0.99, Motion::PAN));
+    // Panning: the drags and their glides.
+    set("pan_p99_ms", statistics.percentile(Measure::INTERVAL, 0.99, {Motion::DRAG, Motion::PAN}));
     set("zoom_p99_ms", statistics.percentile(Measure::INTERVAL, 0.99, Motion::ZOOM));
     set("cpu_p50_ms", statistics.percentile(Measure::THREAD_CPU, 0.50));
     set("cpu_p99_ms", statistics.percentile(Measure::THREAD_CPU, 0.99));
-    set("pan_cpu_p50_ms", statistics.percentile(Measure::THREAD_CPU, 0.50, Motion::PAN));
+    set("pan_cpu_p50_ms", statistics.percentile(Measure::THREAD_CPU, 0.50, {Motion::DRAG, Motion::PAN}));
+    set("drag_cpu_p50_ms", statistics.percentile(Measure::THREAD_CPU, 0.50, Motion::DRAG));
     set("zoom_cpu_p50_ms", statistics.percentile(Measure::THREAD_CPU, 0.50, Motion::ZOOM));
     set("rest_cpu_p50_ms", statistics.percentile(Measure::THREAD_CPU, 0.50, Motion::REST));
     set("process_cpu_ms", statistics.mean(Measure::PROCESS_CPU));

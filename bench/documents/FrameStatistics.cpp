@@ -53,11 +53,12 @@ double FrameStatistics::value(const Frame& frame, Measure measure) {
     return 0.0;
 }
 
-double FrameStatistics::percentileOf(Measure measure, double fraction, const Motion* motion) const {
+double FrameStatistics::percentileOf(Measure measure, double fraction,
+                                     std::initializer_list<Motion> motions) const {
     std::vector<double> values;
     values.reserve(_frames.size());
     for (const Frame& frame : _frames) {
-        if (motion == nullptr || frame.motion == *motion) {
+        if (motions.size() == 0 || std::find(motions.begin(), motions.end(), frame.motion) != motions.end()) {
             values.push_back(value(frame, measure));
         }
     }
@@ -70,11 +71,16 @@ double FrameStatistics::percentileOf(Measure measure, double fraction, const Mot
 }
 
 double FrameStatistics::percentile(Measure measure, double fraction) const {
-    return percentileOf(measure, fraction, nullptr);
+    return percentileOf(measure, fraction, {});
 }
 
 double FrameStatistics::percentile(Measure measure, double fraction, Motion motion) const {
-    return percentileOf(measure, fraction, &motion);
+    return percentileOf(measure, fraction, {motion});
+}
+
+double FrameStatistics::percentile(Measure measure, double fraction,
+                                   std::initializer_list<Motion> motions) const {
+    return percentileOf(measure, fraction, motions);
 }
 
 double FrameStatistics::mean(Measure measure) const {

@@ -2,15 +2,17 @@
 
 #include <chrono>
 #include <cstddef>
+#include <initializer_list>
 #include <vector>
 
 #include "GLCallCounter.h"
 
 namespace bench {
 
-// What the scripted input was doing in a frame. SETTLING: the script rests but the view still
-// glides (a zoom's tail running into the next pass), so the frame is neither input nor rest.
-enum class Motion { REST, PAN, ZOOM, SETTLING };
+// What the scripted input was doing in a frame. DRAG: the button is held and the pointer moves;
+// PAN: the glide after a drag. SETTLING: the script rests but the view still glides (a zoom's
+// tail running into the next pass), so the frame is neither input nor rest.
+enum class Motion { REST, DRAG, PAN, ZOOM, SETTLING };
 
 // Per frame: the wall-clock interval from the start of the previous frame, the main thread's CPU
 // time in it and the whole process's (the GL driver's threads included), and its draw calls and
@@ -30,6 +32,7 @@ class FrameStatistics {
     // Over every frame, or over the frames of one motion.
     double percentile(Measure measure, double fraction) const;
     double percentile(Measure measure, double fraction, Motion motion) const;
+    double percentile(Measure measure, double fraction, std::initializer_list<Motion> motions) const;
     double mean(Measure measure) const;
     double maximumInterval() const;
     std::size_t framesLongerThan(double milliseconds) const;
@@ -47,7 +50,8 @@ class FrameStatistics {
         Motion motion;
     };
     static double value(const Frame& frame, Measure measure);
-    double percentileOf(Measure measure, double fraction, const Motion* motion) const;
+    // Over the frames of the given motions, or over every frame when there are none.
+    double percentileOf(Measure measure, double fraction, std::initializer_list<Motion> motions) const;
 
     using Clock = std::chrono::steady_clock;
     std::vector<Frame> _frames;

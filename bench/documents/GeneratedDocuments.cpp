@@ -101,26 +101,68 @@ bool GeneratedDocuments::prepare(const std::string& root, const std::string& shi
     return true;
 }
 
-std::string GeneratedDocuments::write(const std::string& root, int widgets) {
-    const int columns = std::max(10, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(widgets)))));
-    const int rows = std::max(1, (widgets + columns - 1) / columns);
-    // The view's lower-left corner, on whole cells, with the window's 10 x 10 cells in the middle.
-    const float viewX = kCellWidth * static_cast<float>(std::max(0, columns / 2 - 5));
-    const float viewY = kCellHeight * static_cast<float>(std::max(0, rows / 2 - 5));
+namespace {
 
-    const std::string name = "data/bench_" + std::to_string(widgets) + ".json";
-    std::ofstream out(root + "/" + name);
-    out << R"({"background_color":{"r":24,"g":30,"b":48},"viewport":{"x":)" << viewX << R"(,"y":)" << viewY
+// The grid of a document of `widgets` widgets and its initial view, on whole cells, with the
+// window's 10 x 10 cells in the middle.
+struct Grid {
+    explicit Grid(int widgets)
+        : columns(std::max(10, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(widgets)))))),
+          rows(std::max(1, (widgets + columns - 1) / columns)),
+          viewColumn(std::max(0, columns / 2 - 5)),
+          viewRow(std::max(0, rows / 2 - 5)) {}
+    int columns;
+    int rows;
+    int viewColumn;  // of the view's lower-left corner
+    int viewRow;
+};
+
+// Writes the widgets of `grid` for which `keep(column, row)` holds; false when writing failed.
+template <typename Keep>
+bool writeGrid(const std::string& path, int widgets, const Grid& grid, Keep keep) {
+    std::ofstream out(path);
+    out << R"({"background_color":{"r":24,"g":30,"b":48},"viewport":{"x":)"
+        << GeneratedDocuments::kCellWidth * static_cast<float>(grid.viewColumn) << R"(,"y":)"
+        << GeneratedDocuments::kCellHeight * static_cast<float>(grid.viewRow)
         << R"(,"width":960,"height":640},"widgets":[)";
+    bool first = true;
     for (int index = 0; index < widgets; ++index) {
-        if (index > 0) {
-            out << ",\n";
+        const int column = index % grid.columns;
+        const int row = index / grid.columns;
+        if (!keep(column, row)) {
+            continue;
         }
-        writeWidget(out, index, index % columns, index / columns);
+        out << (first ? "" : ",\n");
+        first = false;
+        writeWidget(out, index, column, row);
     }
     out << "]}\n";
     out.close();
-    return out ? name : std::string();
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+std::string GeneratedDocuments::write(const std::string& root, int widgets) {
+    const std::string name = "data/bench_" + std::to_string(widgets) + ".json";
+    const bool written = writeGrid(root + "/" + name, widgets, Grid(widgets), [](int, int) { return true; });
+    return written ? name : std::string();
+}
+
+std::string GeneratedDocuments::writeNeighbourhood(const std::string& root, int widgets, int& written) {
+    const Grid grid(widgets);
+    // The cells within half the neighbourhood of the view's centre cell, cut to the grid.
+    const int firstColumn = std::max(0, grid.viewColumn + 5 - kNeighbourhoodCells / 2);
+    const int firstRow = std::max(0, grid.viewRow + 5 - kNeighbourhoodCells / 2);
+    written = 0;
+    const std::string name = "data/bench_" + std::to_string(widgets) + "_neighbourhood.json";
+    const bool ok = writeGrid(root + "/" + name, widgets, grid, [&](int column, int row) {
+        const bool kept = column >= firstColumn && column < firstColumn + kNeighbourhoodCells &&
+                          row >= firstRow && row < firstRow + kNeighbourhoodCells;
+        written += kept ? 1 : 0;
+        return kept;
+    });
+    return ok ? name : std::string();
 }
 
 std::string GeneratedDocuments::writeTextPage(const std::string& root) {

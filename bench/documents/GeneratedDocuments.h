@@ -16,6 +16,10 @@ class GeneratedDocuments {
     static constexpr float kCellWidth = 96.0f;
     static constexpr float kCellHeight = 64.0f;
     static constexpr int kDistinctPictures = 64;
+    // The cells across (and up) of a document's neighbourhood: the region near the view that the
+    // program keeps ready (the shown rectangle grown by its own size on every side, 30 x 30 cells
+    // at zoom 1) swept over the scripted pan of about 3 cells each way, with a cell to spare.
+    static constexpr int kNeighbourhoodCells = 40;
 
     // Prepares `root` (an existing, empty folder) against the shipped resources. False on failure,
     // with the reason in `error`.
@@ -23,6 +27,12 @@ class GeneratedDocuments {
     // Writes a document of `widgets` widgets under root/data; returns its resource name, such as
     // "data/bench_10000.json", or an empty string on failure.
     static std::string write(const std::string& root, int widgets);
+    // Writes the neighbourhood of the document of `widgets` widgets: the same widgets at the same
+    // places around the same initial view, and nothing farther away; `written` tells how many.
+    // Beside it, the larger document shows the same in and around the view through the whole
+    // script, so what the two cost apart is what the rest of the canvas costs. Returns its
+    // resource name, or an empty string on failure.
+    static std::string writeNeighbourhood(const std::string& root, int widgets, int& written);
     // Writes a page of small print under root/data: rows of short labels at their font size, 4 to
     // the window's width and 16 to its height at zoom 1, the view in the middle of the page.
     // Returns its resource name, or an empty string on failure.

@@ -88,7 +88,7 @@ bool ScriptedInput::pushNextFrame() {
         return true;
     }
     for (const bool back : {false, true}) {
-        _motion = Motion::PAN;
+        _motion = Motion::DRAG;
         if (t < kDrag) {
             if (back) {
                 dragStep(t, kDrag, endX, endY, kCentreX, kCentreY);
@@ -97,6 +97,7 @@ bool ScriptedInput::pushNextFrame() {
             }
             return true;
         }
+        _motion = Motion::PAN;
         if ((t -= kDrag + kGlide) < 0) {
             return true;
         }

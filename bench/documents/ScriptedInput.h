@@ -19,7 +19,7 @@ class ScriptedInput {
 
     // Pushes the events of the next frame; false once every pass is done.
     bool pushNextFrame();
-    // What the frame pushed last belongs to: a drag and its glide, wheel steps and their glide.
+    // What the frame pushed last belongs to: a drag, its glide, wheel steps and their glide.
     Motion motion() const { return _motion; }
 
     // One wheel event of `steps` (positive: away from the user) over the window point (x, y).

@@ -46,6 +46,9 @@ namespace {
 
 using bench::CaseReport;
 
+// The name of a generated document's neighbourhood case follows its size.
+constexpr const char* kNeighbourhoodSuffix = " neighbourhood";
+
 // Generous: the largest document builds for a good while on a slow machine.
 constexpr std::chrono::minutes kCaseTimeLimit(5);
 
@@ -252,7 +255,43 @@ void printCalls(const std::vector<Measured>& rows) {
     }
 }
 
-// The generated documents against the smallest one, while panning, zooming and resting.
+const Measured* rowNamed(const std::vector<Measured>& rows, const std::string& name) {
+    for (const Measured& row : rows) {
+        if (row.name == name && !failed(row.program)) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+// Each generated document against its neighbourhood: the same widgets in and around the view
+// through the whole script, so the ratio is what the rest of the canvas costs per frame.
+void printAgainstNeighbourhood(const std::vector<Measured>& rows) {
+    std::printf(
+        "\nThe canvas's cost: main-thread CPU per frame (p50, ms) of each generated document against its\n"
+        "neighbourhood (the same widgets in and around the view, nothing farther), per motion\n");
+    std::printf("%-16s %9s %-9s %9s %9s %7s\n", "case", "widgets", "motion", "document", "neighbours",
+                "ratio");
+    for (const Measured& row : rows) {
+        const Measured* around =
+            rowNamed(rows, row.name.substr(0, row.name.find(' ')) + kNeighbourhoodSuffix);
+        if (failed(row.program) || around == nullptr || around == &row) {
+            continue;
+        }
+        for (const auto& [motion, field] :
+             {std::pair{"panning", "pan_cpu_p50_ms"}, std::pair{"dragging", "drag_cpu_p50_ms"},
+              std::pair{"zooming", "zoom_cpu_p50_ms"}, std::pair{"at rest", "rest_cpu_p50_ms"}}) {
+            const double document = row.program.number(field);
+            const double neighbours = around->program.number(field);
+            std::printf("%-16s %9.0f %-9s %9.3f %9.3f %7.2fx\n", row.name.c_str(),
+                        row.program.number("widgets"), motion, document, neighbours,
+                        neighbours > 0 ? document / neighbours : 0.0);
+        }
+    }
+}
+
+// The generated documents against the smallest one, while panning, zooming and resting (the
+// smallest holds fewer widgets near the view than a large one, so this ratio counts those too).
 void printScaling(const std::vector<Measured>& rows) {
     const Measured* smallest = nullptr;
     for (const Measured& row : rows) {
@@ -492,6 +531,20 @@ int main(int argc, char** argv) {
                 return 1;
             }
             cases.push_back({std::to_string(size) + " widgets", generatedRoot, name, size});
+            // The same view and neighbourhood without the rest of the canvas, to compare with.
+            int neighbours = 0;
+            const std::string around =
+                bench::GeneratedDocuments::writeNeighbourhood(generatedRoot, size, neighbours);
+            if (around.empty()) {
+                std::fprintf(
+                    stderr, "velnorzui_document_bench: cannot write the neighbourhood of %d widgets\n", size);
+                std::filesystem::remove_all(generatedRoot);
+                return 1;
+            }
+            if (neighbours < size) {
+                cases.push_back(
+                    {std::to_string(size) + kNeighbourhoodSuffix, generatedRoot, around, neighbours});
+            }
         }
         if (options.pyramid) {
             std::fprintf(stderr, "cutting the 40,000 x 40,000 pyramid with vips dzsave ...\n");
@@ -535,6 +588,7 @@ int main(int argc, char** argv) {
     printFrames(rows, options.passes);
     printCalls(rows);
     printScaling(rows);
+    printAgainstNeighbourhood(rows);
     printPyramids(rows);
     if (options.local) {
         std::vector<CaseReport> openedRuns;

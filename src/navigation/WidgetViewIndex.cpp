@@ -95,9 +95,11 @@ void WidgetViewIndex::contentChanged(ZUINode* widget) {
 void WidgetViewIndex::update(const Rect& shownView, float zoom, ViewChange change) {
     const Rect previous = _nearRegion;
     const bool hadRegion = _hasNearRegion;
+    const Rect previousShown = _shownView;
     const Rect current = nearRegionOf(shownView);
     _nearRegion = current;
     _hasNearRegion = isFiniteRect(current);
+    _shownView = shownView;
     ++_batchStamp;
     _batch.clear();
 
@@ -109,24 +111,18 @@ void WidgetViewIndex::update(const Rect& shownView, float zoom, ViewChange chang
     const bool widgetsChanged = hasPendingWork();
     refreshChangedSlots();
     meetNewWidgets();
-    if (regionMoved || widgetsChanged) {
+    if (widgetsChanged ||
+        (regionMoved &&
+         (!hadRegion || !inViewRegionOf(previousShown).intersectsRect(inViewRegionOf(shownView))))) {
         updateInView(shownView);
+    } else if (regionMoved) {
+        updateInViewAlongEdges(previousShown, shownView);
     }
 
     const bool zoomChanged = !_hasZoom || zoom != _zoom;
     _zoom = zoom;
     _hasZoom = true;
-    const bool moved = change == ViewChange::Moved;
-    if (zoomChanged || moved) {
-        for (const std::size_t slot : _nearSlots) {
-            const Slot& entry = _slots[slot];
-            if ((moved && entry.followsViewWhileNear) ||
-                (zoomChanged && !entry.everyChange &&
-                 (zoom <= entry.stableLow || zoom >= entry.stableHigh))) {
-                queue(slot);
-            }
-        }
-    }
+    queueNearWidgetsConcerned(zoom, zoomChanged, change == ViewChange::Moved);
     if (change == ViewChange::Moved) {
         for (const std::size_t slot : _everyChangeSlots) {
             queue(slot);
@@ -149,6 +145,37 @@ void WidgetViewIndex::update(const Rect& shownView, float zoom, ViewChange chang
     if (_batch.empty()) {
         _batch.swap(batch);  // keep the storage for the next frame
     }
+}
+
+void WidgetViewIndex::queueNearWidgetsConcerned(float zoom, bool zoomChanged, bool moved) {
+    const bool zoomLeftWindow = zoomChanged && (zoom <= _nearZoomLow || zoom >= _nearZoomHigh);
+    if (!zoomLeftWindow && !(moved && _followingNearCount > 0)) {
+        return;  // no near widget is concerned: none is looked at
+    }
+    if (zoomLeftWindow) {
+        // Taken anew from the widgets that keep their range; those told fold theirs in as they
+        // take it (resetZoomRange).
+        _nearZoomLow = -std::numeric_limits<float>::infinity();
+        _nearZoomHigh = std::numeric_limits<float>::infinity();
+    }
+    for (const std::size_t slot : _nearSlots) {
+        const Slot& entry = _slots[slot];
+        const bool leftRange =
+            zoomChanged && !entry.everyChange && (zoom <= entry.stableLow || zoom >= entry.stableHigh);
+        if ((moved && entry.followsViewWhileNear) || leftRange) {
+            queue(slot);
+        } else if (zoomLeftWindow) {
+            narrowZoomWindowTo(entry);
+        }
+    }
+}
+
+void WidgetViewIndex::narrowZoomWindowTo(const Slot& entry) {
+    if (entry.everyChange) {
+        return;
+    }
+    _nearZoomLow = std::max(_nearZoomLow, entry.stableLow);
+    _nearZoomHigh = std::min(_nearZoomHigh, entry.stableHigh);
 }
 
 void WidgetViewIndex::queue(std::size_t slot) {
@@ -221,14 +248,34 @@ void WidgetViewIndex::updateInView(const Rect& shownView) {
     }
     const Rect region = inViewRegionOf(shownView);
     for (const std::size_t slot : _nearSlots) {
-        Slot& entry = _slots[slot];
-        const bool inView = entry.bounds.intersectsRect(region);
-        if (inView != entry.inView) {
-            entry.inView = inView;
-            entry.widget->_inView = inView;
-            if (entry.widget->_waitsForView && !entry.everyChange) {
-                queue(slot);
-            }
+        updateInViewOf(slot, region);
+    }
+}
+
+void WidgetViewIndex::updateInViewAlongEdges(const Rect& previousShown, const Rect& shownView) {
+    if (!_hasNearRegion) {
+        return;
+    }
+    const Rect region = inViewRegionOf(shownView);
+    for (const std::size_t slot : _largeSlots) {
+        updateInViewOf(slot, region);
+    }
+    if (_cellSize <= 0.0f) {
+        return;
+    }
+    ++_visitStamp;
+    visitCellsAlongEdges(inViewRegionOf(previousShown), region,
+                         [&](std::size_t slot) { updateInViewOf(slot, region); });
+}
+
+void WidgetViewIndex::updateInViewOf(std::size_t slot, const Rect& region) {
+    Slot& entry = _slots[slot];
+    const bool inView = entry.near && entry.bounds.intersectsRect(region);
+    if (inView != entry.inView) {
+        entry.inView = inView;
+        entry.widget->_inView = inView;
+        if (entry.widget->_waitsForView && !entry.everyChange) {
+            queue(slot);
         }
     }
 }
@@ -247,9 +294,11 @@ void WidgetViewIndex::setNear(std::size_t slot, bool near) {
     Slot& entry = _slots[slot];
     entry.near = near;
     entry.widget->_nearView = near;
+    _followingNearCount += entry.followsViewWhileNear ? (near ? 1 : -1) : 0;
     if (near) {
         entry.nearPosition = _nearSlots.size();
         _nearSlots.push_back(slot);
+        narrowZoomWindowTo(entry);
         if (!entry.everyChange) {
             queue(slot);
         }
@@ -289,6 +338,13 @@ void WidgetViewIndex::scanRegionChange(const Rect& previous, const Rect& current
             }
         }
     }
+    visitCellsAlongEdges(overlapping ? previous : Rect(), current,
+                         [this](std::size_t slot) { updateNearness(slot); });
+}
+
+template <typename Visit>
+void WidgetViewIndex::visitCellsAlongEdges(const Rect& previous, const Rect& current, Visit&& visit) {
+    const bool overlapping = previous.size.width > 0.0f && previous.intersectsRect(current);
     const Rect span = overlapping ? previous.unionWithRect(current) : current;
     const int x0 = cellCoordinate(span.getMinX());
     const int x1 = cellCoordinate(span.getMaxX());
@@ -304,6 +360,15 @@ void WidgetViewIndex::scanRegionChange(const Rect& previous, const Rect& current
         innerY1 = cellCoordinate(inner.getMaxY()) - 2;
     }
     auto isInner = [&](int x, int y) { return x >= innerX0 && x <= innerX1 && y >= innerY0 && y <= innerY1; };
+    auto visitCell = [&](const std::vector<std::size_t>& slots) {
+        for (const std::size_t slot : slots) {
+            Slot& entry = _slots[slot];
+            if (entry.visitStamp != _visitStamp) {
+                entry.visitStamp = _visitStamp;
+                visit(slot);
+            }
+        }
+    };
 
     const double cellsInSpan = (static_cast<double>(x1) - x0 + 1.0) * (static_cast<double>(y1) - y0 + 1.0);
     if (cellsInSpan > static_cast<double>(_cells.size())) {
@@ -311,7 +376,7 @@ void WidgetViewIndex::scanRegionChange(const Rect& previous, const Rect& current
             const int x = static_cast<int>(key >> 32);
             const int y = static_cast<int>(static_cast<std::uint32_t>(key & 0xffffffffu));
             if (x >= x0 && x <= x1 && y >= y0 && y <= y1 && !isInner(x, y)) {
-                visitSlotsOfCell(key);
+                visitCell(slots);
             }
         }
         return;
@@ -323,21 +388,10 @@ void WidgetViewIndex::scanRegionChange(const Rect& previous, const Rect& current
                 x = innerX1;  // skip the inner run of this row
                 continue;
             }
-            visitSlotsOfCell(cellKey(x, y));
-        }
-    }
-}
-
-void WidgetViewIndex::visitSlotsOfCell(std::int64_t key) {
-    const auto found = _cells.find(key);
-    if (found == _cells.end()) {
-        return;
-    }
-    for (const std::size_t slot : found->second) {
-        Slot& entry = _slots[slot];
-        if (entry.visitStamp != _visitStamp) {
-            entry.visitStamp = _visitStamp;
-            updateNearness(slot);
+            const auto found = _cells.find(cellKey(x, y));
+            if (found != _cells.end()) {
+                visitCell(found->second);
+            }
         }
     }
 }
@@ -364,6 +418,9 @@ void WidgetViewIndex::resetZoomRange(std::size_t slot, float zoom) {
     }
     entry.stableLow = low;
     entry.stableHigh = high;
+    if (entry.near) {
+        narrowZoomWindowTo(entry);
+    }
 }
 
 // [SECTION] Grid --------------------------------------------------------------------------------------
@@ -387,7 +444,11 @@ int WidgetViewIndex::cellCoordinate(float canvas) const {
 void WidgetViewIndex::takeBounds(std::size_t slot) {
     Slot& entry = _slots[slot];
     entry.bounds = widgetBounds(*entry.widget);
-    entry.followsViewWhileNear = !entry.everyChange && !entry.widget->declaresZoomBoundaries();
+    const bool follows = !entry.everyChange && !entry.widget->declaresZoomBoundaries();
+    if (entry.near && follows != entry.followsViewWhileNear) {
+        _followingNearCount += follows ? 1 : -1;
+    }
+    entry.followsViewWhileNear = follows;
 }
 
 void WidgetViewIndex::chooseCellSize() {

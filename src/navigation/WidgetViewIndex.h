@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +26,11 @@ class ZUINode;
 // it comes into the view (grown by an eighth of it on each side) or leaves it. A near widget that
 // declares no zoom boundaries is told of every view change while it is near, and widgets that
 // hear every change are told of every view change wherever they are.
+//
+// A view step costs what changes near the view, not what is near it: nearness and being in view
+// are looked at along the edges of the regions only, and the near widgets as a whole are looked
+// at only when the zoom leaves the range that all their zoom ranges share, or when one that
+// follows the view is near.
 //
 // Everything here runs on the main thread; notifications go out after the index is up to date,
 // in registration order, so a widget may report changes (or add widgets) while it is told.
@@ -95,7 +101,18 @@ class WidgetViewIndex {
     void scanRegionChange(const engine::Rect& previous, const engine::Rect& current);
     // Which near widgets meet the view itself; only near ones can, so this costs what is near.
     void updateInView(const engine::Rect& shownView);
-    void visitSlotsOfCell(std::int64_t key);
+    // The same after the view alone moved: only widgets along the edges of the two in-view
+    // regions can have changed.
+    void updateInViewAlongEdges(const engine::Rect& previousShown, const engine::Rect& shownView);
+    void updateInViewOf(std::size_t slot, const engine::Rect& region);
+    // Calls `visit(slot)` once for each grid widget in a cell of the span of the two regions that
+    // is not wholly inside both.
+    template <typename Visit>
+    void visitCellsAlongEdges(const engine::Rect& previous, const engine::Rect& current, Visit&& visit);
+    // Near widgets whose zoom range `zoom` left, or (when `moved`) that follow the view, go into
+    // the batch; once the zoom left the window, the window is taken anew.
+    void queueNearWidgetsConcerned(float zoom, bool zoomChanged, bool moved);
+    void narrowZoomWindowTo(const Slot& entry);
     void queue(std::size_t slot);
 
     int cellCoordinate(float canvas) const;
@@ -113,6 +130,14 @@ class WidgetViewIndex {
 
     engine::Rect _nearRegion;
     bool _hasNearRegion = false;
+    engine::Rect _shownView;  // as of the latest update
+    // Near widgets that follow the view (see Slot::followsViewWhileNear).
+    std::size_t _followingNearCount = 0;
+    // No near widget's zoom range ends inside this open window: a zoom change within it concerns
+    // none of them, and no near widget is looked at. It may be narrower than need be (widgets
+    // that went away), never wider.
+    float _nearZoomLow = -std::numeric_limits<float>::infinity();
+    float _nearZoomHigh = std::numeric_limits<float>::infinity();
     float _zoom = 0.0f;
     bool _hasZoom = false;
 

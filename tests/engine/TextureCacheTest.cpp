@@ -310,6 +310,24 @@ TEST_F(TextureCacheTest, UnusedTexturesAreKeptWithinTheirBudgetUnusedLongestGoin
     EXPECT_NE(cache()->getTextureForKey("b"), nullptr);
 }
 
+TEST_F(TextureCacheTest, ATextureHandedFromOneUserToAnotherWithinAFrameStaysInUse) {
+    Image* image = decodedImage(64, 64);
+    engine::Sprite* first = engine::Sprite::createWithTexture(cache()->addImage(image, "moved"));
+    ASSERT_NE(cache()->addImage(image, "let go"), nullptr);
+    image->release();
+    scene->addChild(first);
+    stepFrames(1);
+    cache()->setUnusedBytesKept(0);
+    // Within one frame the only sprite showing "moved" goes and another takes it up.
+    Texture2D* moved = cache()->getTextureForKey("moved");
+    first->removeFromParent();
+    scene->addChild(engine::Sprite::createWithTexture(moved));
+    stepFrames(1);
+    EXPECT_EQ(cache()->getTextureForKey("moved"), moved) << "in use at the end of the frame";
+    EXPECT_EQ(cache()->getTextureForKey("let go"), nullptr) << "nothing held it";
+    EXPECT_EQ(cache()->getCachedBytes(), 64u * 64u * 4u);
+}
+
 TEST_F(TextureCacheTest, WhileEverythingFitsTheBudgetNothingGoesAndTheOrderOfLastUseIsKept) {
     constexpr std::size_t kPictureBytes = 64 * 64 * 4;
     Image* image = decodedImage(64, 64);

@@ -20,6 +20,7 @@ class RecordingWidget : public velnorzui::ZUINode {
     void onAttached() override { ++attachedCalls; }
 
     using ZUINode::contentBoundsChanged;
+    using ZUINode::setWaitsForView;
     using ZUINode::setZoomBoundaries;
 
     std::vector<float> zooms;

@@ -11,6 +11,9 @@ Ref::~Ref() = default;
 void Ref::retain() {
     assert(_referenceCount > 0 && "retain of an object that is already destroyed");
     ++_referenceCount;
+    if (_referenceCount == 2) {
+        onSecondReferenceTaken();
+    }
 }
 
 void Ref::release() {
@@ -18,6 +21,8 @@ void Ref::release() {
     --_referenceCount;
     if (_referenceCount == 0) {
         delete this;
+    } else if (_referenceCount == 1) {
+        onOneReferenceLeft();
     }
 }
 

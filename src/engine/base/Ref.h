@@ -20,6 +20,11 @@ class Ref {
 
   protected:
     Ref() = default;
+    // A reference was given up and exactly one is left, or a second was taken: an owner that keeps
+    // objects for reuse (the texture cache) learns so whether anyone else holds them, without
+    // looking at each of them every frame.
+    virtual void onOneReferenceLeft() {}
+    virtual void onSecondReferenceTaken() {}
 
   private:
     unsigned int _referenceCount = 1;

@@ -3,6 +3,7 @@
 #include "engine/base/Director.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/renderer/TextureCache.h"
 
 namespace engine {
 
@@ -108,6 +109,18 @@ void Texture2D::generateMipmaps(const std::uint8_t* rgba) {
 Texture2D::~Texture2D() {
     if (Renderer* renderer = liveRenderer()) {
         renderer->releaseTexture(_name);
+    }
+}
+
+void Texture2D::onOneReferenceLeft() {
+    if (_cache != nullptr) {
+        _cache->textureUnused(*_cacheEntry);
+    }
+}
+
+void Texture2D::onSecondReferenceTaken() {
+    if (_cache != nullptr) {
+        _cache->textureUsedAgain(*_cacheEntry);
     }
 }
 

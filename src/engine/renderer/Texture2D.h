@@ -10,6 +10,8 @@
 namespace engine {
 
 class Image;
+class TextureCache;
+struct TextureCacheEntry;
 
 // A picture ready to draw. Its pixels live in the renderer that was drawing when it was made (the
 // director's), never in the texture itself: a headless view's renderer keeps none, so only the
@@ -68,7 +70,11 @@ class Texture2D : public Ref {
     const Renderer* getRenderer() const { return _renderer; }
 
   private:
+    friend class TextureCache;
+
     Texture2D() = default;
+    void onOneReferenceLeft() override;
+    void onSecondReferenceTaken() override;
     Renderer* liveRenderer() const;
 
     enum class Visibility { NotKnownYet, Visible, Invisible };
@@ -83,6 +89,10 @@ class Texture2D : public Ref {
     unsigned int _name = 0;
     Renderer* _renderer = nullptr;
     std::uint64_t _rendererSerial = 0;
+    // The cache holding the texture and its entry there, told when only the cache holds it and
+    // when something holds it again; null while it is in no cache.
+    TextureCache* _cache = nullptr;
+    TextureCacheEntry* _cacheEntry = nullptr;
 };
 
 }  // namespace engine

@@ -53,7 +53,13 @@ Texture2D* TextureCache::insert(const std::string& key, Texture2D* texture) {
         return nullptr;
     }
     texture->retain();
-    if (_textures.emplace(key, Entry{texture, _frame}).second) {
+    const auto [it, inserted] = _textures.emplace(key, Entry{});
+    if (inserted) {
+        Entry& entry = it->second;
+        entry.texture = texture;
+        entry.key = &it->first;
+        texture->_cache = this;
+        texture->_cacheEntry = &entry;
         _cachedBytes += texture->getByteSize();
     }
     return texture;
@@ -82,6 +88,13 @@ void TextureCache::removeAllTextures() {
     auto textures = std::move(_textures);
     _textures.clear();
     _cachedBytes = 0;
+    _oldestUnused = nullptr;
+    _newestUnused = nullptr;
+    _unusedBytes = 0;
+    for (auto& entry : textures) {
+        entry.second.texture->_cache = nullptr;
+        entry.second.texture->_cacheEntry = nullptr;
+    }
     for (auto& entry : textures) {
         entry.second.texture->release();
     }
@@ -246,48 +259,47 @@ void TextureCache::completeFront(Texture2D* texture) {
 // [SECTION] Releasing what nothing shows --------------------------------------------------------------
 
 void TextureCache::releaseUnusedTextures(bool screenLeft) {
-    ++_frame;
-    // While all the cache holds fits the budget for unused textures, none can be over it: no frame
-    // walks the entries then, but for a glance now and then that keeps the order of last use.
-    if (!screenLeft && _cachedBytes <= _unusedBytesKept) {
-        if (_frame % kFramesBetweenUseChecks == 0) {
-            for (auto& entry : _textures) {
-                if (entry.second.texture->getReferenceCount() > 1) {
-                    entry.second.lastUsedFrame = _frame;
-                }
-            }
-        }
+    while (_oldestUnused != nullptr && (screenLeft || _unusedBytes > _unusedBytesKept)) {
+        releaseUnused(*_oldestUnused);
+    }
+}
+
+void TextureCache::textureUnused(Entry& entry) {
+    if (entry.unused) {
         return;
     }
-    _unused.clear();
-    std::size_t unusedBytes = 0;
-    for (auto it = _textures.begin(); it != _textures.end(); ++it) {
-        if (it->second.texture->getReferenceCount() > 1) {
-            it->second.lastUsedFrame = _frame;
-        } else {
-            unusedBytes += it->second.texture->getByteSize();
-            _unused.push_back(it);
-        }
+    entry.unused = true;
+    entry.previousUnused = _newestUnused;
+    entry.nextUnused = nullptr;
+    (_newestUnused != nullptr ? _newestUnused->nextUnused : _oldestUnused) = &entry;
+    _newestUnused = &entry;
+    _unusedBytes += entry.texture->getByteSize();
+}
+
+void TextureCache::textureUsedAgain(Entry& entry) {
+    unlinkUnused(entry);
+}
+
+void TextureCache::unlinkUnused(Entry& entry) {
+    if (!entry.unused) {
+        return;
     }
-    if (!screenLeft) {
-        if (unusedBytes <= _unusedBytesKept) {
-            return;
-        }
-        std::sort(_unused.begin(), _unused.end(), [](const auto& a, const auto& b) {
-            return a->second.lastUsedFrame < b->second.lastUsedFrame;
-        });
-    }
-    for (auto it : _unused) {
-        if (!screenLeft && unusedBytes <= _unusedBytesKept) {
-            break;
-        }
-        unusedBytes -= it->second.texture->getByteSize();
-        Texture2D* texture = it->second.texture;
-        _cachedBytes -= texture->getByteSize();
-        _textures.erase(it);
-        texture->release();
-    }
-    _unused.clear();
+    (entry.previousUnused != nullptr ? entry.previousUnused->nextUnused : _oldestUnused) = entry.nextUnused;
+    (entry.nextUnused != nullptr ? entry.nextUnused->previousUnused : _newestUnused) = entry.previousUnused;
+    entry.unused = false;
+    entry.previousUnused = nullptr;
+    entry.nextUnused = nullptr;
+    _unusedBytes -= entry.texture->getByteSize();
+}
+
+void TextureCache::releaseUnused(Entry& entry) {
+    unlinkUnused(entry);
+    Texture2D* texture = entry.texture;
+    texture->_cache = nullptr;
+    texture->_cacheEntry = nullptr;
+    _cachedBytes -= texture->getByteSize();
+    _textures.erase(_textures.find(*entry.key));
+    texture->release();
 }
 
 }  // namespace engine

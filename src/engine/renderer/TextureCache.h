@@ -19,9 +19,10 @@ class Texture2D;
 //
 // Memory follows what is shown. A texture that nothing but the cache holds is unused; unused
 // textures are kept for a quick return (a level chosen again, a screen opened again) up to a
-// budget of bytes, the ones unused longest going first (as seen once a second while everything
-// cached fits the budget, every frame while it does not). When a screen leaves (popped or
-// replaced), every texture it alone used goes at the end of that frame.
+// budget of bytes, the ones unused longest going first. When a screen leaves (popped or
+// replaced), every texture it alone used goes at the end of that frame. A texture tells the cache
+// when only the cache holds it and when something holds it again, so the unused ones stand in
+// the order they became unused and no frame looks at the textures in use, however many there are.
 //
 // Pictures decoded off the main thread come in through `addImageAsync` and are uploaded within a
 // budget of bytes per frame, large ones in bands of rows over several frames, so no frame is held
@@ -31,6 +32,15 @@ class Texture2D;
 //
 // Pictures are mipmapped, as they are zoomed far out on a canvas; icons (a cursor, toolbar
 // buttons), which are drawn at their own size, ask for exact textures.
+// A texture's place in the cache: among the unused textures (oldest unused first) while unused.
+struct TextureCacheEntry {
+    Texture2D* texture = nullptr;
+    const std::string* key = nullptr;  // the cache's own copy
+    bool unused = false;
+    TextureCacheEntry* previousUnused = nullptr;
+    TextureCacheEntry* nextUnused = nullptr;
+};
+
 class TextureCache {
   public:
     static constexpr std::size_t kUploadBytesPerFrame = 8u << 20;
@@ -93,10 +103,8 @@ class TextureCache {
     std::size_t getCachedBytes() const;
 
   private:
-    struct Entry {
-        Texture2D* texture;
-        std::uint64_t lastUsedFrame;
-    };
+    friend class Texture2D;
+    using Entry = TextureCacheEntry;
     struct PendingUpload {
         std::string key;
         Image* image;
@@ -109,6 +117,12 @@ class TextureCache {
     Texture2D* insert(const std::string& key, Texture2D* texture);
     Texture2D* addImage(const Image* image, const std::string& key, TextureFilter filter);
     void completeFront(Texture2D* texture);
+    // From the texture: only the cache holds it now, or something holds it again.
+    void textureUnused(Entry& entry);
+    void textureUsedAgain(Entry& entry);
+    void unlinkUnused(Entry& entry);
+    // Lets the texture of an unused entry go, with the entry.
+    void releaseUnused(Entry& entry);
 
     std::unordered_map<std::string, Entry> _textures;
     std::deque<PendingUpload> _pending;
@@ -116,10 +130,10 @@ class TextureCache {
     std::size_t _unusedBytesKept = kUnusedBytesKept;
     // What the cached textures hold together, kept as they come and go.
     std::size_t _cachedBytes = 0;
-    // How often the order of last use is brought up to date while nothing needs releasing.
-    static constexpr std::uint64_t kFramesBetweenUseChecks = 60;
-    std::uint64_t _frame = 0;
-    std::vector<std::unordered_map<std::string, Entry>::iterator> _unused;
+    // The unused textures, oldest unused first, and their bytes.
+    Entry* _oldestUnused = nullptr;
+    Entry* _newestUnused = nullptr;
+    std::size_t _unusedBytes = 0;
 };
 
 }  // namespace engine

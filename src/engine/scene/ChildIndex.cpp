@@ -20,6 +20,7 @@ bool isFiniteRect(const Rect& rect) {
 void ChildIndex::rebuild(const std::vector<Node*>& children) {
     const auto count = static_cast<std::uint32_t>(children.size());
     _childBounds.assign(count, Rect::ZERO);
+    _placement.assign(count, Placement::NONE);
     _seenInQuery.assign(count, 0);
     _queryNumber = 0;
     _large.clear();
@@ -39,6 +40,7 @@ void ChildIndex::rebuild(const std::vector<Node*>& children) {
         _childBounds[i] = bounds;
         if (!isFiniteRect(bounds)) {
             _large.push_back(i);
+            _placement[i] = Placement::LARGE;
             continue;
         }
         _bounds = haveBounds ? _bounds.unionWithRect(bounds) : bounds;
@@ -62,14 +64,75 @@ void ChildIndex::rebuild(const std::vector<Node*>& children) {
         cellRange(_childBounds[i], firstColumn, lastColumn, firstRow, lastRow);
         if ((lastColumn - firstColumn + 1) * (lastRow - firstRow + 1) > kMaxCellsPerChild) {
             _large.push_back(i);
+            _placement[i] = Placement::LARGE;
             continue;
         }
+        _placement[i] = Placement::CELLS;
         for (int row = firstRow; row <= lastRow; ++row) {
             for (int column = firstColumn; column <= lastColumn; ++column) {
                 _cells[static_cast<std::size_t>(row * _columns + column)].push_back(i);
             }
         }
     }
+}
+
+bool ChildIndex::moveChild(std::uint32_t child, bool shown, const Rect& bounds, const Rect& parentBounds) {
+    if (child >= _placement.size()) {
+        return false;
+    }
+    const Rect old = _childBounds[child];
+    const bool wasShown = _placement[child] != Placement::NONE;
+    if (wasShown == shown && (!shown || old == bounds)) {
+        return true;
+    }
+    auto strictlyInside = [](const Rect& inner, const Rect& outer) {
+        return inner.getMinX() > outer.getMinX() && inner.getMaxX() < outer.getMaxX() &&
+               inner.getMinY() > outer.getMinY() && inner.getMaxY() < outer.getMaxY();
+    };
+    auto inside = [](const Rect& inner, const Rect& outer) {
+        return inner.getMinX() >= outer.getMinX() && inner.getMaxX() <= outer.getMaxX() &&
+               inner.getMinY() >= outer.getMinY() && inner.getMaxY() <= outer.getMaxY();
+    };
+    if (_placement[child] == Placement::LARGE || (wasShown && !strictlyInside(old, parentBounds))) {
+        return false;
+    }
+    int firstColumn = 0;
+    int lastColumn = 0;
+    int firstRow = 0;
+    int lastRow = 0;
+    if (shown) {
+        // Only within the grid's own extent is the child found by its cells.
+        if (!isFiniteRect(bounds) || !inside(bounds, parentBounds) || !inside(bounds, _bounds)) {
+            return false;
+        }
+        cellRange(bounds, firstColumn, lastColumn, firstRow, lastRow);
+        if ((lastColumn - firstColumn + 1) * (lastRow - firstRow + 1) > kMaxCellsPerChild) {
+            return false;
+        }
+    }
+    if (wasShown) {
+        int oldFirstColumn = 0;
+        int oldLastColumn = 0;
+        int oldFirstRow = 0;
+        int oldLastRow = 0;
+        cellRange(old, oldFirstColumn, oldLastColumn, oldFirstRow, oldLastRow);
+        for (int row = oldFirstRow; row <= oldLastRow; ++row) {
+            for (int column = oldFirstColumn; column <= oldLastColumn; ++column) {
+                auto& cell = _cells[static_cast<std::size_t>(row * _columns + column)];
+                cell.erase(std::remove(cell.begin(), cell.end(), child), cell.end());
+            }
+        }
+    }
+    _childBounds[child] = shown ? bounds : Rect::ZERO;
+    _placement[child] = shown ? Placement::CELLS : Placement::NONE;
+    if (shown) {
+        for (int row = firstRow; row <= lastRow; ++row) {
+            for (int column = firstColumn; column <= lastColumn; ++column) {
+                _cells[static_cast<std::size_t>(row * _columns + column)].push_back(child);
+            }
+        }
+    }
+    return true;
 }
 
 void ChildIndex::cellRange(const Rect& area, int& firstColumn, int& lastColumn, int& firstRow,

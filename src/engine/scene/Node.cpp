@@ -169,15 +169,42 @@ void Node::markTransformDirty() {
     _transformDirty = true;
     notePictureChanged();
     if (_parent != nullptr) {
-        _parent->markBoundsDirty();
+        _parent->noteChildBoundsChanged(this);
     }
 }
 
 void Node::markBoundsDirty() {
     notePictureChanged();
-    for (Node* node = this; node != nullptr; node = node->_parent) {
-        node->_localBoundsDirty = true;
+    _localBoundsDirty = true;
+    forgetChangedChildren();
+    if (_parent != nullptr) {
+        _parent->noteChildBoundsChanged(this);
     }
+}
+
+void Node::noteChildBoundsChanged(Node* child) {
+    notePictureChanged();
+    Node* changed = child;
+    for (Node* node = this; node != nullptr; changed = node, node = node->_parent) {
+        if (node->_localBoundsDirty) {
+            continue;  // taken whole anyway; the ancestors still hear of it
+        }
+        if (!node->_childIndex) {
+            node->_localBoundsDirty = true;
+            continue;
+        }
+        if (!changed->_newBoundsNoted) {
+            changed->_newBoundsNoted = true;
+            node->_childrenWithNewBounds.push_back(changed);
+        }
+    }
+}
+
+void Node::forgetChangedChildren() const {
+    for (Node* child : _childrenWithNewBounds) {
+        child->_newBoundsNoted = false;
+    }
+    _childrenWithNewBounds.clear();
 }
 
 void Node::setPosition(const Vec2& position) {
@@ -232,9 +259,6 @@ void Node::setContentSize(const Size& size) {
         _contentSize = size;
         _transformDirty = true;
         markBoundsDirty();
-        if (_parent != nullptr) {
-            _parent->markBoundsDirty();
-        }
     }
 }
 
@@ -305,7 +329,7 @@ void Node::setVisible(bool visible) {
         _visible = visible;
         notePictureChanged();
         if (_parent != nullptr) {
-            _parent->markBoundsDirty();
+            _parent->noteChildBoundsChanged(this);
         }
     }
 }
@@ -421,8 +445,11 @@ void Node::draw(Renderer& /*renderer*/, const AffineTransform& /*nodeToWorld*/) 
 
 void Node::updateLocalBounds() const {
     if (!_localBoundsDirty) {
-        return;
+        if (_childrenWithNewBounds.empty() || updateChangedChildBounds()) {
+            return;
+        }
     }
+    forgetChangedChildren();
     _localBoundsDirty = false;
     const Rect own = getDrawBounds();
     bool hasContent = own.size.width > 0.0f || own.size.height > 0.0f;
@@ -446,6 +473,27 @@ void Node::updateLocalBounds() const {
     } else {
         _childIndex.reset();
     }
+}
+
+bool Node::updateChangedChildBounds() const {
+    bool kept = _childIndex != nullptr && _localHasContent;
+    for (Node* child : _childrenWithNewBounds) {
+        child->_newBoundsNoted = false;
+        if (!kept) {
+            continue;
+        }
+        auto it = std::lower_bound(_children.begin(), _children.end(), child, drawsBefore);
+        if (it == _children.end() || *it != child) {
+            kept = false;
+            continue;
+        }
+        const bool shown = child->_visible && child->hasDrawableContent();
+        const Rect bounds = shown ? child->getSubtreeBoundsInParent() : Rect::ZERO;
+        kept = _childIndex->moveChild(static_cast<std::uint32_t>(it - _children.begin()), shown, bounds,
+                                      _localBounds);
+    }
+    _childrenWithNewBounds.clear();
+    return kept;
 }
 
 Rect Node::getSubtreeBoundsInParent() const {

@@ -150,6 +150,13 @@ class Node : public Ref {
     void detachChild(std::size_t index, bool cleanupChild);
     void childOrderChanged();
     void updateLocalBounds() const;
+    // The subtree bounds of `child` (one of the children) may have changed; the ancestors hear
+    // of it through this node in turn.
+    void noteChildBoundsChanged(Node* child);
+    // A node with a child index notes which children changed instead of counting all of them
+    // again; false when the change may move the node's own bounds (then they are taken whole).
+    bool updateChangedChildBounds() const;
+    void forgetChangedChildren() const;
 
     Node* _parent = nullptr;
     std::vector<Node*> _children;
@@ -171,6 +178,10 @@ class Node : public Ref {
     mutable bool _localBoundsDirty = true;
     mutable bool _localHasContent = false;
     mutable std::unique_ptr<ChildIndex> _childIndex;
+    // Children whose bounds changed since the bounds were last taken (only with a child index and
+    // while the bounds are not dirty as a whole), and whether this node stands in its parent's.
+    mutable std::vector<Node*> _childrenWithNewBounds;
+    mutable bool _newBoundsNoted = false;
 
     bool _visible = true;
     std::uint8_t _opacity = 255;
