@@ -145,6 +145,7 @@ class Node : public Ref {
 
   private:
     friend class ChildIndex;
+    friend class EventDispatcher;
 
     void insertChild(Node* child);
     void detachChild(std::size_t index, bool cleanupChild);
@@ -176,6 +177,9 @@ class Node : public Ref {
     std::uint8_t _opacity = 255;
     Color3B _color = Color3B::WHITE;
     bool _running = false;
+    // Listeners registered for this node with any dispatcher, so that the dispatcher passes the
+    // many nodes without any at once, without looking them up.
+    std::uint32_t _eventListenerCount = 0;
 };
 
 }  // namespace engine
