@@ -426,6 +426,7 @@ void Node::updateLocalBounds() const {
     _localBoundsDirty = false;
     const Rect own = getDrawBounds();
     bool hasContent = own.size.width > 0.0f || own.size.height > 0.0f;
+    bool hasVisibleContent = hasContent && showsOwnContent();
     Rect bounds = hasContent ? own : Rect::ZERO;
     for (const Node* child : _children) {
         if (!child->_visible || !child->hasDrawableContent()) {
@@ -434,9 +435,11 @@ void Node::updateLocalBounds() const {
         const Rect childBounds = child->getSubtreeBoundsInParent();
         bounds = hasContent ? bounds.unionWithRect(childBounds) : childBounds;
         hasContent = true;
+        hasVisibleContent = hasVisibleContent || child->_localHasVisibleContent;
     }
     _localBounds = bounds;
     _localHasContent = hasContent;
+    _localHasVisibleContent = hasVisibleContent;
 
     if (_children.size() >= ChildIndex::kMinimumChildren) {
         if (!_childIndex) {
@@ -458,6 +461,11 @@ bool Node::hasDrawableContent() const {
     return _localHasContent;
 }
 
+bool Node::hasVisibleContent() const {
+    updateLocalBounds();
+    return _localHasVisibleContent;
+}
+
 void Node::visit(Renderer& renderer, const AffineTransform& parentToWorld, const Rect& viewInWorld) {
     if (!_visible) {
         return;
@@ -469,7 +477,7 @@ void Node::visit(Renderer& renderer, const AffineTransform& parentToWorld, const
 void Node::visitChildrenAndSelf(Renderer& renderer, const AffineTransform& nodeToWorld,
                                 const Rect& viewInWorld) {
     updateLocalBounds();
-    if (!_localHasContent) {
+    if (!_localHasVisibleContent) {
         return;
     }
     const Rect viewInNode = nodeToWorld.inverse().applyToRect(viewInWorld);
@@ -496,7 +504,7 @@ void Node::visitChildrenAndSelf(Renderer& renderer, const AffineTransform& nodeT
         }
     } else {
         for (Node* child : _children) {
-            if (!child->_visible || !child->hasDrawableContent() ||
+            if (!child->_visible || !child->hasVisibleContent() ||
                 !child->getSubtreeBoundsInParent().intersectsRect(viewInNode)) {
                 continue;
             }

@@ -132,6 +132,12 @@ class Node : public Ref {
     Rect getSubtreeBoundsInParent() const;
     // False when neither the node nor any descendant draws anything.
     bool hasDrawableContent() const;
+    // False when the node's own content, drawn, is known to leave every pixel as it was (a
+    // picture without one visible pixel): drawing passes over it, while its bounds still count
+    // for everything else. Asked again only when the node's bounds are marked dirty.
+    virtual bool showsOwnContent() const { return true; }
+    // False when nothing in the subtree shows: drawing does not visit it at all.
+    bool hasVisibleContent() const;
 
   protected:
     Node();
@@ -171,6 +177,7 @@ class Node : public Ref {
     mutable Rect _localBounds;
     mutable bool _localBoundsDirty = true;
     mutable bool _localHasContent = false;
+    mutable bool _localHasVisibleContent = false;
     mutable std::unique_ptr<ChildIndex> _childIndex;
 
     bool _visible = true;
