@@ -68,7 +68,10 @@ bool hears(const EventListener* listener, bool registered) {
 
 }  // namespace
 
+// A node that went while the director was ending kept its listeners here: their nodes are not
+// touched any more.
 EventDispatcher::~EventDispatcher() {
+    _ending = true;
     removeAllEventListeners();
 }
 
@@ -100,11 +103,17 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
     const auto ofNode = _listenersByNode.find(listener->_node);
     if (ofNode != _listenersByNode.end()) {
         std::vector<EventListener*>& listeners = ofNode->second;
-        listeners.erase(std::find(listeners.begin(), listeners.end(), listener));
+        const auto found = std::find(listeners.begin(), listeners.end(), listener);
+        assert(found != listeners.end() && "a registered listener is in its node's list");
+        if (found != listeners.end()) {
+            listeners.erase(found);
+            if (!_ending) {
+                --listener->_node->_eventListenerCount;
+            }
+        }
         if (listeners.empty()) {
             _listenersByNode.erase(ofNode);
         }
-        --listener->_node->_eventListenerCount;
     }
     listener->_registered = false;
     listener->_node = nullptr;

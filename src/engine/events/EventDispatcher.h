@@ -70,6 +70,7 @@ class EventDispatcher {
     // costs what it has, whatever the number of listeners of the others.
     std::unordered_map<const Node*, std::vector<EventListener*>> _listenersByNode;
     int _dispatching = 0;
+    bool _ending = false;
     // The registered keyboard listeners (a few among thousands of touch listeners), so that a key
     // press walks only them.
     std::vector<EventListener*> _keyboardListeners;
