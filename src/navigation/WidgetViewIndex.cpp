@@ -85,7 +85,8 @@ void WidgetViewIndex::contentChanged(ZUINode* widget) {
     if (slot >= _firstNewSlot || _slots[slot].widget != widget) {
         return;  // not met yet: its bounds are taken when it is
     }
-    if (std::find(_changedSlots.begin(), _changedSlots.end(), slot) == _changedSlots.end()) {
+    if (!_slots[slot].changed) {
+        _slots[slot].changed = true;
         _changedSlots.push_back(slot);
     }
 }
@@ -226,6 +227,7 @@ void WidgetViewIndex::refreshChangedSlots() {
     std::vector<std::size_t> changed;
     changed.swap(_changedSlots);
     for (const std::size_t slot : changed) {
+        _slots[slot].changed = false;
         removeFromGrid(slot);
         takeBounds(slot);
         insertIntoGrid(slot);

@@ -79,6 +79,9 @@ class WidgetViewIndex {
         // Copies of the widget's own flags, so a view step reads only the slots.
         bool near = false;
         bool inView = false;
+        // Listed in `_changedSlots`, so a widget that changes many times between frames is
+        // listed once without searching the list.
+        bool changed = false;
         // Zooms at or beyond which the widget must be told again (open range between them).
         float stableLow = 0.0f;
         float stableHigh = 0.0f;

@@ -1,5 +1,6 @@
 #include "screens/DocumentParser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +26,9 @@ constexpr std::int64_t kLargestLeadingExponent = 309;
 constexpr std::int64_t kSmallestLeadingExponent = -325;
 // More significant digits than a double's correct rounding can ever depend on.
 constexpr std::size_t kDecisiveDigits = 800;
+// A number this short without an exponent (nearly every number of a document) lies far inside a
+// double's range: it needs no closer look.
+constexpr std::size_t kPlainlyReadableLength = 64;
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -141,6 +145,10 @@ class FiniteNumberFilter {
 bool isReadableNumber(const char* text, std::size_t length) {
     const char* p = text;
     const char* end = text + length;
+    if (length <= kPlainlyReadableLength &&
+        std::find_if(p, end, [](char c) { return c == 'e' || c == 'E'; }) == end) {
+        return true;
+    }
     if (p < end && *p == '-') {
         ++p;
     }

@@ -41,7 +41,8 @@ WidgetContext::WidgetContext(Navigate2D* scene, ScreenOpener opener, DocumentRep
       _opener(std::move(opener)),
       _report(report),
       _documentUrl(std::move(documentAddress)),
-      _dataFolder(dataFolderOf(_documentUrl)) {}
+      _dataFolder(dataFolderOf(_documentUrl)),
+      _linkResolver(_remote ? _documentUrl : std::string()) {}
 
 WidgetContext::WidgetContext(bool remote, DocumentReport* report, std::string documentAddress,
                              std::vector<ScreenLink>* links)
@@ -49,13 +50,14 @@ WidgetContext::WidgetContext(bool remote, DocumentReport* report, std::string do
       _links(links),
       _report(report),
       _documentUrl(std::move(documentAddress)),
-      _dataFolder(dataFolderOf(_documentUrl)) {}
+      _dataFolder(dataFolderOf(_documentUrl)),
+      _linkResolver(_remote ? _documentUrl : std::string()) {}
 
 std::string WidgetContext::remoteLink(const std::string& written) const {
     if (isFetchableUrl(written) || _documentUrl.empty()) {
         return written;
     }
-    std::optional<std::string> resolved = engine::network::resolveUrlReference(_documentUrl, written);
+    std::optional<std::string> resolved = _linkResolver.resolve(written);
     // A reference that names another scheme ("file:", "ftp:") stays as written, and is not fetched.
     return resolved && isFetchableUrl(*resolved) ? std::move(*resolved) : written;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/network/UrlReference.h"
 #include "rapidjson/document.h"
 #include "screens/DocumentReport.h"
 #include "screens/SceneCreator.h"
@@ -80,6 +81,8 @@ class WidgetContext {
     // Of a file's document: empty for the program's own data folder.
     std::string _dataFolder;
     bool _seamless = true;
+    // Of a remote document: resolves its links, read once for them all.
+    engine::network::UrlReferenceResolver _linkResolver;
 };
 
 }  // namespace velnorzui

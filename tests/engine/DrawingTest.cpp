@@ -14,6 +14,24 @@ using engine::Sprite;
 using engine::Texture2D;
 using engine::Vec2;
 
+// A sprite that counts the frames whose drawing visited it.
+class CountingSprite : public Sprite {
+  public:
+    static CountingSprite* createWithTexture(Texture2D* texture) {
+        auto* sprite = new CountingSprite();
+        sprite->init();
+        sprite->setTexture(texture);
+        sprite->autorelease();
+        return sprite;
+    }
+    void visit(engine::Renderer& renderer, const engine::AffineTransform& parentToWorld,
+               const engine::Rect& viewInWorld) override {
+        ++visits;
+        Sprite::visit(renderer, parentToWorld, viewInWorld);
+    }
+    int visits = 0;
+};
+
 class DrawingTest : public testsupport::HeadlessDirectorTest {
   protected:
     void SetUp() override {
@@ -129,6 +147,68 @@ TEST_F(DrawingTest, TransparentAndHiddenNodesDrawNothing) {
     stepFrames(1);
     ASSERT_EQ(recorder.quads().size(), 1u);
     EXPECT_EQ(recorder.quads()[0].quad.bottomLeft.color.a, 128);
+}
+
+// A picture without one visible pixel (a transparent box that only gives a widget its extent) is
+// passed over by drawing, also on a canvas of many children, while its bounds still count; given
+// a visible picture, it is drawn in the next frame.
+TEST_F(DrawingTest, APictureThatShowsNothingIsNotVisitedButKeepsItsBounds) {
+    const std::vector<unsigned char> clearPixels(16, 0);
+    Texture2D* clear = Texture2D::createWithPixels(clearPixels.data(), 2, 2);
+    ASSERT_TRUE(clear->isInvisible());
+    clear->retain();
+    for (const int siblings : {3, 200}) {
+        SCOPED_TRACE(siblings);
+        Node* canvas = Node::create();
+        scene->addChild(canvas);
+        for (int i = 0; i < siblings; ++i) {
+            spriteAt(canvas, red, 10.0f + static_cast<float>(i % 20), 10.0f);
+        }
+        CountingSprite* box = CountingSprite::createWithTexture(clear);
+        box->setPosition(300.0f, 200.0f);
+        canvas->addChild(box);
+        stepFrames(2);
+        EXPECT_EQ(box->visits, 0);
+        EXPECT_EQ(recorder.quads().size(), static_cast<std::size_t>(siblings));
+        EXPECT_GE(canvas->getSubtreeBoundsInParent().getMaxX(), 301.0f) << "its extent still counts";
+
+        box->setTexture(red);
+        stepFrames(1);
+        EXPECT_EQ(box->visits, 1);
+        EXPECT_EQ(recorder.quads().size(), static_cast<std::size_t>(siblings) + 1);
+        canvas->removeFromParent();
+    }
+    clear->release();
+}
+
+// A big layer of pictures that have not come yet shows nothing, and is passed over whole; the
+// first picture that arrives must make it worth visiting again, whether the layer takes the change
+// whole or moves the one child in its index.
+TEST_F(DrawingTest, TheFirstPictureToArriveInALayerOfBlankOnesIsDrawn) {
+    const std::vector<unsigned char> clearPixels(16, 0);
+    Texture2D* clear = Texture2D::createWithPixels(clearPixels.data(), 2, 2);
+    clear->retain();
+    for (const int siblings : {3, 200}) {
+        SCOPED_TRACE(siblings);
+        Node* canvas = Node::create();
+        scene->addChild(canvas);
+        std::vector<Sprite*> blanks;
+        for (int i = 0; i < siblings; ++i) {
+            blanks.push_back(spriteAt(canvas, clear, 10.0f + static_cast<float>(4 * (i % 20)),
+                                      10.0f + static_cast<float>(4 * (i / 20))));
+        }
+        stepFrames(2);
+        EXPECT_TRUE(recorder.quads().empty());
+
+        blanks[static_cast<std::size_t>(siblings / 2)]->setTexture(red);
+        stepFrames(1);
+        EXPECT_EQ(recorder.quads().size(), 1u);
+        blanks.front()->setTexture(red);
+        stepFrames(1);
+        EXPECT_EQ(recorder.quads().size(), 2u);
+        canvas->removeFromParent();
+    }
+    clear->release();
 }
 
 }  // namespace

@@ -109,6 +109,43 @@ TEST_F(EventDispatcherTest, DestroyedNodeTakesItsListenersWithIt) {
     EXPECT_TRUE(heard.empty());
 }
 
+// Each node's listeners are kept apart: removing some of a node's own, or moving one to another
+// node, leaves the dispatcher taking exactly the remaining ones with the node.
+TEST_F(EventDispatcherTest, ANodeTakesOnlyItsRemainingListenersWithIt) {
+    engine::EventDispatcher* dispatcher = director()->getEventDispatcher();
+    const std::size_t before = dispatcher->listenerCount();
+    Node* staying = Node::create();
+    scene->addChild(staying);
+    listenOn(staying, "staying", true, false);
+    Node* leaving = Node::create();
+    scene->addChild(leaving, 1);
+    listenOn(leaving, "first", false, false);
+    EventListenerTouchOneByOne* removed = listenOn(leaving, "removed", false, false);
+    EventListenerTouchOneByOne* moved = listenOn(leaving, "moved", false, false);
+    listenOn(leaving, "last", false, false);
+    removed->retain();
+    moved->retain();
+    dispatcher->removeEventListener(removed);
+    dispatcher->removeEventListener(moved);
+    dispatcher->addEventListenerWithSceneGraphPriority(moved, staying);
+    EXPECT_EQ(dispatcher->listenerCount(), before + 4);
+
+    leaving->removeFromParent();
+    stepFrames(1);
+    EXPECT_EQ(dispatcher->listenerCount(), before + 2);
+    input.touchBegan(0, Vec2(1, 1));
+    EXPECT_EQ(heard, (Heard{"staying began", "moved began"}));
+
+    dispatcher->removeEventListenersForTarget(staying);
+    EXPECT_EQ(dispatcher->listenerCount(), before);
+    dispatcher->addEventListenerWithSceneGraphPriority(removed, staying);
+    heard.clear();
+    input.touchBegan(1, Vec2(1, 1));
+    EXPECT_EQ(heard, (Heard{"removed began"}));
+    removed->release();
+    moved->release();
+}
+
 // The order of the listeners is kept between touches: every change of the tree in between counts.
 TEST_F(EventDispatcherTest, TouchesAfterTheTreeChangedFollowTheNewDrawingOrder) {
     Node* first = Node::create();

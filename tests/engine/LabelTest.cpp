@@ -65,6 +65,17 @@ TEST_F(LabelTest, AFontThatCannotBeLoadedGivesNoLabel) {
     EXPECT_EQ(Label::createWithTTF(notAFont, "text"), nullptr);
 }
 
+// Labels of one font look for its file once; a font of another name is looked for by its own.
+TEST_F(LabelTest, EachFontIsLookedForByItsOwnName) {
+    TTFConfig missing = font();
+    missing.fontFilePath = "/usr/share/fonts/No Such Font.ttf";
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_NE(Label::createWithTTF(font(), "found"), nullptr);
+        EXPECT_NE(Label::createWithTTF(font(), "found again"), nullptr);
+        EXPECT_EQ(Label::createWithTTF(missing, "text"), nullptr);
+    }
+}
+
 TEST_F(LabelTest, ContentSizeIsTheTextBlock) {
     Label* one = labelInScene("Jump");
     Label* longer = labelInScene("Jump further");

@@ -5,6 +5,7 @@
 namespace {
 
 using engine::network::resolveUrlReference;
+using engine::network::UrlReferenceResolver;
 
 struct ReferenceCase {
     const char* reference;
@@ -29,11 +30,14 @@ const ReferenceCase kCases[] = {
 TEST(UrlReference, LinksResolveAgainstTheDocumentTheyAreWrittenIn) {
     const std::string base = "http://127.0.0.1:8080/site/holidays/index.json";
     for (const ReferenceCase& c : kCases) {
-        const std::optional<std::string> resolved = resolveUrlReference(base, c.reference);
-        if (c.expected == nullptr) {
-            EXPECT_FALSE(resolved.has_value()) << c.reference << " -> " << resolved.value_or("");
-        } else {
-            EXPECT_EQ(resolved.value_or("(none)"), c.expected) << c.reference;
+        const UrlReferenceResolver resolver(base);
+        for (const std::optional<std::string>& resolved :
+             {resolveUrlReference(base, c.reference), resolver.resolve(c.reference)}) {
+            if (c.expected == nullptr) {
+                EXPECT_FALSE(resolved.has_value()) << c.reference << " -> " << resolved.value_or("");
+            } else {
+                EXPECT_EQ(resolved.value_or("(none)"), c.expected) << c.reference;
+            }
         }
     }
 }
@@ -41,6 +45,34 @@ TEST(UrlReference, LinksResolveAgainstTheDocumentTheyAreWrittenIn) {
 TEST(UrlReference, NothingResolvesAgainstABaseThatIsNoUrl) {
     for (const char* base : {"", "data/screen.json", "not a url at all"}) {
         EXPECT_FALSE(resolveUrlReference(base, "x.png").has_value()) << base;
+    }
+}
+
+// A document's resolver takes a short way for plain relative paths; every link, plain or not,
+// against every kind of base, must come out as the general way has it.
+TEST(UrlReference, ADocumentsResolverResolvesEveryLinkAsTheGeneralWayDoes) {
+    const char* const bases[] = {
+        "http://127.0.0.1:8080/site/holidays/index.json",
+        "https://example.org",
+        "http://example.org/a/b/",
+        "http://example.org/a/b/index.json?page=2#top",
+        "HTTP://Example.ORG:80/a/./b/../c.json",
+        "http://example.org/a%20b/c.json",
+        "",
+        "data/screen.json",
+        "file:///home/a/screen.json",
+    };
+    const char* const references[] = {
+        "x.png", "a/b/..", "a/.",     "..",     ".",     "../..",           "a/../../b", "x.",
+        "..x",   ".x/y",   "a/..b/c", "./../x", "a//b",  "~user/p-q_r.png", "%41.png",   "a b.png",
+        "C:/x",  "a?b",    "a#b",     "/x",     "//h/x", "http://h/x",      "ftp://h/x", "",
+    };
+    for (const char* base : bases) {
+        const UrlReferenceResolver resolver(base);
+        for (const char* reference : references) {
+            EXPECT_EQ(resolver.resolve(reference), resolveUrlReference(base, reference))
+                << "\"" << reference << "\" in " << base;
+        }
     }
 }
 

@@ -308,6 +308,22 @@ TEST_F(ViewNotificationTest, AWidgetThatDeclaresItsBoundariesKeepsItsEconomyWhil
     EXPECT_EQ(declared->zooms.size(), 1u) << "no boundary crossed, nothing it shows changed";
 }
 
+TEST_F(ViewNotificationTest, AWidgetThatChangesManyTimesBetweenFramesIsToldOnceEachFrame) {
+    RecordingWidget* changing = placeWidget(Vec2(400, 300), {4.0f});
+    RecordingWidget* quiet = placeWidget(Vec2(500, 300), {4.0f});
+    stepScene();
+    ASSERT_EQ(changing->zooms.size(), 1u);
+    for (int round = 1; round <= 3; ++round) {
+        for (int change = 0; change < 5; ++change) {
+            changing->setZoomBoundaries({4.0f + static_cast<float>(change)});
+        }
+        stepScene();
+        EXPECT_EQ(changing->zooms.size(), 1u + static_cast<std::size_t>(round))
+            << "told once in round " << round;
+    }
+    EXPECT_EQ(quiet->zooms.size(), 1u) << "its neighbour changed, not it";
+}
+
 TEST_F(ViewNotificationTest, APanOverManyWidgetsTellsOnlyThoseThatComeNear) {
     // 200 x 200 widgets 100 units apart; the near region (-960, -640) to (1920, 1280) holds 20
     // columns of 13.

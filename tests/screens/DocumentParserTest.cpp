@@ -60,6 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"ZeroWithSmallExponent", "[0e-400, 0.000e+300, -0.0]", true},
         ReadCase{"ManyLeadingFractionZeros", "[0." + std::string(300, '0') + "1]", true},
         ReadCase{"LongInteger", "[" + std::string(300, '9') + "]", true},
+        ReadCase{"ShortPlainNumbers", "[17240.0, -0.000001, 0.137634, 64]", true},
+        ReadCase{"SixtyFourDigits", "[" + std::string(64, '9') + ", -" + std::string(62, '9') + ".5]", true},
+        ReadCase{"ShortWithTooLargeExponent", "[9e999]", false},
         ReadCase{"ExponentWithLeadingZeros", "[1e-00000000000000000000000005]", true},
         // Malformed numbers fail where the parser stops.
         ReadCase{"MissingFraction", "[1.e5]", false}, ReadCase{"MissingExponent", "[1e]", false},

@@ -68,7 +68,10 @@ bool hears(const EventListener* listener, bool registered) {
 
 }  // namespace
 
+// A node that went while the director was ending kept its listeners here: their nodes are not
+// touched any more.
 EventDispatcher::~EventDispatcher() {
+    _ending = true;
     removeAllEventListeners();
 }
 
@@ -82,7 +85,8 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* list
     listener->_dispatcherIndex = _listeners.size();
     _listeners.push_back(listener);
     ++_orderChanges;
-    ++_listenerCountByNode[node];
+    _listenersByNode[node].push_back(listener);
+    ++node->_eventListenerCount;
     if (listener->getType() == EventListener::Type::KEYBOARD) {
         _keyboardListeners.push_back(listener);
     }
@@ -96,9 +100,20 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
     _listeners[listener->_dispatcherIndex] = nullptr;
     ++_removedSlots;
     ++_orderChanges;
-    const auto count = _listenerCountByNode.find(listener->_node);
-    if (count != _listenerCountByNode.end() && --count->second == 0) {
-        _listenerCountByNode.erase(count);
+    const auto ofNode = _listenersByNode.find(listener->_node);
+    if (ofNode != _listenersByNode.end()) {
+        std::vector<EventListener*>& listeners = ofNode->second;
+        const auto found = std::find(listeners.begin(), listeners.end(), listener);
+        assert(found != listeners.end() && "a registered listener is in its node's list");
+        if (found != listeners.end()) {
+            listeners.erase(found);
+            if (!_ending) {
+                --listener->_node->_eventListenerCount;
+            }
+        }
+        if (listeners.empty()) {
+            _listenersByNode.erase(ofNode);
+        }
     }
     listener->_registered = false;
     listener->_node = nullptr;
@@ -140,22 +155,13 @@ void EventDispatcher::compactIfWorthIt() {
 }
 
 void EventDispatcher::removeEventListenersForTarget(Node* node) {
-    const auto count = _listenerCountByNode.find(node);
-    if (count == _listenerCountByNode.end()) {
+    if (node == nullptr || node->_eventListenerCount == 0) {
         return;
     }
-    std::size_t remaining = count->second;
-    std::vector<EventListener*> removed;
-    for (EventListener* listener : _listeners) {
-        if (listener != nullptr && listener->_node == node) {
-            removed.push_back(listener);
-            if (--remaining == 0) {
-                break;
-            }
-        }
-    }
-    for (EventListener* listener : removed) {
-        removeEventListener(listener);
+    // Latest first, looking the list up afresh each time: releasing a listener may remove others.
+    for (auto ofNode = _listenersByNode.find(node); ofNode != _listenersByNode.end();
+         ofNode = _listenersByNode.find(node)) {
+        removeEventListener(ofNode->second.back());
     }
 }
 
@@ -233,7 +239,7 @@ std::vector<EventListener*> EventDispatcher::orderedClaimingListeners() const {
 }
 
 void EventDispatcher::noteNodeEntered(const Node* node) {
-    if (_listenerCountByNode.count(node) != 0) {
+    if (node->_eventListenerCount != 0 && _listenersByNode.count(node) != 0) {
         ++_orderChanges;
     }
 }

@@ -66,9 +66,11 @@ class EventDispatcher {
     // that closing a screen of thousands of listeners costs a constant per listener.
     std::vector<EventListener*> _listeners;
     std::size_t _removedSlots = 0;
-    // Registered listeners per node, so that nodes without any (most of them) are passed at once.
-    std::unordered_map<const Node*, std::size_t> _listenerCountByNode;
+    // The registered listeners of each node that has any, so that removing a node's listeners
+    // costs what it has, whatever the number of listeners of the others.
+    std::unordered_map<const Node*, std::vector<EventListener*>> _listenersByNode;
     int _dispatching = 0;
+    bool _ending = false;
     // The registered keyboard listeners (a few among thousands of touch listeners), so that a key
     // press walks only them.
     std::vector<EventListener*> _keyboardListeners;

@@ -33,7 +33,7 @@ void ChildIndex::rebuild(const std::vector<Node*>& children) {
     bool haveBounds = false;
     for (std::uint32_t i = 0; i < count; ++i) {
         Node* child = children[i];
-        if (!child->isVisible() || !child->hasDrawableContent()) {
+        if (!child->isVisible() || !child->hasVisibleContent()) {
             continue;
         }
         const Rect bounds = child->getSubtreeBoundsInParent();

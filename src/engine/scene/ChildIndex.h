@@ -10,9 +10,10 @@ namespace engine {
 class Node;
 
 // A uniform grid over the bounds of a node's children (in the node's space), so that drawing a
-// node with very many children visits only those that may be in view. Rebuilt when the children
-// change; a child whose bounds change within the grid moves in it alone. Queries reuse their
-// buffers and allocate nothing once warmed up.
+// node with very many children visits only those that may be in view. Children that show nothing
+// (see Node::hasVisibleContent) are left out. Rebuilt when the children change; a child whose
+// bounds change within the grid moves in it alone. Queries reuse their buffers and allocate
+// nothing once warmed up.
 class ChildIndex {
   public:
     static constexpr std::size_t kMinimumChildren = 64;

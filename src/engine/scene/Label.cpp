@@ -168,9 +168,15 @@ Label* Label::createWithTTF(const TTFConfig& config, const std::string& text, Te
 
 bool Label::initWithTTF(const TTFConfig& config, const std::string& text, TextHAlignment alignment,
                         int maxLineWidth) {
-    const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(config.fontFilePath);
-    if (fullPath.empty() || !std::isfinite(config.fontSize)) {
+    if (config.fontFilePath.empty() || !std::isfinite(config.fontSize)) {
         return false;
+    }
+    const std::string fullPath = FileUtils::getInstance()->pathUnderRoot(config.fontFilePath);
+    if (fullPath != labels().foundFontLocation) {
+        if (FileUtils::getInstance()->fullPathForFilename(config.fontFilePath).empty()) {
+            return false;
+        }
+        labels().foundFontLocation = fullPath;
     }
     const int pixelSize = std::max(1, static_cast<int>(std::lround(config.fontSize)));
     _rasterizer = TextRasterizer::getInstance();

@@ -80,6 +80,8 @@ class Label : public Sprite {
 
     void draw(Renderer& renderer, const AffineTransform& nodeToWorld) override;
     Rect getDrawBounds() const override;
+    // The text shows whatever texture holds its pixels now: it is rasterised when drawn.
+    bool showsOwnContent() const override { return true; }
 
   protected:
     Label();

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace engine {
@@ -23,6 +24,10 @@ struct LabelCache {
     // Labels holding pixels above step 1, in no order.
     std::vector<Label*> sharpened;
     std::size_t sharpenedBytes = 0;
+
+    // The font file the latest label found, where the files put it: labels of one font (thousands
+    // on a big screen) look for its file once.
+    std::string foundFontLocation;
 
     std::uint64_t rasterisations = 0;
     std::uint64_t stepChanges = 0;

@@ -453,6 +453,7 @@ void Node::updateLocalBounds() const {
     _localBoundsDirty = false;
     const Rect own = getDrawBounds();
     bool hasContent = own.size.width > 0.0f || own.size.height > 0.0f;
+    bool hasVisibleContent = hasContent && showsOwnContent();
     Rect bounds = hasContent ? own : Rect::ZERO;
     for (const Node* child : _children) {
         if (!child->_visible || !child->hasDrawableContent()) {
@@ -461,9 +462,11 @@ void Node::updateLocalBounds() const {
         const Rect childBounds = child->getSubtreeBoundsInParent();
         bounds = hasContent ? bounds.unionWithRect(childBounds) : childBounds;
         hasContent = true;
+        hasVisibleContent = hasVisibleContent || child->_localHasVisibleContent;
     }
     _localBounds = bounds;
     _localHasContent = hasContent;
+    _localHasVisibleContent = hasVisibleContent;
 
     if (_children.size() >= ChildIndex::kMinimumChildren) {
         if (!_childIndex) {
@@ -487,10 +490,14 @@ bool Node::updateChangedChildBounds() const {
             kept = false;
             continue;
         }
-        const bool shown = child->_visible && child->hasDrawableContent();
+        // The index holds the children that show something, as a rebuild would.
+        const bool shown = child->_visible && child->hasDrawableContent() && child->hasVisibleContent();
         const Rect bounds = shown ? child->getSubtreeBoundsInParent() : Rect::ZERO;
         kept = _childIndex->moveChild(static_cast<std::uint32_t>(it - _children.begin()), shown, bounds,
                                       _localBounds);
+        // A child that came to show something makes its parent worth drawing; one that stopped
+        // leaves the parent as it was until it is taken whole again.
+        _localHasVisibleContent = _localHasVisibleContent || shown;
     }
     _childrenWithNewBounds.clear();
     return kept;
@@ -506,6 +513,11 @@ bool Node::hasDrawableContent() const {
     return _localHasContent;
 }
 
+bool Node::hasVisibleContent() const {
+    updateLocalBounds();
+    return _localHasVisibleContent;
+}
+
 void Node::visit(Renderer& renderer, const AffineTransform& parentToWorld, const Rect& viewInWorld) {
     if (!_visible) {
         return;
@@ -517,7 +529,7 @@ void Node::visit(Renderer& renderer, const AffineTransform& parentToWorld, const
 void Node::visitChildrenAndSelf(Renderer& renderer, const AffineTransform& nodeToWorld,
                                 const Rect& viewInWorld) {
     updateLocalBounds();
-    if (!_localHasContent) {
+    if (!_localHasVisibleContent) {
         return;
     }
     const Rect viewInNode = nodeToWorld.inverse().applyToRect(viewInWorld);
@@ -544,7 +556,7 @@ void Node::visitChildrenAndSelf(Renderer& renderer, const AffineTransform& nodeT
         }
     } else {
         for (Node* child : _children) {
-            if (!child->_visible || !child->hasDrawableContent() ||
+            if (!child->_visible || !child->hasVisibleContent() ||
                 !child->getSubtreeBoundsInParent().intersectsRect(viewInNode)) {
                 continue;
             }

@@ -132,6 +132,12 @@ class Node : public Ref {
     Rect getSubtreeBoundsInParent() const;
     // False when neither the node nor any descendant draws anything.
     bool hasDrawableContent() const;
+    // False when the node's own content, drawn, is known to leave every pixel as it was (a
+    // picture without one visible pixel): drawing passes over it, while its bounds still count
+    // for everything else. Asked again only when the node's bounds are marked dirty.
+    virtual bool showsOwnContent() const { return true; }
+    // False when nothing in the subtree shows: drawing does not visit it at all.
+    bool hasVisibleContent() const;
 
   protected:
     Node();
@@ -145,6 +151,7 @@ class Node : public Ref {
 
   private:
     friend class ChildIndex;
+    friend class EventDispatcher;
 
     void insertChild(Node* child);
     void detachChild(std::size_t index, bool cleanupChild);
@@ -177,6 +184,7 @@ class Node : public Ref {
     mutable Rect _localBounds;
     mutable bool _localBoundsDirty = true;
     mutable bool _localHasContent = false;
+    mutable bool _localHasVisibleContent = false;
     mutable std::unique_ptr<ChildIndex> _childIndex;
     // Children whose bounds changed since the bounds were last taken (only with a child index and
     // while the bounds are not dirty as a whole), and whether this node stands in its parent's.
@@ -187,6 +195,9 @@ class Node : public Ref {
     std::uint8_t _opacity = 255;
     Color3B _color = Color3B::WHITE;
     bool _running = false;
+    // Listeners registered for this node with any dispatcher, so that the dispatcher passes the
+    // many nodes without any at once, without looking them up.
+    std::uint32_t _eventListenerCount = 0;
 };
 
 }  // namespace engine

@@ -68,6 +68,10 @@ Rect Sprite::getDrawBounds() const {
     return {0.0f, 0.0f, size.width, size.height};
 }
 
+bool Sprite::showsOwnContent() const {
+    return _texture != nullptr && !_texture->isInvisible();
+}
+
 void Sprite::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
     if (_texture == nullptr || getOpacity() == 0 || _texture->isInvisible() || _texture->isArriving()) {
         return;

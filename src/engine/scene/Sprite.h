@@ -24,6 +24,8 @@ class Sprite : public Node {
 
     void draw(Renderer& renderer, const AffineTransform& nodeToWorld) override;
     Rect getDrawBounds() const override;
+    // False for a texture known to have no visible pixel (all of it arrived transparent).
+    bool showsOwnContent() const override;
 
   protected:
     Sprite();
