@@ -77,6 +77,13 @@ double shareDiffering(const std::vector<unsigned char>& a, const std::vector<uns
     return static_cast<double>(differing) / static_cast<double>(a.size() / 4);
 }
 
+// The feed's red picture lies in the lower-left quarter of the target rectangle (at a quarter of
+// its width and height from the corner): in the window, where the home screen draws that point.
+Vec2 redPictureInWindow(const Navigate2D* home) {
+    const float scale = home->contentLayer->getScale();
+    return home->contentLayer->getPosition() + Vec2(420.0f + 120.0f * 0.25f, 280.0f + 80.0f * 0.25f) * scale;
+}
+
 class SeamlessZoomDrawingTest : public testsupport::RealWindowTest {
   protected:
     void SetUp() override {
@@ -137,17 +144,25 @@ class SeamlessZoomDrawingTest : public testsupport::RealWindowTest {
         return jump;
     }
 
+    // Brings the home screen near enough for the preview, then onto a view that pokes out of the
+    // target by a sliver, with the feed's picture drawn in it; returns that frame.
+    std::vector<unsigned char> frameAtTheTargetsEdge() {
+        home->setViewRect(engine::Rect(400.0f, 270.0f, 150.0f, 100.0f));
+        drawFrame();
+        home->setViewRect(engine::Rect(419.95f, 280.0f, 120.0f, 80.0f));
+        const Vec2 red = redPictureInWindow(home);
+        EXPECT_TRUE(framesUntil([&] {
+            return testsupport::coloursNear(pixelAt(static_cast<int>(red.x), static_cast<int>(red.y)), kRed,
+                                            8);
+        }));
+        EXPECT_EQ(running(), home);
+        return view->readPixels();
+    }
+
     testsupport::TestHttpServer server;
     testsupport::InputInjector input;
     Navigate2D* home = nullptr;
 };
-
-// The feed's red picture lies in the lower-left quarter of the target rectangle (at a quarter of
-// its width and height from the corner): in the window, where the home screen draws that point.
-Vec2 redPictureInWindow(const Navigate2D* home) {
-    const float scale = home->contentLayer->getScale();
-    return home->contentLayer->getPosition() + Vec2(420.0f + 120.0f * 0.25f, 280.0f + 80.0f * 0.25f) * scale;
-}
 
 TEST_F(SeamlessZoomDrawingTest,
        TheFeedIsDrawnInsideTheJumpsTargetAndTheWheelTakesItIntoTheWindowWithoutACut) {
@@ -204,16 +219,8 @@ TEST_F(SeamlessZoomDrawingTest,
 
 TEST_F(SeamlessZoomDrawingTest, AtTheEdgeOfTheTargetTheFrameAfterTheHandOverIsTheFrameBefore) {
     ASSERT_TRUE(framesUntil([this] { return feedKept(); }));
-    // First near enough for the preview, then a view that pokes out of the target by a sliver.
-    home->setViewRect(engine::Rect(400.0f, 270.0f, 150.0f, 100.0f));
-    drawFrame();
-    home->setViewRect(engine::Rect(419.95f, 280.0f, 120.0f, 80.0f));
-    const Vec2 red = redPictureInWindow(home);
-    ASSERT_TRUE(framesUntil([&] {
-        return testsupport::coloursNear(pixelAt(static_cast<int>(red.x), static_cast<int>(red.y)), kRed, 8);
-    }));
-    ASSERT_EQ(running(), home);
-    const std::vector<unsigned char> before = view->readPixels();
+    const std::vector<unsigned char> before = frameAtTheTargetsEdge();
+    ASSERT_FALSE(HasFailure());
     // A twentieth of a canvas unit further, and the window lies inside the target.
     home->setViewRect(engine::Rect(420.0f, 280.0f, 120.0f, 80.0f));
     drawFrame();
@@ -277,15 +284,8 @@ TEST_F(SeamlessZoomDrawingTest,
     const velnorzui::widgets::Jump* jump = runHomeWithoutToolbar();
     // At its first view, where the target is small, with its picture.
     ASSERT_TRUE(framesUntil([this, jump] { return feedKept() && jump->normalSprite() != nullptr; }));
-    home->setViewRect(engine::Rect(400.0f, 270.0f, 150.0f, 100.0f));
-    drawFrame();
-    home->setViewRect(engine::Rect(419.95f, 280.0f, 120.0f, 80.0f));
-    const Vec2 red = redPictureInWindow(home);
-    ASSERT_TRUE(framesUntil([&] {
-        return testsupport::coloursNear(pixelAt(static_cast<int>(red.x), static_cast<int>(red.y)), kRed, 8);
-    }));
-    ASSERT_EQ(running(), home);
-    const std::vector<unsigned char> beforeEntering = view->readPixels();
+    const std::vector<unsigned char> beforeEntering = frameAtTheTargetsEdge();
+    ASSERT_FALSE(HasFailure());
 
     // The whole window, the bar's place included.
     home->setViewRect(engine::Rect(420.0f, 280.0f, 120.0f, 80.0f));

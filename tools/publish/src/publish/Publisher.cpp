@@ -331,20 +331,21 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
         }
     }
     totalPictures += slots.size();
+    // Takes the last run's record of the slot's picture when it still stands at `now`.
+    auto keepStandingRecord = [&](Slot& slot, std::int64_t now) {
+        const FolderPlan& plan = plans[slot.folder];
+        const PublishedPicture* previous = plan.previousPicture(slot.source->source);
+        if (previous == nullptr ||
+            !recordStands(*previous, *slot.source, tree.folders[slot.folder].siteFolder, plan, output,
+                          slot.facts, now)) {
+            return false;
+        }
+        slot.published = *previous;
+        slot.published->sourceFacts = slot.facts;
+        return true;
+    };
     runInParallel(
-        slots.size(), jobs,
-        [&](size_t index) {
-            Slot& slot = slots[index];
-            const FolderPlan& plan = plans[slot.folder];
-            const PublishedPicture* previous = plan.previousPicture(slot.source->source);
-            if (previous != nullptr &&
-                recordStands(*previous, *slot.source, tree.folders[slot.folder].siteFolder, plan, output,
-                             slot.facts, runStart)) {
-                slot.published = *previous;
-                slot.published->sourceFacts = slot.facts;
-            }
-        },
-        [](size_t) {});
+        slots.size(), jobs, [&](size_t index) { keepStandingRecord(slots[index], runStart); }, [](size_t) {});
     std::vector<size_t> toProcess;
     for (size_t index = 0; index < slots.size(); ++index) {
         if (!slots[index].published) {
@@ -368,13 +369,7 @@ PublishSummary publishSite(const PublishOptions& options, PublishListener& liste
             readFileFacts(slot.source->file, slot.facts);
             // A file that is another one now with the same bytes (just copied) is told by its
             // digest once it has settled.
-            const FolderPlan& plan = plans[slot.folder];
-            const PublishedPicture* previous = plan.previousPicture(slot.source->source);
-            if (previous != nullptr &&
-                recordStands(*previous, *slot.source, tree.folders[slot.folder].siteFolder, plan, output,
-                             slot.facts, settledAt)) {
-                slot.published = *previous;
-                slot.published->sourceFacts = slot.facts;
+            if (keepStandingRecord(slot, settledAt)) {
                 continue;
             }
             if (!isSettled(std::max(slot.facts.modified, slot.facts.changed), settledAt)) {
