@@ -174,8 +174,9 @@ void Jump::onMouseMove(engine::Event* event) {
     }
 }
 
-void Jump::setTargetDocument(DocumentAddress address) {
+void Jump::setTargetDocument(DocumentAddress address, DocumentSource source) {
     _targetDocument = std::move(address);
+    _targetSource = source;
     _targetPrefetched = false;
     updateHoverListening();
     updatePrefetchBoundary();
@@ -186,7 +187,7 @@ void Jump::prefetchTargetDocument() {
         return;
     }
     _targetPrefetched = true;
-    ScreenDocuments::shared().prefetch(_targetDocument());
+    askForTargetDocument(DocumentNeed::Ahead);
     updateHoverListening();
     updatePrefetchBoundary();
 }
@@ -379,10 +380,13 @@ void Jump::tap() {
     }
     _ownerScene->animateToViewRect(_targetView);
     // The document is asked for now, in parallel with the glide, and unless it is here already
-    // the ring turns from now on. Its answer is left for the opening, which waits for both the
-    // glide and the answer and then takes it up: nothing is called back on the way.
+    // the ring of a fetch turns from now on (a file is read in a moment). A fetch's answer is left
+    // for the opening, which waits for both the glide and the answer and then takes it up: nothing
+    // is called back on the way.
     ScreenDocuments::AnswerMark answer;
-    if (_screenCreator && _targetDocument) {
+    if (_screenCreator && _targetDocument && _targetSource == DocumentSource::File) {
+        askForTargetDocument(DocumentNeed::Tap);
+    } else if (_screenCreator && _targetDocument) {
         const std::string document = _targetDocument();
         ScreenDocuments& documents = ScreenDocuments::shared();
         answer = documents.expect(document);
@@ -509,9 +513,8 @@ void createJumpWidget(const rapidjson::Value& object, WidgetContext& context) {
             optionalMember(object, "screen_path", JsonType::String, report)) {
         if (const std::optional<ScreenLink> link = context.screenLink(*screenPath)) {
             jump->_screenCreator = context.screenOpener(*link);
-            if (link->remote) {
-                jump->setTargetDocument([location = link->location] { return location; });
-            }
+            jump->setTargetDocument([location = link->location] { return location; },
+                                    link->remote ? Jump::DocumentSource::Http : Jump::DocumentSource::File);
         } else {
             jump->_screenCreator = context.refusedScreenNotice(*screenPath);
         }
