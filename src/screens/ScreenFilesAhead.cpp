@@ -1,5 +1,6 @@
 #include "screens/ScreenFilesAhead.h"
 
+#include <iterator>
 #include <utility>
 
 #include "engine/base/Engine.h"
@@ -31,12 +32,25 @@ std::shared_ptr<const ScreenModel> ScreenFilesAhead::kept(const std::string& pat
                                             KeptScreenFiles::typeNames(widgetFactories()));
 }
 
+std::shared_ptr<ScreenFilesAhead::Reading> ScreenFilesAhead::onItsWay(const std::string& path) const {
+    const auto found = _onTheirWay.find(path);
+    return found == _onTheirWay.end() ? nullptr : found->second.lock();
+}
+
 bool ScreenFilesAhead::isOnItsWay(const std::string& path) const {
-    return _onTheirWay.count(path) > 0;
+    return onItsWay(path) != nullptr;
+}
+
+std::size_t ScreenFilesAhead::readsOnTheirWay() const {
+    std::size_t count = 0;
+    for (const auto& [path, reading] : _onTheirWay) {
+        count += reading.expired() ? 0 : 1;
+    }
+    return count;
 }
 
 void ScreenFilesAhead::readAhead(const std::string& path) {
-    if (isOnItsWay(path) || _onTheirWay.size() >= kMaxReadsAhead) {
+    if (isOnItsWay(path) || readsOnTheirWay() >= kMaxReadsAhead) {
         return;
     }
     read(path);
@@ -49,9 +63,9 @@ void ScreenFilesAhead::expect(const std::string& path) {
 }
 
 void ScreenFilesAhead::request(const std::string& path, Arrival arrival, Failure failure) {
-    if (const auto found = _onTheirWay.find(path); found != _onTheirWay.end()) {
-        found->second->arrivals.push_back(std::move(arrival));
-        found->second->failures.push_back(std::move(failure));
+    if (const std::shared_ptr<Reading> reading = onItsWay(path)) {
+        reading->arrivals.push_back(std::move(arrival));
+        reading->failures.push_back(std::move(failure));
         return;
     }
     if (const std::shared_ptr<const ScreenModel> model = kept(path)) {
@@ -60,13 +74,16 @@ void ScreenFilesAhead::request(const std::string& path, Arrival arrival, Failure
         }
         return;
     }
-    read(path);
-    const std::shared_ptr<Reading>& reading = _onTheirWay.at(path);
+    const std::shared_ptr<Reading> reading = read(path);
     reading->arrivals.push_back(std::move(arrival));
     reading->failures.push_back(std::move(failure));
 }
 
-void ScreenFilesAhead::read(const std::string& path) {
+std::shared_ptr<ScreenFilesAhead::Reading> ScreenFilesAhead::read(const std::string& path) {
+    // Readings the pool dropped as it went leave only their names.
+    for (auto entry = _onTheirWay.begin(); entry != _onTheirWay.end();) {
+        entry = entry->second.expired() ? _onTheirWay.erase(entry) : std::next(entry);
+    }
     auto reading = std::make_shared<Reading>();
     reading->path = path;
     reading->key = KeptScreenFiles::keyOf(path);
@@ -83,11 +100,12 @@ void ScreenFilesAhead::read(const std::string& path) {
             }
         },
         [this, reading] { arrived(reading); });
+    return reading;
 }
 
 void ScreenFilesAhead::arrived(const std::shared_ptr<Reading>& reading) {
     if (const auto found = _onTheirWay.find(reading->path);
-        found != _onTheirWay.end() && found->second == reading) {
+        found != _onTheirWay.end() && found->second.lock() == reading) {
         _onTheirWay.erase(found);
     }
     KeptScreenFiles& keptFiles = KeptScreenFiles::shared();

@@ -44,14 +44,17 @@ class ScreenFilesAhead {
     // at the file; null when there is none.
     std::shared_ptr<const ScreenModel> kept(const std::string& path) const;
     bool isOnItsWay(const std::string& path) const;
-    std::size_t readsOnTheirWay() const { return _onTheirWay.size(); }
+    std::size_t readsOnTheirWay() const;
 
   private:
     struct Reading;
-    void read(const std::string& path);
+    std::shared_ptr<Reading> onItsWay(const std::string& path) const;
+    std::shared_ptr<Reading> read(const std::string& path);
     void arrived(const std::shared_ptr<Reading>& reading);
 
-    std::unordered_map<std::string, std::shared_ptr<Reading>> _onTheirWay;
+    // The readings are owned by their work on the decode pool: one the pool drops as it goes takes
+    // its waiters with it, and they end unheard.
+    std::unordered_map<std::string, std::weak_ptr<Reading>> _onTheirWay;
 };
 
 }  // namespace velnorzui
