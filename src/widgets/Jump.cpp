@@ -37,6 +37,8 @@ constexpr std::uint8_t kHiddenOpacity = 0;
 // Below the images.
 constexpr int kPlaceholderZOrder = 0;
 constexpr float kPlaceholderShare = 0.7f;
+// From about a quarter of the window (kPreviewZoom) to a little past all of it.
+constexpr int kPreviewZoomSteps = 5;
 
 // Held by the copies of a tap's open action: when the action goes unrun (its screen was left while
 // the document was still on its way), the tap ends all the same.
@@ -209,9 +211,11 @@ void Jump::updatePrefetchBoundary() {
                                               engine::Director::getInstance()->getVisibleSize());
     }
     setWaitsForView(!boundaries.empty());
-    // And the zoom at which the target screen starts to be seen through the jump.
-    const float preview = previewZoomBoundary();
-    if (preview > 0.0f) {
+    // And the zoom at which the target screen starts to be seen through the jump, and a few steps
+    // closer: the neighbours' targets are in view too at first, and a preview that found no free
+    // portal then asks again as they leave the view.
+    float preview = previewZoomBoundary();
+    for (int step = 0; preview > 0.0f && step < kPreviewZoomSteps; ++step, preview *= kShareZoomStep) {
         boundaries.insert(std::upper_bound(boundaries.begin(), boundaries.end(), preview), preview);
     }
     if (boundaries != zoomBoundaries()) {

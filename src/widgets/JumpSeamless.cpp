@@ -13,6 +13,7 @@
 #include "screens/ScreenLoader.h"
 #include "screens/ScreenModel.h"
 #include "widgets/Jump.h"
+#include "widgets/JumpCoverage.h"
 
 // The jump's side of seeing its target screen through it and of entering it by zooming: when to
 // ask for the document and build the preview, and how a tap opens a screen that stays joined to
@@ -29,6 +30,10 @@ bool isRunningScreen(const Navigate2D* scene) {
 engine::Size windowSize() {
     return engine::Director::getInstance()->getVisibleSize();
 }
+
+// About a quarter of the window, as at kPreviewZoom, with room for the float rounding of a view
+// that fits the target exactly.
+constexpr float kPreviewWindowShare = 0.24f;
 
 }  // namespace
 
@@ -52,6 +57,13 @@ void Jump::updatePreview() {
         return;
     }
     if (!_previewArmed) {
+        return;
+    }
+    // The few portals go to the targets that take up the window, not to the neighbours whose edges
+    // show around the one zoomed into.
+    const engine::Rect targetInWindow =
+        _ownerScene->contentLayer->getNodeToWorldTransform().applyToRect(_targetView);
+    if (windowShareShown(targetInWindow, windowSize()) < kPreviewWindowShare) {
         return;
     }
     // A tap on its way opens the screen itself (and a failure it expects is left to it).

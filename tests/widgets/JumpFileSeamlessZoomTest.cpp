@@ -50,12 +50,12 @@ class JumpFileSeamlessZoomTest : public testsupport::NetworkScreenTest {
         resources.reset();
     }
 
-    Jump* placeJump(const std::string& location, bool seamless = true) {
+    Jump* placeJump(const std::string& location, bool seamless = true, const Rect& target = kTarget) {
         Jump* jump = Jump::create();
-        jump->setPosition(kCentre);
+        jump->setPosition(Vec2(target.getMidX(), target.getMidY()));
         velnorzui::attachWidget(jump, home);
         jump->setNormalImage(picture);
-        jump->_targetView = kTarget;
+        jump->_targetView = target;
         jump->_seamless = seamless;
         jump->_screenCreator = [this, location]() -> engine::Scene* {
             ++plainOpens;
@@ -146,6 +146,25 @@ TEST_F(JumpFileSeamlessZoomTest, ATapOpensTheFileScreenJoinedToTheJumpAndZooming
     EXPECT_EQ(jump->preview()->state(), JumpPreview::State::Entered);
     ASSERT_TRUE(wheelUntil(false, [this] { return running() == home; }));
     EXPECT_EQ(director()->getSceneStackSize(), 1u);
+}
+
+TEST_F(JumpFileSeamlessZoomTest, NeighboursWhoseEdgesShowTakeNoPortalFromTheJumpZoomedInto) {
+    // Three neighbours, placed first, whose targets touch the zoomed one's: at a quarter of the
+    // window they are all in view too, and there are as many of them as portals.
+    static_assert(Jump::kMaxPortalsPerScreen == 3);
+    const Rect neighbours[] = {
+        {300.0f, 280.0f, 120.0f, 80.0f}, {540.0f, 280.0f, 120.0f, 80.0f}, {420.0f, 200.0f, 120.0f, 80.0f}};
+    for (const Rect& target : neighbours) {
+        ASSERT_TRUE(focusAndWaitForTheReading(placeJump(childPath, true, target), childPath));
+    }
+    Jump* jump = placeJump(childPath);
+    ASSERT_TRUE(focusAndWaitForTheReading(jump, childPath));
+    ASSERT_TRUE(wheelUntil(true, [jump] { return jump->preview() != nullptr; }));
+    EXPECT_LT(velnorzui::zoomOnto(kTarget, home->shownViewRect(), director()->getVisibleSize()), 0.8f)
+        << "seen through from about a quarter of the window";
+    Navigate2D* child = jump->preview()->child();
+    ASSERT_TRUE(wheelUntil(true, [this] { return running() != home; }));
+    EXPECT_EQ(running(), child) << "entered through the jump zoomed into";
 }
 
 struct NothingSeenThrough {
