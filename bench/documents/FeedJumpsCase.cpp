@@ -173,9 +173,11 @@ class FeedJumpsDriver : public engine::Node {
 
     void advance() {
         ++_phaseFrame;
+        Navigate2D* running = runningScreen();
         report.set("last_phase", static_cast<double>(_phase));
         report.set("last_jump", static_cast<double>(_current));
-        Navigate2D* running = runningScreen();
+        report.set("last_depth", static_cast<double>(engine::Director::getInstance()->getSceneStackSize()));
+        report.set("last_running_is_feed", running == _feed ? 1.0 : 0.0);
         switch (_phase) {
             case Phase::OPEN_FEED:
                 if (running != nullptr && running->screenPath == _feedUrl && atRest(running)) {
