@@ -43,7 +43,7 @@ bool Jump::targetDocumentHereOrOnItsWay() const {
         const ScreenFilesAhead& files = ScreenFilesAhead::shared();
         return files.isOnItsWay(address) || files.kept(address) != nullptr;
     }
-    const ScreenDocuments& documents = ScreenDocuments::shared();
+    ScreenDocuments& documents = ScreenDocuments::shared();
     return documents.isOnItsWay(address) || documents.kept(address) != nullptr;
 }
 
