@@ -178,6 +178,11 @@ class FeedJumpsDriver : public engine::Node {
         report.set("last_jump", static_cast<double>(_current));
         report.set("last_depth", static_cast<double>(engine::Director::getInstance()->getSceneStackSize()));
         report.set("last_running_is_feed", running == _feed ? 1.0 : 0.0);
+        // Kept up to date: a run that ends early still tells how far it came.
+        report.set("entered", static_cast<double>(_entered));
+        report.set("left", static_cast<double>(_left));
+        report.set("textures_shown_bytes", static_cast<double>(_mostTexturesShown));
+        report.set("textures_cached_bytes", static_cast<double>(_mostCachedBytes));
         switch (_phase) {
             case Phase::OPEN_FEED:
                 if (running != nullptr && running->screenPath == _feedUrl && atRest(running)) {
