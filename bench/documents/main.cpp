@@ -2,7 +2,7 @@
 // OpenGL loop, in a real window on an X display of its own.
 //
 //   velnorzui_document_bench [--sizes 100,10000,100000] [--passes 2] [--rounds 1] [--no-local]
-//                            [--no-text] [--no-seamless] [--pyramid] [--resources DIR]
+//                            [--no-text] [--no-seamless] [--no-feed-jumps] [--pyramid] [--resources DIR]
 //
 // For the shipped local example and for generated documents of each size, one process builds
 // the document and runs the program's frame loop through a scripted pan and wheel zoom; just
@@ -13,7 +13,10 @@
 // page of small print is zoomed into by the wheel to about 8 and out again (TextZoomCase). Then,
 // unless --no-seamless, the home screen is zoomed by the wheel into its first feed until the feed
 // is the current screen and back out (SeamlessZoomCase), against the showcase server, beside a
-// minimal loop run just before.
+// minimal loop run just before. Then, unless --no-feed-jumps, the 20 jumps of a served feed are
+// entered and left one after another by the wheel (FeedJumpsCase): peak memory against the empty
+// window and the textures shown, and the picture levels the server was asked for while each
+// jump's screen was only seen through it.
 
 #include <poll.h>
 #include <signal.h>
@@ -26,11 +29,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "CaseReport.h"
+#include "FeedJumpsCase.h"
 #include "GeneratedDocuments.h"
 #include "GigapixelPyramid.h"
 #include "MinimalLoop.h"
@@ -39,6 +44,7 @@
 #include "ScriptedInput.h"
 #include "SeamlessZoomCase.h"
 #include "ShowcaseProcess.h"
+#include "SyntheticPhotos.h"
 #include "TextZoomCase.h"
 #include "privatedisplay/PrivateDisplay.h"
 
@@ -59,6 +65,7 @@ struct Options {
     bool local = true;
     bool text = true;
     bool seamless = true;
+    bool feedJumps = true;
     bool pyramid = false;
     std::string resources = VELNORZUI_BENCH_RESOURCES;
 };
@@ -432,17 +439,131 @@ bool measureSeamlessZoom(const Options& options) {
     return !failed(program) && !failed(minimal) && !failed(pixels);
 }
 
+// A level of a feed's picture by the folder of its path ("/r_aww/medium/x.jpg" is "medium"); empty
+// for what is no picture level.
+std::string levelOf(const std::string& path) {
+    for (const char* level : {"thumbnails", "highlights", "medium", "pictures"}) {
+        if (path.find(std::string("/") + level + "/") != std::string::npos) {
+            return level;
+        }
+    }
+    return path.find("/screens/") != std::string::npos ? "screens" : std::string();
+}
+
+std::vector<std::string> linesOf(const std::string& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// 20 synthetic photographs served as the feed by the showcase server, which logs every request.
+bool measureFeedJumps(const Options& options, const std::string& work) {
+    constexpr int kPhotos = 20;
+    constexpr double kHeadroomMib = 32.0;
+    constexpr double kMib = 1024.0 * 1024.0;
+    const std::filesystem::path photos = std::filesystem::path(work) / "feed-photos";
+    pipeline_bench::writeSyntheticPhotos(photos, kPhotos);
+    const std::string log = work + "/requests.log";
+    pipeline_bench::ShowcaseProcess server(VELNORZUI_SHOWCASE_PROGRAM, photos, 0, log);
+    if (server.baseUrl().empty()) {
+        std::fprintf(stderr, "velnorzui_document_bench: the showcase server did not start\n");
+        return false;
+    }
+    const std::string feed = server.baseUrl() + "/r_aww.json";
+    std::vector<CaseReport> emptyRuns;
+    std::vector<CaseReport> jumpRuns;
+    std::vector<std::string> previewed;
+    std::vector<std::string> asked;
+    for (int round = 0; round < options.rounds; ++round) {
+        std::fprintf(stderr, "round %d: the feed's jumps entered and left ...\n", round + 1);
+        emptyRuns.push_back(runCase({"--case", "empty", "--root", options.resources}));
+        const std::size_t logFrom = linesOf(log).size();
+        jumpRuns.push_back(runCase(
+            {"--case", "feed-jumps", "--root", options.resources, "--document", feed, "--request-log", log}));
+        const std::vector<std::string> lines = linesOf(log);
+        asked.insert(asked.end(),
+                     lines.begin() + static_cast<std::ptrdiff_t>(std::min(logFrom, lines.size())),
+                     lines.end());
+        std::istringstream spans(jumpRuns.back().text("preview_lines"));
+        for (std::string span; std::getline(spans, span, ',');) {
+            const std::size_t dash = span.find('-');
+            if (dash == std::string::npos) {
+                continue;
+            }
+            const std::size_t from = std::min<std::size_t>(std::stoul(span.substr(0, dash)), lines.size());
+            const std::size_t to = std::min<std::size_t>(std::stoul(span.substr(dash + 1)), lines.size());
+            previewed.insert(previewed.end(), lines.begin() + static_cast<std::ptrdiff_t>(from),
+                             lines.begin() + static_cast<std::ptrdiff_t>(std::max(from, to)));
+        }
+    }
+    const CaseReport empty = medianOf(emptyRuns);
+    const CaseReport jumps = medianOf(jumpRuns);
+    std::printf(
+        "\nFeed jumps: a feed of %d photographs from the showcase server; the pointer comes over each jump\n"
+        "in turn, the wheel zooms about its target's centre until the picture's screen is current, then\n"
+        "out as many steps until the feed is current, which then goes back to its first view.\n"
+        "Memory: the program's peak (high-water mark) against the same program on an empty screen and\n"
+        "the most texture bytes the window showed in one frame; levels: the picture levels the server was\n"
+        "asked for while a jump's screen was only seen through it, against all asked for\n",
+        kPhotos);
+    for (const CaseReport* report : {&empty, &jumps}) {
+        if (failed(*report)) {
+            std::printf("failed: %s\n", report->toLine().c_str());
+            return false;
+        }
+    }
+    const double shown = jumps.number("textures_shown_bytes") / kMib;
+    const double budget = empty.number("end_rss_mib") + 2 * shown + kHeadroomMib;
+    std::printf("%-44s %9.1f MiB\n", "empty window (resident after 3 s)", empty.number("end_rss_mib"));
+    std::printf("%-44s %9.1f MiB\n", "empty window (peak)", empty.number("peak_mib"));
+    std::printf("%-44s %9.1f MiB\n", "textures shown (most in one frame)", shown);
+    std::printf("%-44s %9.1f MiB\n", "textures cached (most at once)",
+                jumps.number("textures_cached_bytes") / kMib);
+    std::printf("%-44s %9.1f MiB\n", "peak while entering and leaving", jumps.number("peak_mib"));
+    std::printf("%-44s %9.1f MiB\n", "resident after the last jump", jumps.number("end_rss_mib"));
+    std::printf("%-44s %9.0f / %.0f / %.0f\n", "jumps entered / left / on the feed", jumps.number("entered"),
+                jumps.number("left"), jumps.number("jumps"));
+    std::printf("%-12s %10s %10s\n", "level", "previewed", "all");
+    bool closeUpsPreviewed = false;
+    for (const char* level : {"screens", "thumbnails", "highlights", "medium", "pictures"}) {
+        const auto count = [level](const std::vector<std::string>& paths) {
+            return std::count_if(paths.begin(), paths.end(),
+                                 [level](const std::string& path) { return levelOf(path) == level; });
+        };
+        std::printf("%-12s %10ld %10ld\n", level, static_cast<long>(count(previewed)),
+                    static_cast<long>(count(asked)));
+        closeUpsPreviewed = closeUpsPreviewed || (std::string(level) == "pictures" && count(previewed) > 0);
+    }
+    const bool meets = jumps.number("peak_mib") <= budget;
+    const bool allEntered =
+        jumps.number("entered") == jumps.number("jumps") && jumps.number("left") == jumps.number("jumps");
+    std::printf(
+        "%-52s %s\n",
+        ("peak <= empty + 2 x textures shown + 32 MiB (" + std::to_string(static_cast<int>(budget)) + " MiB)")
+            .c_str(),
+        meets ? "meets" : "MISSES");
+    std::printf("%-52s %s\n", "a preview asks for no close-up (the level over the window's size)",
+                closeUpsPreviewed ? "MISSES" : "meets");
+    return meets && allEntered && !closeUpsPreviewed;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: velnorzui_document_bench [--sizes N,N,...] [--passes N] [--rounds N] [--no-local] "
-                 "[--no-text] [--no-seamless] [--pyramid] [--resources DIR]\n");
+                 "[--no-text] [--no-seamless] [--no-feed-jumps] [--pyramid] [--resources DIR]\n");
     return 2;
 }
 
 // The kinds of measured process, started by `runCase`.
-int runOneCase(const std::string& kind, const std::string& root, const std::string& document, int passes) {
-    const CaseReport report = kind == "minimal"    ? bench::runMinimalLoop(passes)
-                              : kind == "text"     ? bench::runTextZoomCase(root, document)
+int runOneCase(const std::string& kind, const std::string& root, const std::string& document, int passes,
+               const std::string& requestLog) {
+    const CaseReport report = kind == "minimal"      ? bench::runMinimalLoop(passes)
+                              : kind == "empty"      ? bench::runEmptyScreenCase(root)
+                              : kind == "feed-jumps" ? bench::runFeedJumpsCase(root, document, requestLog)
+                              : kind == "text"       ? bench::runTextZoomCase(root, document)
                               : kind == "seamless" ? bench::runSeamlessZoomCase(root, document == "read-back")
                               : kind == "opened"   ? bench::runOpenedCase(root, document)
                                                    : bench::runProgramCase(root, document, passes);
@@ -457,6 +578,7 @@ int main(int argc, char** argv) {
     std::string kind;
     std::string root;
     std::string document;
+    std::string requestLog;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -472,6 +594,10 @@ int main(int argc, char** argv) {
             options.text = false;
         } else if (flag == "--no-seamless") {
             options.seamless = false;
+        } else if (flag == "--no-feed-jumps") {
+            options.feedJumps = false;
+        } else if (flag == "--request-log" && hasValue) {
+            requestLog = argv[++i];
         } else if (flag == "--pyramid") {
             options.pyramid = true;
         } else if (flag == "--resources" && hasValue) {
@@ -487,7 +613,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!kind.empty()) {
-        return runOneCase(kind, root, document, options.passes);
+        return runOneCase(kind, root, document, options.passes, requestLog);
     }
 
     std::string error;
@@ -618,6 +744,9 @@ int main(int argc, char** argv) {
     }
     if (options.seamless) {
         anyFailed = !measureSeamlessZoom(options) || anyFailed;
+    }
+    if (options.feedJumps) {
+        anyFailed = !measureFeedJumps(options, generatedRoot) || anyFailed;
     }
     std::filesystem::remove_all(generatedRoot);
     return anyFailed ? 1 : 0;

@@ -10,7 +10,8 @@
 namespace pipeline_bench {
 
 ShowcaseProcess::ShowcaseProcess(const std::filesystem::path& program,
-                                 const std::filesystem::path& feedFolder, int delayMilliseconds) {
+                                 const std::filesystem::path& feedFolder, int delayMilliseconds,
+                                 const std::filesystem::path& requestLog) {
     std::vector<std::string> arguments = {program.string(),
                                           "--port",
                                           "0",
@@ -18,6 +19,10 @@ ShowcaseProcess::ShowcaseProcess(const std::filesystem::path& program,
                                           "aww=" + feedFolder.string(),
                                           "--delay-ms",
                                           std::to_string(delayMilliseconds)};
+    if (!requestLog.empty()) {
+        arguments.push_back("--request-log");
+        arguments.push_back(requestLog.string());
+    }
     ChildProcess child = startChild(std::move(arguments));
     _pid = child.pid;
     _output = child.output;

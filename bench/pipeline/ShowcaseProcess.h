@@ -22,11 +22,12 @@ struct Served {
 };
 
 // The velnorzui-showcase program serving one folder as the feed "aww" (the one the home screen's
-// first remote jump opens) on a free port of 127.0.0.1, for the life of the object.
+// first remote jump opens) on a free port of 127.0.0.1, for the life of the object; with a
+// `requestLog`, the server writes the path of every request it answers there, a line each.
 class ShowcaseProcess {
   public:
     ShowcaseProcess(const std::filesystem::path& program, const std::filesystem::path& feedFolder,
-                    int delayMilliseconds);
+                    int delayMilliseconds, const std::filesystem::path& requestLog = {});
     ~ShowcaseProcess();
     ShowcaseProcess(const ShowcaseProcess&) = delete;
     ShowcaseProcess& operator=(const ShowcaseProcess&) = delete;

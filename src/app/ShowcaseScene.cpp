@@ -1,5 +1,7 @@
 #include "app/ShowcaseScene.h"
 
+#include <string>
+
 #include "app/ShowcaseUrl.h"
 #include "engine/base/Director.h"
 #include "engine/scene/Label.h"
@@ -121,6 +123,10 @@ Navigate2D* createShowcaseScene() {
     nodes.awwJump = makeJump("data/images/r_aww.png", openAwwFeed);
     nodes.lolcatsJump = makeJump("data/images/r_lolcats.png", openLolcatsFeed);
     // Asked for ahead of the tap, and at the tap in parallel with the glide.
+    if (nodes.showcaseJump != nullptr) {
+        nodes.showcaseJump->setTargetDocument([] { return std::string(kLocalExample); },
+                                              Jump::DocumentSource::File);
+    }
     if (nodes.awwJump != nullptr) {
         nodes.awwJump->setTargetDocument([] { return showcaseBaseUrl() + "/r_aww.json"; });
     }

@@ -149,8 +149,13 @@ VerdictMemory& verdictMemory() {
     return engine::Engine::get().programState<VerdictMemory>();
 }
 
-// A data folder's real location, once per verdict scope.
-fs::path canonicalDataFolder(const std::string& folder, std::error_code& error) {
+enum class Verdicts { Remembered, Afresh };
+
+// A data folder's real location, once per verdict scope (unless judged afresh).
+fs::path canonicalDataFolder(const std::string& folder, Verdicts verdicts, std::error_code& error) {
+    if (verdicts == Verdicts::Afresh) {
+        return fs::canonical(fs::path(dataFolderDirectory(folder)), error);
+    }
     VerdictMemory& memory = verdictMemory();
     if (memory.openScopes > 0) {
         const auto known = memory.folders.find(folder);
@@ -166,7 +171,8 @@ fs::path canonicalDataFolder(const std::string& folder, std::error_code& error) 
     return real;
 }
 
-std::optional<std::string> judgeDataFolderPath(const std::string& documentPath, const std::string& folder) {
+std::optional<std::string> judgeDataFolderPath(const std::string& documentPath, const std::string& folder,
+                                               Verdicts verdicts) {
     if (!hasDataFolderForm(documentPath) || (!folder.empty() && !isPlainAbsoluteFolder(folder))) {
         return std::nullopt;
     }
@@ -179,7 +185,7 @@ std::optional<std::string> judgeDataFolderPath(const std::string& documentPath, 
         return name;  // missing: opening it fails like any missing file
     }
     std::error_code error;
-    const fs::path real = canonicalDataFolder(folder, error);
+    const fs::path real = canonicalDataFolder(folder, verdicts, error);
     if (error) {
         return std::nullopt;
     }
@@ -212,7 +218,7 @@ std::optional<std::string> dataFolderPath(const std::string& documentPath) {
 std::optional<std::string> dataFolderPath(const std::string& documentPath, const std::string& folder) {
     VerdictMemory& memory = verdictMemory();
     if (memory.openScopes == 0) {
-        return judgeDataFolderPath(documentPath, folder);
+        return judgeDataFolderPath(documentPath, folder, Verdicts::Remembered);
     }
     const std::string& root = engine::FileUtils::getInstance()->getResourceRoot();
     if (memory.resourceRoot != root) {
@@ -225,9 +231,13 @@ std::optional<std::string> dataFolderPath(const std::string& documentPath, const
     if (known != verdicts.end()) {
         return known->second;
     }
-    std::optional<std::string> verdict = judgeDataFolderPath(documentPath, folder);
+    std::optional<std::string> verdict = judgeDataFolderPath(documentPath, folder, Verdicts::Remembered);
     verdicts.emplace(documentPath, verdict);
     return verdict;
+}
+
+std::optional<std::string> dataFolderPathAfresh(const std::string& documentPath, const std::string& folder) {
+    return judgeDataFolderPath(documentPath, folder, Verdicts::Afresh);
 }
 
 bool isInsideDataFolder(const std::string& location) {

@@ -53,6 +53,10 @@ std::optional<std::string> dataFolderPath(const std::string& documentPath);
 // there (see `joinDataLocation`), or nothing when it is refused.
 std::optional<std::string> dataFolderPath(const std::string& documentPath, const std::string& folder);
 
+// The same verdict, asked of the file system now and remembered nowhere, so that it can be asked on
+// any thread (a document read ahead on a worker) while the resource root stays as it is.
+std::optional<std::string> dataFolderPathAfresh(const std::string& documentPath, const std::string& folder);
+
 // The first half of that test, on the text alone: relative, no backslash or NUL, never climbing
 // above the folder, naming something below it.
 bool hasDataFolderForm(const std::string& documentPath);

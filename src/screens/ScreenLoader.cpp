@@ -1,13 +1,10 @@
 #include "screens/ScreenLoader.h"
 
-#include <list>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "engine/base/Engine.h"
-#include "engine/platform/FileUtils.h"
 #include "navigation/Navigate2D.h"
+#include "screens/KeptScreenFiles.h"
 #include "screens/ScreenBuilder.h"
 #include "screens/WidgetRegistry.h"
 
@@ -15,71 +12,17 @@ namespace velnorzui {
 
 namespace {
 
-// The widget types a model was read with: one read before a type came or went is read again.
-std::vector<std::string> typeNames(const WidgetFactories& factories) {
-    std::vector<std::string> names;
-    names.reserve(factories.size());
-    for (const auto& entry : factories) {
-        names.push_back(entry.first);
-    }
-    return names;
-}
-
-struct KeptFile {
-    std::string key;
-    std::string text;
-    std::vector<std::string> types;
-    std::shared_ptr<const ScreenModel> model;
-    std::size_t bytes() const { return text.size() + model->bytes; }
-};
-
-// Most recently used first.
-struct KeptFiles {
-    std::list<KeptFile> files;
-    std::unordered_map<std::string, std::list<KeptFile>::iterator> byKey;
-    std::size_t bytes = 0;
-
-    void forget(std::list<KeptFile>::iterator file) {
-        bytes -= file->bytes();
-        byKey.erase(file->key);
-        files.erase(file);
-    }
-};
-
-KeptFiles& keptFiles() {
-    return engine::Engine::get().programState<KeptFiles>();
-}
-
-// The same resource name under another resource root (the checker's, a test's) is another file.
-std::string keyOf(const std::string& path) {
-    return engine::FileUtils::getInstance()->getResourceRoot() + "\n" + path;
-}
-
 std::shared_ptr<const ScreenModel> readQuietly(const std::string& path, std::string text) {
-    KeptFiles& kept = keptFiles();
-    const std::string key = keyOf(path);
-    std::vector<std::string> types = typeNames(widgetFactories());
-    const auto found = kept.byKey.find(key);
-    if (found != kept.byKey.end()) {
-        if (found->second->text == text && found->second->types == types) {
-            kept.files.splice(kept.files.begin(), kept.files, found->second);
-            return kept.files.front().model;
-        }
-        kept.forget(found->second);
+    KeptScreenFiles& kept = KeptScreenFiles::shared();
+    const std::string key = KeptScreenFiles::keyOf(path);
+    std::vector<std::string> types = KeptScreenFiles::typeNames(widgetFactories());
+    if (std::shared_ptr<const ScreenModel> model = kept.matching(key, text, types)) {
+        return model;
     }
     // The text ends at its first NUL byte, which `c_str` provides at the latest.
     std::shared_ptr<const ScreenModel> model =
         readScreenModel(text.c_str(), ScreenSource{false, path}, widgetFactories());
-    KeptFile file{key, std::move(text), std::move(types), model};
-    if (file.bytes() > kMaxKeptFileBytes) {
-        return model;
-    }
-    kept.bytes += file.bytes();
-    kept.files.push_front(std::move(file));
-    kept.byKey[key] = kept.files.begin();
-    while (kept.files.size() > kMaxKeptFiles || kept.bytes > kMaxKeptFileBytes) {
-        kept.forget(std::prev(kept.files.end()));
-    }
+    kept.keep(key, std::move(text), std::move(types), model);
     return model;
 }
 
@@ -106,11 +49,11 @@ Navigate2D* loadScreenFromFile(const std::string& path) {
 }
 
 std::size_t keptScreenFiles() {
-    return keptFiles().files.size();
+    return KeptScreenFiles::shared().count();
 }
 
 std::size_t keptScreenFileBytes() {
-    return keptFiles().bytes;
+    return KeptScreenFiles::shared().bytes();
 }
 
 }  // namespace velnorzui

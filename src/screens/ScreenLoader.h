@@ -5,6 +5,7 @@
 #include <string>
 
 #include "screens/DataFolder.h"
+#include "screens/KeptScreenFiles.h"
 #include "screens/ScreenModel.h"
 
 namespace velnorzui {
@@ -22,10 +23,8 @@ class Navigate2D;
 // leading into its data folder, judged as `loadScreenFromFile` judges it; the model of an
 // empty text when the file cannot be read, which `status` (when given) says. Read on the main
 // thread. A quiet reading of a text read before from the same file is not read again: quiet models
-// are kept by file, at most kMaxKeptFiles of them and kMaxKeptFileBytes in all, the least
-// recently used going first, and each is used only while the file still holds the same text.
-inline constexpr std::size_t kMaxKeptFiles = 32;
-inline constexpr std::size_t kMaxKeptFileBytes = std::size_t{8} * 1024 * 1024;
+// are kept by file (see KeptScreenFiles), and each is used only while the file still holds the
+// same text.
 std::shared_ptr<const ScreenModel> readScreenFile(const std::string& path,
                                                   ModelDetail detail = ModelDetail::Quiet,
                                                   DataFileStatus* status = nullptr);

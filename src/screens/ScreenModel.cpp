@@ -115,13 +115,19 @@ bool isScreenDocument(const rapidjson::Document& document) {
 
 // [SECTION] Widgets ---------------------------------------------------------------------------------
 
-void readWidgets(ScreenModel& model, const WidgetFactories& factories, DocumentReport* report) {
+enum class ReadingThread { Main, Worker };
+
+void readWidgets(ScreenModel& model, const WidgetFactories& factories, DocumentReport* report,
+                 ReadingThread thread) {
     const rapidjson::Value* widgets = optionalMember(model.document, "widgets", JsonType::Array, report);
     if (widgets == nullptr) {
         return;
     }
     WidgetContext context(model.source.remote, report, model.source.documentUrl, &model.links);
     context.setSeamless(model.seamless);
+    if (thread == ReadingThread::Worker) {
+        context.judgePathsAfresh();
+    }
     for (const rapidjson::Value& element : widgets->GetArray()) {
         if (const WidgetFactory* factory = findWidgetFactory(element, factories, report)) {
             model.widgets.push_back({stringOf(*findMember(element, "widget")), &element});
@@ -136,18 +142,17 @@ void reportParseFailure(const char* text, const ParseFailure& failure, DocumentR
     report.setPositions(std::move(lines));
 }
 
-}  // namespace
-
 // [SECTION] Reading ---------------------------------------------------------------------------------
 
-std::shared_ptr<const ScreenModel> readScreenModel(const char* text, const ScreenSource& source,
-                                                   const WidgetFactories& factories, ModelDetail detail) {
+std::shared_ptr<const ScreenModel> readModel(const char* text, const ScreenSource& source,
+                                             const WidgetFactories& factories, ModelDetail detail,
+                                             ReadingThread thread) {
     // Made in place: the report's places and the widget elements point into the document.
     auto model = std::make_shared<ScreenModel>();
     model->source = source;
     // The document names the same few files for many widgets: each is judged once per reading.
     std::optional<DataFolderVerdictScope> verdictScope;
-    if (!source.remote) {
+    if (!source.remote && thread == ReadingThread::Main) {
         verdictScope.emplace();
     }
     DocumentReport* report = detail == ModelDetail::Report ? &model->report : nullptr;
@@ -175,7 +180,7 @@ std::shared_ptr<const ScreenModel> readScreenModel(const char* text, const Scree
         model->initialView = readViewport(document, report);
         model->viewLimit = readViewportLimit(document, report);
         model->seamless = optionalFlag(document, "seamless", true, report);
-        readWidgets(*model, factories, report);
+        readWidgets(*model, factories, report, thread);
     } else if (model->parsed && report != nullptr) {
         report->skipped(&document, "the root is an array, not an object: nothing is read from it");
     }
@@ -185,6 +190,18 @@ std::shared_ptr<const ScreenModel> readScreenModel(const char* text, const Scree
         model->bytes += sizeof(ScreenLink) + link.location.size();
     }
     return model;
+}
+
+}  // namespace
+
+std::shared_ptr<const ScreenModel> readScreenModel(const char* text, const ScreenSource& source,
+                                                   const WidgetFactories& factories, ModelDetail detail) {
+    return readModel(text, source, factories, detail, ReadingThread::Main);
+}
+
+std::shared_ptr<const ScreenModel> readScreenModelOnWorker(const char* text, const ScreenSource& source,
+                                                           const WidgetFactories& factories) {
+    return readModel(text, source, factories, ModelDetail::Quiet, ReadingThread::Worker);
 }
 
 const WidgetFactory* findWidgetFactory(const rapidjson::Value& element, const WidgetFactories& factories,

@@ -81,6 +81,13 @@ std::shared_ptr<const ScreenModel> readScreenModel(const char* text, const Scree
                                                    const WidgetFactories& factories,
                                                    ModelDetail detail = ModelDetail::Quiet);
 
+// The quiet reading on any thread, a document of a file as well: its paths are judged afresh against
+// the file system (see dataFolderPathAfresh) and nothing the main thread keeps is touched, as long
+// as `factories` and the resource root stay as they are meanwhile. The same model as
+// `readScreenModel` gives, but for files that change between the two readings.
+std::shared_ptr<const ScreenModel> readScreenModelOnWorker(const char* text, const ScreenSource& source,
+                                                           const WidgetFactories& factories);
+
 // The factory for one element of "widgets", or null when the element is not an object, names no
 // type or an unknown one (each written to `report` when there is one).
 const WidgetFactory* findWidgetFactory(const rapidjson::Value& element, const WidgetFactories& factories,

@@ -62,6 +62,10 @@ std::string WidgetContext::remoteLink(const std::string& written) const {
     return resolved && isFetchableUrl(*resolved) ? std::move(*resolved) : written;
 }
 
+std::optional<std::string> WidgetContext::filePath(const std::string& written) const {
+    return _pathsAfresh ? dataFolderPathAfresh(written, _dataFolder) : dataFolderPath(written, _dataFolder);
+}
+
 bool WidgetContext::isRemote() const {
     return _remote;
 }
@@ -81,7 +85,7 @@ std::optional<std::string> WidgetContext::picturePath(const rapidjson::Value& pa
         }
         return url;
     }
-    std::optional<std::string> file = dataFolderPath(written, _dataFolder);
+    std::optional<std::string> file = filePath(written);
     if (_report == nullptr) {
         return file;
     }
@@ -109,7 +113,7 @@ std::optional<std::string> WidgetContext::resourcePath(const rapidjson::Value& p
         }
         return url;
     }
-    std::optional<std::string> file = dataFolderPath(written, _dataFolder);
+    std::optional<std::string> file = filePath(written);
     if (_report != nullptr && !file) {
         _report->skipped(&path,
                          std::string(what) + " \"" + written + "\" is refused: outside the data folder");
@@ -136,7 +140,7 @@ std::optional<ScreenLink> WidgetContext::screenLink(const rapidjson::Value& path
         }
         return ScreenLink{std::move(written), true};
     }
-    std::optional<std::string> file = dataFolderPath(written, _dataFolder);
+    std::optional<std::string> file = filePath(written);
     if (!file) {
         if (_report != nullptr) {
             _report->skipped(&path, "screen \"" + written + "\" is refused: outside the data folder");

@@ -37,6 +37,9 @@ class WidgetContext {
                   std::vector<ScreenLink>* links);
 
     bool readsOnly() const { return _scene == nullptr; }
+    // A reading on a worker judges every file path afresh (see dataFolderPathAfresh): the verdicts
+    // remembered during a build are the main thread's.
+    void judgePathsAfresh() { _pathsAfresh = true; }
 
     Navigate2D* scene() const { return _scene; }
     bool isRemote() const;
@@ -71,6 +74,8 @@ class WidgetContext {
   private:
     // On a remote screen: the written link, or where it points from the document's URL.
     std::string remoteLink(const std::string& written) const;
+    // A path of a file screen's document, inside its data folder.
+    std::optional<std::string> filePath(const std::string& written) const;
 
     Navigate2D* _scene = nullptr;
     bool _remote = false;
@@ -83,6 +88,7 @@ class WidgetContext {
     bool _seamless = true;
     // Of a remote document: resolves its links, read once for them all.
     engine::network::UrlReferenceResolver _linkResolver;
+    bool _pathsAfresh = false;
 };
 
 }  // namespace velnorzui

@@ -37,6 +37,8 @@ constexpr std::uint8_t kHiddenOpacity = 0;
 // Below the images.
 constexpr int kPlaceholderZOrder = 0;
 constexpr float kPlaceholderShare = 0.7f;
+// From about a quarter of the window (kPreviewZoom) to a little past all of it.
+constexpr int kPreviewZoomSteps = 5;
 
 // Held by the copies of a tap's open action: when the action goes unrun (its screen was left while
 // the document was still on its way), the tap ends all the same.
@@ -174,8 +176,9 @@ void Jump::onMouseMove(engine::Event* event) {
     }
 }
 
-void Jump::setTargetDocument(DocumentAddress address) {
+void Jump::setTargetDocument(DocumentAddress address, DocumentSource source) {
     _targetDocument = std::move(address);
+    _targetSource = source;
     _targetPrefetched = false;
     updateHoverListening();
     updatePrefetchBoundary();
@@ -186,7 +189,7 @@ void Jump::prefetchTargetDocument() {
         return;
     }
     _targetPrefetched = true;
-    ScreenDocuments::shared().prefetch(_targetDocument());
+    askForTargetDocument(DocumentNeed::Ahead);
     updateHoverListening();
     updatePrefetchBoundary();
 }
@@ -208,9 +211,11 @@ void Jump::updatePrefetchBoundary() {
                                               engine::Director::getInstance()->getVisibleSize());
     }
     setWaitsForView(!boundaries.empty());
-    // And the zoom at which the target screen starts to be seen through the jump.
-    const float preview = previewZoomBoundary();
-    if (preview > 0.0f) {
+    // And the zoom at which the target screen starts to be seen through the jump, and a few steps
+    // closer: the neighbours' targets are in view too at first, and a preview that found no free
+    // portal then asks again as they leave the view.
+    float preview = previewZoomBoundary();
+    for (int step = 0; preview > 0.0f && step < kPreviewZoomSteps; ++step, preview *= kShareZoomStep) {
         boundaries.insert(std::upper_bound(boundaries.begin(), boundaries.end(), preview), preview);
     }
     if (boundaries != zoomBoundaries()) {
@@ -379,10 +384,13 @@ void Jump::tap() {
     }
     _ownerScene->animateToViewRect(_targetView);
     // The document is asked for now, in parallel with the glide, and unless it is here already
-    // the ring turns from now on. Its answer is left for the opening, which waits for both the
-    // glide and the answer and then takes it up: nothing is called back on the way.
+    // the ring of a fetch turns from now on (a file is read in a moment). A fetch's answer is left
+    // for the opening, which waits for both the glide and the answer and then takes it up: nothing
+    // is called back on the way.
     ScreenDocuments::AnswerMark answer;
-    if (_screenCreator && _targetDocument) {
+    if (_screenCreator && _targetDocument && _targetSource == DocumentSource::File) {
+        askForTargetDocument(DocumentNeed::Tap);
+    } else if (_screenCreator && _targetDocument) {
         const std::string document = _targetDocument();
         ScreenDocuments& documents = ScreenDocuments::shared();
         answer = documents.expect(document);
@@ -509,9 +517,8 @@ void createJumpWidget(const rapidjson::Value& object, WidgetContext& context) {
             optionalMember(object, "screen_path", JsonType::String, report)) {
         if (const std::optional<ScreenLink> link = context.screenLink(*screenPath)) {
             jump->_screenCreator = context.screenOpener(*link);
-            if (link->remote) {
-                jump->setTargetDocument([location = link->location] { return location; });
-            }
+            jump->setTargetDocument([location = link->location] { return location; },
+                                    link->remote ? Jump::DocumentSource::Http : Jump::DocumentSource::File);
         } else {
             jump->_screenCreator = context.refusedScreenNotice(*screenPath);
         }

@@ -25,7 +25,7 @@ class LayerColor;
 namespace velnorzui {
 class Navigate2D;
 class WidgetContext;
-struct FetchedScreenDocument;
+struct ScreenModel;
 }  // namespace velnorzui
 
 namespace velnorzui::widgets {
@@ -46,16 +46,18 @@ namespace velnorzui::widgets {
 // finger); most jumps of a screen are never pressed, and their highlights would double what the
 // screen fetches. A highlight that arrives while the jump is still pressed fades in at once.
 //
-// A jump whose target screen comes over HTTP (`setTargetDocument`) asks for the document ahead of
-// the tap: when the pointer first comes over it, when it takes the keyboard focus, at a press and
-// when its part in the window has grown to about a quarter of the window (kPrefetchWindowShare);
-// a tap asks for it at once, in parallel with the glide (the loading ring turns from the tap), and
-// the screen opens when both the glide and the document are done.
+// A jump whose target screen's document is known (`setTargetDocument`: a URL, or a file of the data
+// folder) asks for the document ahead of the tap: when the pointer first comes over it, when it
+// takes the keyboard focus, at a press and when its part in the window has grown to about a quarter
+// of the window (kPrefetchWindowShare); a tap asks for it at once, in parallel with the glide, and
+// the screen opens when both the glide and the document are done. A URL is fetched through
+// ScreenDocuments (the loading ring turns from the tap); a file is read, and its model read, on a
+// worker through ScreenFilesAhead.
 //
-// A seamless jump whose target screen comes over HTTP shows that screen inside its target
-// rectangle once the document is there and the rectangle fills about a quarter of the window, and
-// zooming on into the rectangle enters the screen without a cut (see JumpPreview); a tapped screen
-// is left by zooming out the same way.
+// A seamless jump whose target document is known shows that screen inside its target rectangle
+// once the document is there and the rectangle fills about a quarter of the window, and zooming on
+// into the rectangle enters the screen without a cut (see JumpPreview); a tapped screen is left by
+// zooming out the same way.
 class Jump : public ZUINode {
   public:
     static Jump* create();
@@ -96,11 +98,14 @@ class Jump : public ZUINode {
     // A jump in view whose picture covers this share of the window asks for its document.
     static constexpr float kPrefetchWindowShare = 0.25f;
 
-    // Where the screen document that `_screenCreator` opens over HTTP is, asked when needed (the
-    // address may depend on settings read then).
+    // Where the screen document that `_screenCreator` opens is, asked when needed (the address may
+    // depend on settings read then): a URL it fetches, or with `DocumentSource::File` a file
+    // location (see DataPaths.h) it reads.
     using DocumentAddress = std::function<std::string()>;
-    void setTargetDocument(DocumentAddress address);
+    enum class DocumentSource { Http, File };
+    void setTargetDocument(DocumentAddress address, DocumentSource source = DocumentSource::Http);
     std::string targetDocument() const { return _targetDocument ? _targetDocument() : std::string(); }
+    DocumentSource targetDocumentSource() const { return _targetSource; }
 
     engine::Rect _targetView;
     SceneCreator _screenCreator;
@@ -168,18 +173,33 @@ class Jump : public ZUINode {
     RemoteImage _remoteNormal;
     RemoteImage _remoteSelected;
     DocumentAddress _targetDocument;
+    DocumentSource _targetSource = DocumentSource::Http;
     bool _targetPrefetched = false;
     // The ring of a tap's document turns from the tap until the screen's own fetch takes over.
     std::shared_ptr<LoadingStatus::Fetch> _tapFetch;
 
+    // Where the target document comes from (JumpDocuments.cpp): asked for ahead of need or for a
+    // tap, whether it is here or on its way, and its model when it is (the failure hears nothing
+    // more: the tap tells what went wrong).
+    enum class DocumentNeed { Ahead, Tap };
+    void askForTargetDocument(DocumentNeed need);
+    bool targetDocumentHereOrOnItsWay() const;
+    using ModelArrival = std::function<void(const std::shared_ptr<const ScreenModel>& model)>;
+    void requestTargetModel(ModelArrival arrival, std::function<void()> failure);
+
     // Seeing the target screen through the jump and entering it by zooming (JumpSeamless.cpp).
     bool seesThrough() const;
     void updatePreview();
-    void buildPreview(const FetchedScreenDocument& document);
+    void buildPreview(const ScreenModel& model, const std::string& address);
     JumpPreview::Hooks previewHooks();
     // A tap's way to the target screen that leaves it joined to this jump; false when the jump
     // opens it the plain way.
     bool openSeamlessly();
+    // The same for a target document of a file; false for a file that cannot be read, whose
+    // screen opens the plain way.
+    bool openFileSeamlessly();
+    // Joins the screen a tap opened (pushed already) to this jump, so that zooming out leaves it.
+    void joinOpenedScreen(Navigate2D* screen, const engine::Rect& returnView);
     // The zoom from which the target rectangle fills about a quarter of the window; 0 for a jump
     // that shows no screen through it.
     float previewZoomBoundary() const;

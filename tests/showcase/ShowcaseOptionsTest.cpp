@@ -21,10 +21,10 @@ TEST(ShowcaseOptions, DefaultsServeTheShippedFeedsOnLoopbackPort8642) {
 }
 
 TEST(ShowcaseOptions, ReadsEveryOptionInBothSpellings) {
-    auto result =
-        parseShowcaseOptions({"--port", "0", "--base-url=http://example.test:99//", "--bind", "0.0.0.0",
-                              "--feed", "cats=/srv/cats", "--feed=dogs_2=relative/dogs", "--delay-ms", "50",
-                              "--site", "/srv/site", "--cache=/var/cache/showcase"});
+    auto result = parseShowcaseOptions({"--port", "0", "--base-url=http://example.test:99//", "--bind",
+                                        "0.0.0.0", "--feed", "cats=/srv/cats", "--feed=dogs_2=relative/dogs",
+                                        "--delay-ms", "50", "--site", "/srv/site",
+                                        "--cache=/var/cache/showcase", "--request-log", "/tmp/asked.log"});
     ASSERT_TRUE(result.options) << result.error;
     const ShowcaseOptions& options = *result.options;
     EXPECT_EQ(options.port, 0);
@@ -33,6 +33,7 @@ TEST(ShowcaseOptions, ReadsEveryOptionInBothSpellings) {
     EXPECT_EQ(options.responseDelayMilliseconds, 50);
     EXPECT_EQ(options.site, "/srv/site");
     EXPECT_EQ(options.cache, "/var/cache/showcase");
+    EXPECT_EQ(options.requestLog, "/tmp/asked.log");
     EXPECT_EQ(parseShowcaseOptions({"--delay-ms=0"}).options->responseDelayMilliseconds, 0);
     ASSERT_EQ(options.feeds.size(), 2u);
     EXPECT_EQ(options.feeds[0].name, "cats");
@@ -63,6 +64,8 @@ TEST(ShowcaseOptions, RejectsMalformedCommandLines) {
         {"--site"},
         {"--site="},
         {"--cache"},
+        {"--request-log"},
+        {"--request-log="},
         {"--verbose"},
     };
     for (const auto& arguments : bad) {

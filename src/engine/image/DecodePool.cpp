@@ -67,6 +67,7 @@ struct Job {
     std::size_t index = 0;
     std::string path;
     DecodePool::StillWanted stillWanted;
+    std::function<void()> work;
 };
 
 Image* decodeToImage(const std::uint8_t* data, std::size_t length, int maxSide,
@@ -183,6 +184,9 @@ void DecodePool::Impl::run(Job& job) {
     job.stillWanted = nullptr;
     if (!wanted) {
         ++dropped;
+    } else if (job.work) {
+        job.work();
+        job.work = nullptr;
     } else if (!job.path.empty()) {
         const std::vector<std::uint8_t> bytes = FileUtils::getInstance()->getDataFromFile(job.path);
         image = bytes.empty() ? nullptr : decodeToImage(bytes.data(), bytes.size(), job.maxSide, stopping);
@@ -318,6 +322,16 @@ void DecodePool::decodeFile(std::string fullPath, Decoded done, StillWanted stil
     job.path = std::move(fullPath);
     job.stillWanted = std::move(stillWanted);
     _impl->queueDecode(std::move(job), std::move(done));
+}
+
+void DecodePool::runOffMainThread(std::function<void()> work, std::function<void()> done) {
+    Job job;
+    job.work = std::move(work);
+    _impl->queueDecode(std::move(job), [done = std::move(done)](Image* /*nothing*/) {
+        if (done) {
+            done();
+        }
+    });
 }
 
 void DecodePool::Impl::queueDecode(Job job, DecodePool::Decoded done) {

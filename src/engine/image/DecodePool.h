@@ -55,6 +55,11 @@ class DecodePool {
     // comes back null. Delivered in order with the `decode`s.
     void decodeFile(std::string fullPath, Decoded done, StillWanted stillWanted = {});
 
+    // Work that is no picture (reading a document file, say) on a worker: `work` runs there and must
+    // touch nothing of the main thread's; `done` runs on the main thread afterwards, in order with
+    // the `decode`s. Dropped, `done` with it, when the pool goes first.
+    void runOffMainThread(std::function<void()> work, std::function<void()> done);
+
     // Pictures dropped so far because they were no longer wanted when their turn came.
     std::size_t droppedCount() const;
 

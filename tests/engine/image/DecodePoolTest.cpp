@@ -57,6 +57,25 @@ TEST_F(DecodePoolTest, ResultsComeBackOnTheMainThreadInTheOrderAsked) {
     EXPECT_EQ(widths, asked);
 }
 
+TEST_F(DecodePoolTest, OtherWorkRunsOnAWorkerAndIsDoneOnTheMainThreadInOrderWithTheDecodes) {
+    DecodePool pool(4);
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::vector<std::string> done;
+    pool.decode(pngOfWidth(1500, 1500), [&done](Image* /*image*/) { done.push_back("picture"); });
+    auto workThread = std::make_shared<std::thread::id>();
+    pool.runOffMainThread([workThread] { *workThread = std::this_thread::get_id(); },
+                          [&done, workThread, mainThread] {
+                              EXPECT_EQ(std::this_thread::get_id(), mainThread);
+                              EXPECT_NE(*workThread, mainThread);
+                              done.push_back("work");
+                          });
+    pool.decode(pngOfWidth(3), [&done](Image* /*image*/) { done.push_back("small picture"); });
+    pool.waitUntilDecoded();
+    EXPECT_TRUE(done.empty()) << "only from the scheduler";
+    stepFrames(1);
+    EXPECT_EQ(done, (std::vector<std::string>{"picture", "work", "small picture"}));
+}
+
 TEST_F(DecodePoolTest, DecodeFilesWaitsForEveryFileAndHandsEachOverOnce) {
     testsupport::TemporaryDirectory directory;
     std::vector<std::string> paths;

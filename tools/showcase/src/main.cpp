@@ -102,6 +102,11 @@ int main(int argc, char** argv) {
 
     ShowcaseServer server;
     server.setResponseDelay(std::chrono::milliseconds(options.responseDelayMilliseconds));
+    if (!options.requestLog.empty() && !server.setRequestLog(options.requestLog)) {
+        std::cerr << "velnorzui-showcase: cannot write the request log "
+                  << velnorzui::printable::escapeControls(options.requestLog.string()) << "\n";
+        return 1;
+    }
     auto port = server.bind(options.bindAddress, options.port);
     if (!port) {
         std::cerr << "velnorzui-showcase: cannot listen on "

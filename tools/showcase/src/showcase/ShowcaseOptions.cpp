@@ -88,6 +88,12 @@ OptionsResult parseShowcaseOptions(const std::vector<std::string>& arguments) {
                 return {std::nullopt, name + " needs a folder"};
             }
             (name == "--site" ? options.site : options.cache) = *value;
+        } else if (isOption(argument, "--request-log")) {
+            auto value = optionValue(arguments, index, "--request-log");
+            if (!value || value->empty()) {
+                return {std::nullopt, "--request-log needs a file"};
+            }
+            options.requestLog = *value;
         } else if (isOption(argument, "--feed")) {
             auto value = optionValue(arguments, index, "--feed");
             size_t equals = value ? value->find('=') : std::string::npos;
@@ -113,7 +119,7 @@ OptionsResult parseShowcaseOptions(const std::vector<std::string>& arguments) {
 
 std::string showcaseUsage() {
     return "usage: velnorzui-showcase [--port N] [--base-url URL] [--bind ADDRESS] [--feed NAME=FOLDER]...\n"
-           "                          [--site FOLDER] [--cache FOLDER] [--delay-ms N]\n"
+           "                          [--site FOLDER] [--cache FOLDER] [--delay-ms N] [--request-log FILE]\n"
            "  --port N            port to listen on (default 8642; 0 picks a free port)\n"
            "  --base-url URL      scheme and host written into the documents\n"
            "                      (default http://127.0.0.1:<port>)\n"
@@ -125,6 +131,8 @@ std::string showcaseUsage() {
            "                      start (default: a temporary folder of this start's own)\n"
            "  --delay-ms N        hold every answer back N milliseconds, as a distant server\n"
            "                      would (for tests and benchmarks; default 0)\n"
+           "  --request-log FILE  append the path of every request answered to FILE, a line each\n"
+           "                      (for benchmarks)\n"
            "SIGUSR1 prints a line with the connections, requests and body bytes served so far.\n";
 }
 

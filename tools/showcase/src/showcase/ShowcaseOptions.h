@@ -29,6 +29,8 @@ struct ShowcaseOptions {
     std::filesystem::path cache;
     // Every answer is held back this long (tests and benchmarks stand in a distant server).
     int responseDelayMilliseconds = 0;
+    // Where the path of every request answered is written, a line each; empty for nowhere.
+    std::filesystem::path requestLog;
     bool helpRequested = false;
 };
 

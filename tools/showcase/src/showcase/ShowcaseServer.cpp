@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -144,6 +145,11 @@ struct ShowcaseServer::Callbacks {
             std::this_thread::sleep_for(server->_responseDelay);
         }
         server->_requests.fetch_add(1, std::memory_order_relaxed);
+        if (server->_requestLog != nullptr) {
+            const std::lock_guard<std::mutex> lock(server->_requestLogMutex);
+            std::fprintf(server->_requestLog, "%s\n", url);
+            std::fflush(server->_requestLog);
+        }
         const std::shared_ptr<const Catalogue> catalogue = std::atomic_load(&server->_catalogue);
         const std::shared_ptr<const Resource> resource = catalogue ? catalogue->lookup(url) : nullptr;
         if (resource == nullptr) {
@@ -235,6 +241,14 @@ int ShowcaseServer::send(MHD_Connection* connection, const Resource& resource, b
 
 ShowcaseServer::ShowcaseServer() = default;
 
+bool ShowcaseServer::setRequestLog(const std::filesystem::path& file) {
+    if (_requestLog != nullptr) {
+        std::fclose(_requestLog);
+    }
+    _requestLog = std::fopen(file.c_str(), "a");
+    return _requestLog != nullptr;
+}
+
 ShowcaseServer::~ShowcaseServer() {
     stop();
     _heads.stop();
@@ -243,6 +257,9 @@ ShowcaseServer::~ShowcaseServer() {
     }
     if (_listening >= 0) {
         ::close(_listening);
+    }
+    if (_requestLog != nullptr) {
+        std::fclose(_requestLog);
     }
 }
 

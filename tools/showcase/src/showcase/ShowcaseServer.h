@@ -4,6 +4,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -56,6 +58,10 @@ class ShowcaseServer {
     // Holds every answer back by `delay` before it is sent, as a distant server would. For tests
     // and benchmarks; set it before serve.
     void setResponseDelay(std::chrono::milliseconds delay) { _responseDelay = delay; }
+    // Appends the path of every request answered to `file` (opened here, false when it cannot be),
+    // a line each, written out at once: benchmarks read which pictures were asked for. Set it
+    // before serve.
+    bool setRequestLog(const std::filesystem::path& file);
 
     // Opens the listening socket on address:port; port 0 picks a free one. The bound port, or
     // nothing when the address cannot be bound. Clients that connect before serve wait for it.
@@ -84,6 +90,8 @@ class ShowcaseServer {
     RequestHeads _heads;
     std::shared_ptr<const Catalogue> _catalogue;
     std::chrono::milliseconds _responseDelay{0};
+    std::FILE* _requestLog = nullptr;
+    std::mutex _requestLogMutex;
     std::atomic<bool> _running{false};
     std::mutex _mutex;
     std::condition_variable _stopped;
