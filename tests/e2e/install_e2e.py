@@ -19,7 +19,7 @@ import time
 
 from desktop import CheckFailed, Desktop
 from scenario_run import elapsed_log, fresh_folder, run_scenario
-from velnorzui_e2e import document_colour, document_screen_check, fetch_document, tap_point
+from velnorzui_e2e import IDENTITY, document_colour, document_screen_check, fetch_document, showcase_check, tap_point
 
 SERVER_BOUND = 20.0
 
@@ -76,6 +76,8 @@ def start_installed(desktop, work, port):
 
 def open_first_feed(desktop):
     document = fetch_document(desktop, "/r_aww.json")
+    # As a person would: the jump is tapped where the home screen shows it, once it shows.
+    desktop.wait_for("home-screen", showcase_check(desktop, IDENTITY, with_caption=True))
     desktop.click(*tap_point("first feed jump"))
     desktop.wait_for("feed-opened", document_screen_check(desktop, document_colour(document)))
 
