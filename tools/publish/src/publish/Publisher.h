@@ -27,7 +27,7 @@ struct PublishSummary {
     size_t processed = 0;       // of those, read and converted in this run
     size_t screensWritten = 0;  // screen documents whose contents changed
     size_t screensUnchanged = 0;
-    size_t removed = 0;                 // files of the last run that are no longer published
+    size_t removed = 0;  // files of the last run that are no longer published
     // Folders found as the last run left them (their source listing, what their screens are made
     // of and their output folders), whose state and files were not looked at again.
     size_t foldersStanding = 0;
