@@ -19,6 +19,7 @@
 #include "support/InputInjector.h"
 #include "support/NetworkScreenTest.h"
 #include "support/ScreenResources.h"
+#include "support/WheelSteps.h"
 #include "widgets/Jump.h"
 
 namespace {
@@ -75,21 +76,9 @@ class JumpFileSeamlessZoomTest : public testsupport::NetworkScreenTest {
 
     Navigate2D* running() const { return dynamic_cast<Navigate2D*>(director()->getRunningScene()); }
 
+    // Wheel steps about the window's centre until `done`, each given frames to come to rest.
     bool wheelUntil(bool in, const std::function<bool()>& done, int steps = 60) {
-        for (int step = 0; step < steps; ++step) {
-            Navigate2D* scene = running();
-            input.wheel(in ? -1.0f : 1.0f, kCentre);
-            for (int frame = 0; frame < 40; ++frame) {
-                director()->mainLoop(testsupport::kFrameSeconds);
-                if (done()) {
-                    return true;
-                }
-                if (std::fabs(scene->targetScale - scene->contentLayer->getScale()) < 1e-4f) {
-                    break;
-                }
-            }
-        }
-        return false;
+        return testsupport::wheelUntil(input, kCentre, in, done, steps);
     }
 
     std::optional<testsupport::ScreenResources> resources;
